@@ -1,0 +1,43 @@
+#include "comm/LineOutput.h"
+
+namespace rookline::comm {
+
+void LineOutput::EchoChar(std::uint8_t ch, bool toScreen, bool toLine) {
+  if (toScreen) {
+    if (ch == WhiteColourCode || ch == BlackColourCode) {
+      ApplyColourCode(ch);
+    } else {
+      console_.WriteChar(ch);
+      if (ch == 0x0D) console_.WriteLineEnd();
+    }
+  }
+  if (toLine) port_.SendByte(ch);
+}
+
+void LineOutput::EchoText(std::string_view text, bool toScreen, bool toLine) {
+  for (const char c : text.substr(0, 80)) EchoChar(std::uint8_t(c), toScreen, toLine);
+}
+
+void LineOutput::EchoLine(std::string_view text, bool toScreen, bool toLine) {
+  EchoText(text, toScreen, toLine);
+  EchoChar(0x0D, toScreen, toLine);
+}
+
+bool LineOutput::ReceiveChar(std::uint8_t& ch) {
+  std::uint8_t byte = 0;
+  if (!port_.TakeByte(byte)) return false;
+  if (byte == WhiteColourCode || byte == BlackColourCode) {
+    ApplyColourCode(byte);
+    ch = 0x20;
+    return false;
+  }
+  ch = byte;
+  return true;
+}
+
+void LineOutput::ApplyColourCode(std::uint8_t ch) {
+  if (ch == WhiteColourCode) console_.SetTextColour(config_.whiteColour);
+  if (ch == BlackColourCode) console_.SetTextColour(config_.blackColour);
+}
+
+}  // namespace rookline::comm

@@ -1,0 +1,42 @@
+#pragma once
+// Line output and the in-band codes. Everything either station shows in its
+// windows goes through EchoChar, EchoText and EchoLine, which write each byte
+// to the local screen, to the line, or to both; ReceiveChar takes bytes from
+// the line and consumes the colour codes.
+#include <cstdint>
+#include <string_view>
+
+#include "comm/CommConfig.h"
+#include "comm/SerialPort.h"
+#include "tui/Console.h"
+
+namespace rookline::comm {
+
+inline constexpr std::uint8_t WhiteColourCode = 0x9E;
+inline constexpr std::uint8_t BlackColourCode = 0x9D;
+inline constexpr std::uint8_t BoardFrameCode = 0x18;
+
+class LineOutput {
+ public:
+  LineOutput(tui::Console& console, SerialPort& port, const CommConfig& config)
+      : console_(console), port_(port), config_(config) {}
+
+  void EchoChar(std::uint8_t ch, bool toScreen, bool toLine);
+  void EchoText(std::string_view text, bool toScreen, bool toLine);
+  void EchoLine(std::string_view text, bool toScreen, bool toLine);
+  bool ReceiveChar(std::uint8_t& ch);
+  void ApplyColourCode(std::uint8_t ch);
+
+  // True from the Local Node's dial command until hang-up; the Local Node
+  // passes it as the to-line flag of its output.
+  bool Online = false;
+
+  SerialPort& port() { return port_; }
+
+ private:
+  tui::Console& console_;
+  SerialPort& port_;
+  const CommConfig& config_;
+};
+
+}  // namespace rookline::comm

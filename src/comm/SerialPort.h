@@ -1,0 +1,68 @@
+#pragma once
+// The serial port driver: one port, COM1 or COM2, with a 4096-byte receive
+// ring filled as bytes arrive and emptied only by TakeByte, and a send that
+// waits for the modem and the device to take each byte.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/SerialDevice.h"
+#include "tui/Toolkit.h"
+
+namespace rookline::comm {
+
+// Bits 7-5 of the PC's serial parameter byte for each rate it knows.
+struct BaudCode {
+  int baud;
+  std::uint8_t code;
+};
+inline constexpr std::array<BaudCode, 8> BaudCodeTable = {{{110, 0x00},
+                                                           {150, 0x20},
+                                                           {300, 0x40},
+                                                           {600, 0x60},
+                                                           {1200, 0x80},
+                                                           {2400, 0xA0},
+                                                           {4800, 0xC0},
+                                                           {9600, 0xE0}}};
+
+std::uint8_t ParameterByte(int baud, char parity, int dataBits, int stopBits);
+platform::LineSettings SettingsFromParameterByte(std::uint8_t parameter);
+
+class SerialPort final : public platform::EventSource {
+ public:
+  static constexpr std::size_t kRingSize = 4096;
+
+  SerialPort(tui::Toolkit& toolkit, platform::SerialWiring& wiring);
+  ~SerialPort() override;
+
+  bool OpenPort(int port, int baud, char parity, int dataBits, int stopBits);
+  void ClosePort();
+  bool TakeByte(std::uint8_t& byte);
+  void SendByte(std::uint8_t byte);
+  void SendString(std::string_view text);
+
+  bool PortOpen() const { return open_; }
+  int PortIndex() const { return index_; }
+  std::size_t BytesWaiting() const;
+  // True while the port is open and the device reports no carrier.
+  bool CarrierLost() const;
+
+  // EventSource: moves what the device has into the ring, as much as fits.
+  void service() override;
+  void pollFds(std::vector<pollfd>& out) const override;
+  platform::TimePoint nextDeadline() const override;
+
+ private:
+  void modemNotReady();
+
+  tui::Toolkit& toolkit_;
+  platform::SerialWiring& wiring_;
+  platform::SerialDevice* device_ = nullptr;
+  bool open_ = false;
+  int index_ = 1;
+  std::array<std::uint8_t, kRingSize> ring_{};
+  std::size_t head_ = 0;  // next slot written
+  std::size_t tail_ = 0;  // oldest unread slot
+};
+
+}  // namespace rookline::comm

@@ -1,0 +1,7 @@
+#include "node/Program.h"
+
+namespace rookline::node {
+
+int RunProgram(int, char**) { return 0; }
+
+}  // namespace rookline::node

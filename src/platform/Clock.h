@@ -1,0 +1,60 @@
+#pragma once
+// Time for a station: a monotonic clock for pauses, time-outs and guard times,
+// and the local wall-clock date and time of day that the PC's clock gave.
+#include <chrono>
+
+namespace rookline::platform {
+
+using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+using Duration = SteadyClock::duration;
+using Milliseconds = std::chrono::milliseconds;
+
+// "No deadline": a wait that may only end on input.
+inline constexpr TimePoint kForever = TimePoint::max();
+
+struct LocalDateTime {
+  int year = 2000;    // four digits
+  int month = 1;      // 1-12
+  int day = 1;        // 1-31
+  int dayOfWeek = 6;  // 0 Sunday .. 6 Saturday
+  int hour = 0;       // 0-23
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+  virtual LocalDateTime localNow() const = 0;
+};
+
+// The machine's clocks.
+class SystemClock final : public Clock {
+ public:
+  TimePoint now() const override;
+  LocalDateTime localNow() const override;
+};
+
+// A clock that moves only when told to; the local time moves with it.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(LocalDateTime start = {1991, 3, 7, 4, 10, 15, 42, 0});
+  TimePoint now() const override { return now_; }
+  LocalDateTime localNow() const override;
+  void advance(Duration by) { now_ += by; }
+  void advanceTo(TimePoint to) {
+    if (to > now_) now_ = to;
+  }
+  // Moves the wall clock without moving the monotonic clock.
+  void setLocal(LocalDateTime start);
+
+ private:
+  TimePoint origin_{};
+  TimePoint now_{};
+  std::chrono::sys_time<std::chrono::milliseconds> localOrigin_{};
+};
+
+}  // namespace rookline::platform

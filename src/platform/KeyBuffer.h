@@ -1,0 +1,31 @@
+#pragma once
+// The PC keyboard buffer: key codes as the BIOS gives them. An ordinary key
+// is its character code; an extended key is a 0 followed by its scan code,
+// and both are queued together so that a code is waiting right after the 0.
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace rookline::platform {
+
+class KeyBuffer {
+ public:
+  bool keyWaiting() const { return !codes_.empty(); }
+  std::optional<std::uint8_t> take() {
+    if (codes_.empty()) return std::nullopt;
+    const std::uint8_t code = codes_.front();
+    codes_.pop_front();
+    return code;
+  }
+  void push(std::uint8_t code) { codes_.push_back(code); }
+  void pushExtended(std::uint8_t scanCode) {
+    codes_.push_back(0);
+    codes_.push_back(scanCode);
+  }
+  std::size_t size() const { return codes_.size(); }
+
+ private:
+  std::deque<std::uint8_t> codes_;
+};
+
+}  // namespace rookline::platform

@@ -1,0 +1,75 @@
+#pragma once
+// A serial device in memory for tests and benchmarks: the test feeds the
+// bytes that arrive and reads back everything sent.
+#include <algorithm>
+#include <deque>
+#include <string>
+
+#include "platform/SerialDevice.h"
+
+namespace rookline::platform {
+
+class MemoryDevice final : public SerialDevice {
+ public:
+  bool open(const LineSettings& settings) override {
+    if (!present) return false;
+    isOpen = true;
+    dtr = true;
+    settingsUsed = settings;
+    ++opens;
+    return true;
+  }
+  void close() override {
+    isOpen = false;
+    dtr = false;
+    ++closes;
+  }
+  std::size_t read(std::span<std::uint8_t> into) override {
+    std::size_t n = 0;
+    while (n < into.size() && !incoming.empty()) {
+      into[n++] = std::uint8_t(incoming.front());
+      incoming.pop_front();
+    }
+    return n;
+  }
+  bool readyToSend() const override { return isOpen && clearToSend; }
+  bool write(std::uint8_t byte) override {
+    if (!readyToSend()) return false;
+    sent.push_back(char(byte));
+    return true;
+  }
+  bool carrier() const override { return carrierUp; }
+  void wantRead(bool) override {}
+  void wantWrite(bool) override {}
+  void service() override {}
+
+  void arrive(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  std::string takeSent() {
+    std::string out;
+    out.swap(sent);
+    return out;
+  }
+
+  bool present = true;
+  bool isOpen = false;
+  bool dtr = false;
+  bool clearToSend = true;
+  bool carrierUp = true;
+  int opens = 0, closes = 0;
+  LineSettings settingsUsed{};
+  std::deque<char> incoming;
+  std::string sent;
+};
+
+// Wiring with fixed devices, for tests.
+class FixedWiring final : public SerialWiring {
+ public:
+  FixedWiring(SerialDevice* com1, SerialDevice* com2) : com1_(com1), com2_(com2) {}
+  SerialDevice* device(int index) override { return index == 2 ? com2_ : index == 1 ? com1_ : nullptr; }
+
+ private:
+  SerialDevice* com1_;
+  SerialDevice* com2_;
+};
+
+}  // namespace rookline::platform

@@ -1,0 +1,47 @@
+#include "platform/PollWaiter.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace rookline::platform {
+
+void PollWaiter::add(EventSource& source) {
+  if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
+    sources_.push_back(&source);
+}
+
+void PollWaiter::remove(EventSource& source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
+}
+
+void PollWaiter::pump() {
+  const auto sources = sources_;
+  for (EventSource* source : sources) source->service();
+}
+
+void PollWaiter::waitUntil(TimePoint deadline) {
+  TimePoint wake = deadline;
+  for (const EventSource* source : sources_) wake = std::min(wake, source->nextDeadline());
+
+  const TimePoint now = clock_.now();
+  int timeoutMs = -1;
+  if (wake != kForever) {
+    if (wake <= now) {
+      timeoutMs = 0;
+    } else {
+      // Round up, so a wait never wakes just before its deadline and spins.
+      const auto left = std::chrono::ceil<Milliseconds>(wake - now).count();
+      timeoutMs = int(std::min<long long>(left, 60'000));
+    }
+  }
+  if (timeoutMs != 0)
+    for (auto& hook : beforeBlock_) hook();
+
+  fds_.clear();
+  for (const EventSource* source : sources_) source->pollFds(fds_);
+  const int ready = ::poll(fds_.data(), fds_.size(), timeoutMs);
+  (void)ready;  // EINTR or not, the sources look for themselves
+  pump();
+}
+
+}  // namespace rookline::platform

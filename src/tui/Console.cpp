@@ -1,0 +1,142 @@
+#include "tui/Console.h"
+
+#include <string>
+
+namespace rookline::tui {
+
+using platform::VideoMemory;
+
+Console::Console(platform::VideoMemory& video, platform::KeyBuffer& keys,
+                 platform::Waiter& waiter, const platform::Clock& clock,
+                 platform::Speaker& speaker)
+    : video_(video), keys_(keys), waiter_(waiter), clock_(clock), speaker_(speaker) {
+  syncHardwareCursor();
+}
+
+void Console::SetOutputWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > VideoMemory::kColumns || y2 > VideoMemory::kRows || x1 > x2 ||
+      y1 > y2)
+    return;
+  window_ = {x1, y1, x2, y2};
+  cursorX_ = 1;
+  cursorY_ = 1;
+  syncHardwareCursor();
+}
+
+void Console::ClearWindow() {
+  for (int row = window_.y1; row <= window_.y2; ++row)
+    for (int column = window_.x1; column <= window_.x2; ++column)
+      video_.put(column, row, 0x20, attribute_);
+  cursorX_ = 1;
+  cursorY_ = 1;
+  syncHardwareCursor();
+}
+
+void Console::ClearLineEnd() {
+  const int row = window_.y1 + cursorY_ - 1;
+  for (int column = window_.x1 + cursorX_ - 1; column <= window_.x2; ++column)
+    video_.put(column, row, 0x20, attribute_);
+}
+
+void Console::MoveCursor(int x, int y) {
+  if (x < 1 || y < 1 || x > window_.width() || y > window_.height()) return;
+  cursorX_ = x;
+  cursorY_ = y;
+  syncHardwareCursor();
+}
+
+void Console::SetTextColour(int colour) {
+  if (colour > 15) colour = (colour & 15) + 128;
+  attribute_ = std::uint8_t((attribute_ & 0x70) | (colour & 0xFF));
+}
+
+void Console::SetBackground(int colour) {
+  attribute_ = std::uint8_t((attribute_ & 0x8F) | ((colour & 7) << 4));
+}
+
+void Console::scrollUp() {
+  for (int row = window_.y1; row < window_.y2; ++row)
+    for (int column = window_.x1; column <= window_.x2; ++column)
+      video_.put(column, row, video_.charAt(column, row + 1), video_.attrAt(column, row + 1));
+  for (int column = window_.x1; column <= window_.x2; ++column)
+    video_.put(column, window_.y2, 0x20, attribute_);
+}
+
+void Console::lineFeed() {
+  if (cursorY_ < window_.height()) {
+    ++cursorY_;
+  } else {
+    scrollUp();
+  }
+}
+
+void Console::WriteChar(std::uint8_t ch) {
+  switch (ch) {
+    case 7:
+      speaker_.bell();
+      break;
+    case 8:
+      if (cursorX_ > 1) --cursorX_;
+      break;
+    case 10:
+      lineFeed();
+      break;
+    case 13:
+      cursorX_ = 1;
+      break;
+    default:
+      video_.put(window_.x1 + cursorX_ - 1, window_.y1 + cursorY_ - 1, ch, attribute_);
+      if (++cursorX_ > window_.width()) {
+        cursorX_ = 1;
+        lineFeed();
+      }
+      break;
+  }
+  syncHardwareCursor();
+}
+
+void Console::WriteText(std::string_view text) {
+  for (const char c : text) WriteChar(static_cast<std::uint8_t>(c));
+}
+
+void Console::WriteNumber(long value, int width) {
+  std::string digits = std::to_string(value);
+  if (int(digits.size()) < width) digits.insert(0, std::size_t(width) - digits.size(), ' ');
+  WriteText(digits);
+}
+
+void Console::WriteLineEnd() {
+  WriteChar(13);
+  WriteChar(10);
+}
+
+std::uint8_t Console::GetKey() {
+  while (!keys_.keyWaiting()) waiter_.waitUntil(platform::kForever);
+  return *keys_.take();
+}
+
+bool Console::KeyWaiting() {
+  if (!keys_.keyWaiting()) waiter_.pump();
+  return keys_.keyWaiting();
+}
+
+void Console::PauseMs(platform::Milliseconds duration) {
+  const platform::TimePoint deadline = clock_.now() + duration;
+  while (clock_.now() < deadline) waiter_.waitUntil(deadline);
+}
+
+Date Console::TodayDate() const {
+  const auto now = clock_.localNow();
+  return {now.year, now.month, now.day, now.dayOfWeek};
+}
+
+TimeOfDayValue Console::TimeOfDay() const {
+  const auto now = clock_.localNow();
+  return {now.hour, now.minute, now.second, now.hundredths};
+}
+
+void Console::syncHardwareCursor() {
+  video_.setCursor(window_.x1 + cursorX_ - 1, window_.y1 + cursorY_ - 1);
+}
+
+}  // namespace rookline::tui

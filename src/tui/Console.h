@@ -1,0 +1,101 @@
+#pragma once
+// The PC text console services over video memory: an output window with its
+// own cursor, the current attribute, text output with the PC's control codes,
+// the keyboard, pauses, tones, and the date and time of day.
+//
+// Positions are 1-based. The output window is a screen rectangle to which
+// the cursor and all output are relative.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/KeyBuffer.h"
+#include "platform/Speaker.h"
+#include "platform/VideoMemory.h"
+#include "platform/Waiter.h"
+
+namespace rookline::tui {
+
+struct WindowCorners {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+  int width() const { return x2 - x1 + 1; }
+  int height() const { return y2 - y1 + 1; }
+};
+
+struct Date {
+  int year, month, day, dayOfWeek;
+};
+
+struct TimeOfDayValue {
+  int hour, minute, second, hundredths;
+};
+
+class Console {
+ public:
+  Console(platform::VideoMemory& video, platform::KeyBuffer& keys, platform::Waiter& waiter,
+          const platform::Clock& clock, platform::Speaker& speaker);
+
+  // Window and cursor.
+  void SetOutputWindow(int x1, int y1, int x2, int y2);
+  WindowCorners OutputWindowCorners() const { return window_; }
+  void ClearWindow();
+  void ClearLineEnd();
+  void MoveCursor(int x, int y);
+  int CursorColumn() const { return cursorX_; }
+  int CursorRow() const { return cursorY_; }
+
+  // Attribute: bits 0-3 foreground, 4-6 background, 7 blink.
+  void SetTextColour(int colour);
+  void SetBackground(int colour);
+  void BrightOn() { attribute_ |= 0x08; }
+  void BrightOff() { attribute_ &= std::uint8_t(~0x08); }
+  std::uint8_t TextAttribute() const { return attribute_; }
+  void SetTextAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+
+  // Output at the cursor in the current attribute. Codes 7 (bell), 8 (left,
+  // not past the edge), 10 (down, scrolling at the bottom) and 13 (first
+  // column) act; every other byte is shown as its glyph. Past the right edge
+  // output wraps; below the bottom row the window scrolls up.
+  void WriteChar(std::uint8_t ch);
+  void WriteText(std::string_view text);
+  void WriteNumber(long value, int width = 0);
+  void WriteLineEnd();
+  void WriteLine(std::string_view text) {
+    WriteText(text);
+    WriteLineEnd();
+  }
+
+  // Keyboard: GetKey waits; an extended key gives 0 and then its scan code.
+  std::uint8_t GetKey();
+  bool KeyWaiting();
+
+  void PauseMs(platform::Milliseconds duration);
+  void StartTone(int hertz) { speaker_.startTone(hertz); }
+  void StopTone() { speaker_.stopTone(); }
+
+  Date TodayDate() const;
+  TimeOfDayValue TimeOfDay() const;
+
+  platform::VideoMemory& video() { return video_; }
+  const platform::VideoMemory& video() const { return video_; }
+  platform::Waiter& waiter() { return waiter_; }
+  platform::KeyBuffer& keys() { return keys_; }
+  const platform::Clock& clock() const { return clock_; }
+
+ private:
+  void lineFeed();
+  void scrollUp();
+  void syncHardwareCursor();
+
+  platform::VideoMemory& video_;
+  platform::KeyBuffer& keys_;
+  platform::Waiter& waiter_;
+  const platform::Clock& clock_;
+  platform::Speaker& speaker_;
+  WindowCorners window_{};
+  int cursorX_ = 1;  // window-relative
+  int cursorY_ = 1;
+  std::uint8_t attribute_ = 0x07;
+};
+
+}  // namespace rookline::tui

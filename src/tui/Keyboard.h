@@ -1,0 +1,25 @@
+#pragma once
+// Keyboard input for forms, menus and pop-ups: the key wait that keeps the
+// clock running in a form heading, the translation of extended keys into
+// command letters, and in-place editing of text, number and letter fields.
+#include <cstdint>
+#include <string>
+
+#include "tui/Toolkit.h"
+
+namespace rookline::tui {
+
+inline constexpr std::uint8_t kPlaceholder = 0xFE;
+
+std::uint8_t ReadKeyWithClock(Toolkit& toolkit);
+// True for a command key (an extended key's letter, Esc, Enter, Backspace).
+bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key);
+// Edits text in place in Width cells at (Col, Row) of the output window;
+// returns the key that ended editing. Note the order: row before column.
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column);
+std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column);
+// Note the order: column before row.
+void EditChar(Toolkit& toolkit, char& ch, int column, int row);
+std::string PlaceholderRun(int count);
+
+}  // namespace rookline::tui

@@ -1,0 +1,122 @@
+#include "tui/Windows.h"
+
+#include <algorithm>
+
+namespace rookline::tui {
+namespace {
+
+std::string_view cut(std::string_view text, std::size_t most) { return text.substr(0, most); }
+
+void writeRun(Console& console, std::uint8_t ch, int count) {
+  for (int i = 0; i < count; ++i) console.WriteChar(ch);
+}
+
+}  // namespace
+
+void DefineWindow(WindowRecord& window, std::string_view title, int x1, int y1, int x2, int y2) {
+  window.Title = std::string(cut(title, 80));
+  window.X1 = x1;
+  window.Y1 = y1;
+  window.X2 = x2;
+  window.Y2 = y2;
+  window.CursorX = 1;
+  window.CursorY = 1;
+  window.FrameDrawn = false;
+}
+
+void SelectWindow(Console& console, WindowRecord& window) {
+  FullScreenWindow(console);
+  if (!window.FrameDrawn) DrawFrame(console, window.X1, window.Y1, window.X2, window.Y2, window.Title);
+  console.SetOutputWindow(window.X1, window.Y1, window.X2, window.Y2);
+  console.MoveCursor(window.CursorX, window.CursorY);
+  window.FrameDrawn = true;
+}
+
+void FullScreenWindow(Console& console) { console.SetOutputWindow(1, 1, 80, 25); }
+
+void DrawFrame(Console& console, int x1, int y1, int x2, int y2, std::string_view title) {
+  title = cut(title, 80);
+  console.BrightOn();
+  // The blanking run is capped at 76 cells, so the widest interiors keep
+  // whatever stood in their last columns.
+  const int blank = std::min(x2 - x1 + 2, 76);
+  for (int row = y1; row <= y2; ++row) {
+    console.MoveCursor(x1 - 1, row);
+    writeRun(console, ' ', blank);
+  }
+  console.MoveCursor(x1 - 1, y1 - 1);
+  console.WriteChar(0xC9);
+  writeRun(console, 0xCD, x2 - x1 + 1);
+  console.WriteChar(0xBB);
+  for (int row = y1; row <= y2; ++row) {
+    console.MoveCursor(x1 - 1, row);
+    console.WriteChar(0xBA);
+    console.MoveCursor(x2 + 1, row);
+    console.WriteChar(0xBA);
+  }
+  console.MoveCursor(x1 - 1, y2 + 1);
+  console.WriteChar(0xC8);
+  writeRun(console, 0xCD, x2 - x1 + 1);
+  console.WriteChar(0xBC);
+  if (!title.empty()) {
+    const int length = int(title.size());
+    const int column = (x1 + x2) / 2 - (length + 2) / 2;
+    console.MoveCursor(column, y1 - 1);
+    console.WriteChar(' ');
+    console.WriteText(title);
+    console.WriteChar(' ');
+    PaintAttribute(console, y1 - 1, column, length + 1, kHighlightAttribute);
+  }
+}
+
+void OpenBox(Console& console, int x1, int y1, int x2, int y2, std::string_view title) {
+  DrawFrame(console, x1, y1, x2, y2, title);
+  console.SetOutputWindow(x1, y1, x2, y2);
+}
+
+void DrawSingleBox(Console& console, int top, int left, int bottom, int right) {
+  const int blank = std::min(right - left + 1, 76);
+  for (int row = top; row <= bottom; ++row) {
+    console.MoveCursor(left, row);
+    writeRun(console, ' ', blank);
+  }
+  console.MoveCursor(left - 1, top - 1);
+  console.WriteChar(0xDA);
+  writeRun(console, 0xC4, right - left + 1);
+  console.WriteChar(0xBF);
+  for (int row = top; row <= bottom; ++row) {
+    console.MoveCursor(left - 1, row);
+    console.WriteChar(0xB3);
+    console.MoveCursor(right + 1, row);
+    console.WriteChar(0xB3);
+  }
+  console.MoveCursor(left - 1, bottom + 1);
+  console.WriteChar(0xC0);
+  writeRun(console, 0xC4, right - left + 1);
+  console.WriteChar(0xD9);
+}
+
+void SaveScreen(const Console& console, ScreenImage& image) { image = console.video().bytes(); }
+
+void RestoreScreen(Console& console, const ScreenImage& image) { console.video().bytes() = image; }
+
+void PutAttribute(Console& console, int row, int column, std::uint8_t attribute) {
+  if (!platform::VideoMemory::onScreen(column, row)) return;
+  console.video().putAttr(column, row, attribute);
+}
+
+void PaintAttribute(Console& console, int row, int column, int count, std::uint8_t attribute) {
+  for (int c = column; c <= column + count; ++c) PutAttribute(console, row, c, attribute);
+}
+
+std::uint8_t ReadScreenChar(const Console& console, int row, int column) {
+  if (!platform::VideoMemory::onScreen(column, row)) return 0x20;
+  return console.video().charAt(column, row);
+}
+
+void StoreCursor(const Console& console, WindowRecord& window) {
+  window.CursorX = console.CursorColumn();
+  window.CursorY = console.CursorRow();
+}
+
+}  // namespace rookline::tui
