@@ -1,0 +1,50 @@
+#pragma once
+// One station: every piece of state the program keeps, wired together. Two
+// stations fit in one process; nothing lives in globals. What the station
+// runs on (screen, keys, clock, speaker, serial wiring, directory) is a
+// Machine handed in, so tests run it headless on a fake clock.
+#include <filesystem>
+
+#include "comm/CommConfig.h"
+#include "comm/LineOutput.h"
+#include "comm/SerialPort.h"
+#include "game/GameState.h"
+#include "platform/Clock.h"
+#include "platform/KeyBuffer.h"
+#include "platform/SerialDevice.h"
+#include "platform/Speaker.h"
+#include "platform/VideoMemory.h"
+#include "platform/Waiter.h"
+#include "tui/Console.h"
+#include "tui/Toolkit.h"
+
+namespace rookline::node {
+
+struct Machine {
+  platform::VideoMemory& video;
+  platform::KeyBuffer& keys;
+  platform::Waiter& waiter;
+  const platform::Clock& clock;
+  platform::Speaker& speaker;
+  platform::SerialWiring& wiring;
+  std::filesystem::path directory;  // where the station's files live
+};
+
+class Station {
+ public:
+  explicit Station(Machine machine);
+
+  // Start-up to the end of the program; returns the exit code.
+  int Run();
+
+  Machine machine;
+  tui::Console console;
+  tui::Toolkit toolkit;
+  comm::CommConfig config;
+  comm::SerialPort port;
+  comm::LineOutput line;
+  game::GameState game;
+  std::int16_t SquareWidth = 3;
+};
+
+}  // namespace rookline::node
