@@ -8,6 +8,7 @@
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
 #include "comm/SerialPort.h"
+#include "game/GameContext.h"
 #include "game/GameState.h"
 #include "platform/Clock.h"
 #include "platform/KeyBuffer.h"
@@ -45,6 +46,12 @@ class Station {
   comm::LineOutput line;
   game::GameState game;
   std::int16_t SquareWidth = 3;
+  std::string DialNumber;  // the number last entered in the dial window
+  game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber};
+
+  // Where the Message Window's cursor stood when a quit question opened.
+  int QuitCursorX = 1;
+  int QuitCursorY = 1;
 };
 
 }  // namespace rookline::node

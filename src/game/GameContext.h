@@ -1,0 +1,23 @@
+#pragma once
+// What the game's routines work with: the toolkit (screen, windows, pop-up
+// image, date), the line output to both stations, the game record, the
+// display option beside it, and the number last dialled (a new game forgets
+// it).
+#include <cstdint>
+#include <string>
+
+#include "comm/LineOutput.h"
+#include "game/GameState.h"
+#include "tui/Toolkit.h"
+
+namespace rookline::game {
+
+struct GameContext {
+  tui::Toolkit& toolkit;
+  comm::LineOutput& line;
+  GameState& game;
+  std::int16_t& SquareWidth;  // columns per square on the board: 2 or 3
+  std::string& DialNumber;
+};
+
+}  // namespace rookline::game
