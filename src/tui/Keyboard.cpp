@@ -1,0 +1,224 @@
+#include "tui/Keyboard.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+
+namespace rookline::tui {
+namespace {
+
+struct CommandLetter {
+  std::uint8_t scanCode;
+  std::uint8_t letter;
+};
+
+// The extended keys that forms, menus and the Yes/No chooser act on.
+constexpr std::array<CommandLetter, 20> kCommandLetters = {{{0x3B, '1'},
+                                                            {0x3C, '2'},
+                                                            {0x3D, '3'},
+                                                            {0x3E, '4'},
+                                                            {0x3F, '5'},
+                                                            {0x40, '6'},
+                                                            {0x41, '7'},
+                                                            {0x42, '8'},
+                                                            {0x43, '9'},
+                                                            {0x44, '0'},
+                                                            {0x47, 'H'},
+                                                            {0x48, 'U'},
+                                                            {0x49, '^'},
+                                                            {0x4B, 'L'},
+                                                            {0x4D, 'R'},
+                                                            {0x4F, 'E'},
+                                                            {0x50, 'D'},
+                                                            {0x51, '/'},
+                                                            {0x52, '+'},
+                                                            {0x53, '-'}}};
+
+constexpr std::uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
+
+bool EndsEditing(std::uint8_t key) {
+  return key == 'U' || key == 'D' || key == kEnter || key == kEsc || key == 'H' || key == 'E' ||
+         (key >= '0' && key <= '9');
+}
+
+// Draws the time of day at column 69 of the heading row when the output
+// window reaches the screen's right edge; the cursor goes back where it was.
+void UpdateHeadingClock(Toolkit& toolkit, const TimeOfDayValue& now) {
+  Console& console = toolkit.console;
+  HeadingClock& shown = toolkit.clock;
+  if (now.hour == shown.hour && now.minute == shown.minute && now.second == shown.second) return;
+  console.BrightOff();
+  const int column = console.CursorColumn();
+  const int row = console.CursorRow();
+  shown = {now.hour, now.minute, now.second};
+  const char* suffix = now.hour > 11 ? " pm" : " am";
+  const int hour = now.hour > 12 ? now.hour - 12 : now.hour;
+  if (console.OutputWindowCorners().x2 == 80) {
+    std::string text = std::to_string(hour) + ':';
+    if (now.minute < 10) text += '0';
+    text += std::to_string(now.minute) + ':';
+    if (now.second < 10) text += '0';
+    text += std::to_string(now.second) + suffix;
+    console.MoveCursor(69, 2);
+    console.WriteText(text);
+    console.ClearLineEnd();
+  }
+  console.MoveCursor(column, row);
+}
+
+// Parses a number field: leading spaces, then an optional sign and decimal
+// digits, or '$' and hexadecimal digits. Only the low 16 bits are kept, so
+// arithmetic runs modulo 2^16 and long texts cannot overflow.
+bool ParseNumberField(const std::string& text, std::int16_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::uint16_t accumulated = 0;
+  bool negative = false;
+  std::size_t digitsStart;
+  if (i < text.size() && text[i] == '$') {
+    digitsStart = ++i;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      int digit;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        return false;
+      accumulated = std::uint16_t(accumulated * 16u + unsigned(digit));
+    }
+  } else {
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    digitsStart = i;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c < '0' || c > '9') return false;
+      accumulated = std::uint16_t(accumulated * 10u + unsigned(c - '0'));
+    }
+  }
+  if (i == digitsStart) return false;
+  if (negative) accumulated = std::uint16_t(0u - accumulated);
+  value = std::int16_t(accumulated);
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t ReadKeyWithClock(Toolkit& toolkit) {
+  Console& console = toolkit.console;
+  while (!console.KeyWaiting()) {
+    const TimeOfDayValue now = console.TimeOfDay();
+    UpdateHeadingClock(toolkit, now);
+    // Sleep until the next second begins or a key arrives; never spin.
+    const auto untilNextSecond = std::chrono::milliseconds(10 * (100 - now.hundredths));
+    const platform::TimePoint deadline = console.clock().now() + untilNextSecond;
+    if (console.KeyWaiting()) break;
+    console.waiter().waitUntil(deadline);
+  }
+  console.BrightOn();
+  return console.GetKey();
+}
+
+bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
+  const std::uint8_t first = ReadKeyWithClock(toolkit);
+  if (first == 0 && toolkit.console.KeyWaiting()) {
+    const std::uint8_t scanCode = toolkit.console.GetKey();
+    // An extended key without a letter is a command key that no caller acts
+    // on: it reads as 0 rather than repeating the previous key.
+    key = 0;
+    for (const auto& entry : kCommandLetters)
+      if (entry.scanCode == scanCode) key = entry.letter;
+    return true;
+  }
+  key = first;
+  return first == kEsc || first == kEnter || first == kBackspace;
+}
+
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column) {
+  Console& console = toolkit.console;
+  const std::size_t fieldWidth = width > 0 ? std::size_t(width) : 0;
+  if (text.size() > 80) text.resize(80);
+  std::size_t pos = 0;  // field positions before the cursor
+  bool insert = false;
+  console.MoveCursor(column, row);
+  console.WriteText(PlaceholderRun(width));
+  console.MoveCursor(column, row);
+  console.WriteText(text);
+
+  std::uint8_t key = 0;
+  for (;;) {
+    console.MoveCursor(column + int(pos), row);
+    const bool command = ReadCommandKey(toolkit, key);
+    if (!command) {
+      if (pos < fieldWidth) {
+        if (insert && text.size() >= fieldWidth) text.pop_back();
+        ++pos;
+        if (!insert && text.size() >= pos) text.erase(pos - 1, 1);
+        text.insert(std::min(pos - 1, text.size()), 1, char(key));
+        if (insert)
+          console.WriteText(std::string_view(text).substr(pos - 1));
+        else
+          console.WriteChar(key);
+      }
+    } else {
+      if (key == kBackspace && pos > 0) {
+        text.erase(pos - 1, 1);
+        console.WriteChar(kBackspace);
+        console.WriteText(std::string_view(text).substr(pos - 1, fieldWidth));
+        console.WriteChar(kPlaceholder);
+        --pos;
+      } else if (key == '+' || key == '-') {
+        insert = !insert;
+      } else if (key == 'L' && pos > 0) {
+        --pos;
+      } else if (key == 'R' && text.size() > pos) {
+        ++pos;
+      }
+      if (EndsEditing(key)) break;
+    }
+  }
+  console.MoveCursor(column, row);
+  console.WriteText(text);
+  if (text.size() < fieldWidth) console.WriteText(std::string(fieldWidth - text.size(), ' '));
+  return key;
+}
+
+std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column) {
+  std::string text = number == 0 ? std::string() : std::to_string(number);
+  std::uint8_t key;
+  for (;;) {
+    key = EditLine(toolkit, text, width, row, column);
+    std::int16_t value = 0;
+    const bool valid = ParseNumberField(text, value);
+    number = valid ? value : 0;
+    if (valid || text.empty()) break;
+  }
+  toolkit.console.MoveCursor(column, row);
+  toolkit.console.WriteNumber(number, width);
+  return key;
+}
+
+void EditChar(Toolkit& toolkit, char& ch, int column, int row) {
+  Console& console = toolkit.console;
+  const char old = ch;
+  console.MoveCursor(column, row);
+  console.WriteChar(std::uint8_t(ch));
+  console.MoveCursor(column, row);
+  ch = char(console.GetKey());
+  if (ch == char(kEnter)) ch = old;
+  if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  console.MoveCursor(column, row);
+  console.WriteChar(std::uint8_t(ch));
+  console.MoveCursor(column, row);
+}
+
+std::string PlaceholderRun(int count) {
+  if (count < 1) return {};
+  return std::string(std::size_t(std::min(count, 80)), char(kPlaceholder));
+}
+
+}  // namespace rookline::tui

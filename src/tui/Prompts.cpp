@@ -1,0 +1,162 @@
+#include "tui/Prompts.h"
+
+#include <array>
+#include <string>
+
+#include "tui/Keyboard.h"
+#include "tui/Text.h"
+#include "tui/Windows.h"
+
+namespace rookline::tui {
+namespace {
+
+using platform::Milliseconds;
+
+constexpr std::uint8_t kLeftAttribute = 0x0B;  // light cyan: a choice the bar has left
+constexpr int kBlinkingWhite = 0x8F;
+
+}  // namespace
+
+bool Verify(Toolkit& toolkit, int row, std::string_view question, int defaultChoice) {
+  Console& console = toolkit.console;
+  const std::string asked = Cut(std::string(question) + " ? ", 80);
+  const int length = int(asked.size());
+  const WindowCorners corners = console.OutputWindowCorners();
+  // An image of its own: the caller may have ScreenBuffer in use.
+  ScreenImage image;
+  SaveScreen(console, image);
+  FullScreenWindow(console);
+  DrawFrame(console, 39 - length / 2 - 3, row, 39 + length / 2 + 3, row + 1, "Verify");
+  console.MoveCursor(39 - length / 2, row);
+  console.WriteText(asked);
+  const int choice = ChooseOption(toolkit, row + 1, defaultChoice);
+  RestoreScreen(console, image);
+  console.SetOutputWindow(corners.x1, corners.y1, corners.x2, corners.y2);
+  return choice == 1;
+}
+
+int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
+  Console& console = toolkit.console;
+  console.BrightOn();
+  static constexpr std::array<std::string_view, 2> kItems = {"Yes", "No"};
+  constexpr int count = int(kItems.size());
+  constexpr int maxLength = 3, gap = 5;
+  constexpr int start = 38 - (count * maxLength + (count - 1) * gap) / 2;
+  const auto columnOf = [](int item) { return start + (item - 1) * (maxLength + gap); };
+  for (int item = 1; item <= count; ++item) {
+    console.MoveCursor(columnOf(item), row);
+    console.WriteText(kItems[std::size_t(item - 1)]);
+  }
+  AttentionBeep(console);
+  int selected = defaultChoice == 2 ? 2 : 1;
+  std::uint8_t key = 0;
+  do {
+    const int column = columnOf(selected);
+    const int length = int(kItems[std::size_t(selected - 1)].size());
+    PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
+    // Typed capital L and R act like the arrows: only the code counts.
+    ReadCommandKey(toolkit, key);
+    if (key == 'L' || key == 'R' || key == 13) {
+      PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
+      if (key == 'L') selected = selected == 1 ? count : selected - 1;
+      if (key == 'R') selected = selected == count ? 1 : selected + 1;
+    }
+  } while (key != 13);
+  return selected;
+}
+
+void StrikeAnyKey(Toolkit& toolkit, std::string_view message) {
+  Console& console = toolkit.console;
+  const std::string text = Cut(message, 80);
+  const int length = int(text.size());
+  ScreenImage image;
+  SaveScreen(console, image);
+  // The key line needs 30 columns, so short messages get a box that wide.
+  const int half = length < 30 ? 15 : length / 2;
+  const WindowCorners window = console.OutputWindowCorners();
+  const int middleX = (window.width() - 1) / 2;
+  const int middleY = (window.height() - 1) / 2;
+  DrawFrame(console, middleX - half - 3, middleY, middleX + half + 3, middleY + 1, "");
+  console.SetTextColour(kBlinkingWhite);
+  console.BrightOn();
+  console.MoveCursor(middleX - length / 2, middleY);
+  console.WriteText(text);
+  console.SetTextColour(15);
+  console.BrightOff();
+  console.MoveCursor(middleX - 15, middleY + 1);
+  console.WriteText("( Strike any key to continue )");
+  AttentionBeep(console);
+  console.GetKey();
+  RestoreScreen(console, image);
+}
+
+void WaitKeyPrompt(Toolkit& toolkit) {
+  Console& console = toolkit.console;
+  console.WriteLineEnd();
+  console.WriteLineEnd();
+  console.SetTextColour(kBlinkingWhite);
+  // The screen row of the window's bottom edge less one, taken as a row of
+  // the window: row 24 when the whole screen is the window.
+  CentreLine(console, console.OutputWindowCorners().y2 - 1, "Strike any key to continue...");
+  console.SetTextColour(15);
+  toolkit.LastKey = console.GetKey();
+}
+
+void ScreenHeading(Toolkit& toolkit, std::string_view title) {
+  Console& console = toolkit.console;
+  title = title.substr(0, 80);
+  console.BrightOff();
+  console.ClearWindow();
+  for (const int row : {1, 3}) {
+    console.MoveCursor(1, row);
+    console.WriteText(std::string(79, char(0xC4)));
+  }
+  console.MoveCursor(1, 2);
+  console.WriteText(toolkit.dateText);
+  console.BrightOn();
+  console.MoveCursor(39 - (int(title.size()) + 4) / 2, 2);
+  console.WriteText("  ");
+  console.WriteText(title);
+  console.WriteText("  ");
+  console.MoveCursor(1, 5);
+}
+
+void CentreLine(Console& console, int row, std::string_view text) {
+  text = text.substr(0, 80);
+  console.MoveCursor(1, row);
+  console.ClearLineEnd();
+  const int width = console.OutputWindowCorners().width();
+  console.MoveCursor((width - 1) / 2 + 1 - int(text.size()) / 2, row);
+  console.WriteText(text);
+}
+
+void WriteAt(Console& console, int row, int column, std::string_view text) {
+  console.MoveCursor(column, row);
+  console.WriteText(text);
+}
+
+void AttentionBeep(Console& console) {
+  console.StartTone(2500);
+  console.PauseMs(Milliseconds(60));
+  console.StopTone();
+  console.PauseMs(Milliseconds(80));
+  console.StartTone(2500);
+  console.PauseMs(Milliseconds(60));
+  console.StopTone();
+}
+
+void AlarmSweep(Console& console) {
+  const auto sweep = [&console](int from, int to) {
+    const int step = to > from ? 1 : -1;
+    for (int hertz = from; hertz != to + step; hertz += step) {
+      console.StartTone(hertz);
+      console.PauseMs(Milliseconds(1));
+    }
+  };
+  sweep(500, 700);
+  sweep(699, 500);
+  sweep(501, 850);
+  console.StopTone();
+}
+
+}  // namespace rookline::tui
