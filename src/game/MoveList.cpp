@@ -1,0 +1,113 @@
+#include "game/MoveList.h"
+
+#include <algorithm>
+
+#include "comm/LineOutput.h"
+#include "game/BaseName.h"
+#include "game/BoardDisplay.h"
+#include "game/History.h"
+#include "game/MoveEntry.h"
+#include "tui/Text.h"
+#include "tui/Windows.h"
+
+namespace rookline::game {
+namespace {
+
+const std::string C1(1, char(comm::WhiteColourCode));
+const std::string C0(1, char(comm::BlackColourCode));
+
+// "   ", the captured square's glyph byte (0 for a half-move not played), "   ".
+std::string capturedField(const HalfMove* half) {
+  const char glyph = half != nullptr ? char(half->captured.glyph) : '\0';
+  return "   " + std::string(1, glyph) + "   ";
+}
+
+std::string moveLine(const GameState& game, int moveNumber) {
+  const HalfMove* white = HalfMoveAt(game, moveNumber, true);
+  const HalfMove* black = HalfMoveAt(game, moveNumber, false);
+  return C1 + tui::NumText(moveNumber, 10) + "  " + C0 + (white ? MoveText(*white) : "") +
+         capturedField(white) + "      ...    " + (black ? MoveText(*black) : "") +
+         capturedField(black);
+}
+
+void showHold(comm::LineOutput& line) {
+  line.EchoLine(" ", true, line.Online);
+  line.EchoLine("-- Strike another key to continue.", true, line.Online);
+  line.EchoLine(" ", true, line.Online);
+}
+
+// A whole key: an extended key's scan code goes with its 0.
+void dropKey(tui::Console& console) {
+  if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();
+}
+
+}  // namespace
+
+void PauseCheck(GameContext& context) {
+  auto& console = context.toolkit.console;
+  auto& line = context.line;
+  if (console.KeyWaiting()) {
+    dropKey(console);
+    showHold(line);
+    dropKey(console);
+  }
+  std::uint8_t byte = 0;
+  if (line.ReceiveChar(byte)) {
+    showHold(line);
+    // Held until the line brings another byte. A lost line brings none, so
+    // the hold also ends then. The wait wakes each second to look.
+    auto& waiter = console.waiter();
+    while (!line.ReceiveChar(byte) && !line.port().CarrierLost())
+      waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+  }
+}
+
+void ListMoves(GameContext& context) {
+  auto& toolkit = context.toolkit;
+  auto& console = toolkit.console;
+  auto& line = context.line;
+  const GameState& game = context.game;
+  const bool online = line.Online;
+
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SelectWindow(console, toolkit.BoardWindow);
+  console.ClearWindow();
+  std::string heading = C0 + "Moves since " + C1 + game.startDate + C0;
+  if (!game.saveFileName.empty()) heading += C0 + " in save file " + C1 + BaseName(game.saveFileName);
+  line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
+  line.EchoLine(heading, true, online);
+  line.EchoLine(" ", true, online);
+  line.EchoLine(C1 + "            Move Captured           Move Captured" + C0, true, online);
+  // Entries beyond the history (a full record with Black to move) hold no moves.
+  const int lines = std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber,
+                                  kLastMoveNumber);
+  for (int i = 1; i <= lines; ++i) {
+    PauseCheck(context);
+    line.EchoLine(moveLine(game, i), true, online);
+  }
+  line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+}
+
+void TakeBack(GameContext& context) {
+  GameState& game = context.game;
+  if (game.moveNumber == 1 && game.whiteToMove == 1) {
+    Announce(context, "There is no turn to take back.");
+    return;
+  }
+  if (HalfMove* half = LastHalfMove(game)) {
+    // A half-move never played (FLIP passes the turn without one) moves nothing.
+    if (half->played() && OnBoard(half->fromFile, half->fromRank) &&
+        OnBoard(half->toFile, half->toRank)) {
+      game.at(half->fromFile, half->fromRank) = game.at(half->toFile, half->toRank);
+      game.at(half->toFile, half->toRank) = half->captured;
+    }
+    *half = HalfMove{};
+  }
+  game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
+  if (game.whiteToMove == 0) --game.moveNumber;
+  DrawBoard(context);
+  game.lastMoveDate = context.toolkit.dateText.substr(0, kMaxDateLength);
+}
+
+}  // namespace rookline::game

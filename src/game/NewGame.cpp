@@ -1,0 +1,58 @@
+#include "game/NewGame.h"
+
+#include "tui/Keyboard.h"
+#include "tui/Prompts.h"
+#include "tui/Windows.h"
+
+namespace rookline::game {
+namespace {
+
+// Rank 1 and rank 8, files a to h.
+constexpr std::array<std::uint8_t, 8> kBackRank = {RookGlyph,  KnightGlyph, BishopGlyph,
+                                                   QueenGlyph, KingGlyph,   BishopGlyph,
+                                                   KnightGlyph, RookGlyph};
+
+void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::string& name) {
+  auto& console = toolkit.console;
+  console.BrightOff();
+  tui::WriteAt(console, row, 3, prompt);
+  console.BrightOn();
+  toolkit.LastKey = tui::EditLine(toolkit, name, int(kMaxNameLength), console.CursorRow(),
+                                  console.CursorColumn());
+}
+
+}  // namespace
+
+void NewGame(GameContext& context) {
+  GameState& game = context.game;
+  context.DialNumber.clear();
+  game.moveNumber = 1;
+  game.whiteToMove = 1;
+  game.whiteName.clear();
+  game.blackName.clear();
+  game.history.fill(MoveRecord{});
+  game.startDate = context.toolkit.dateText.substr(0, kMaxDateLength);
+  game.lastMoveDate.clear();
+  for (auto& file : game.board) file.fill(Square{EmptyGlyph, 0});
+  for (int file = 1; file <= 8; ++file) {
+    game.at(file, 2) = Square{PawnGlyph, WhiteSide};
+    game.at(file, 7) = Square{PawnGlyph, BlackSide};
+    game.at(file, 1) = Square{kBackRank[std::size_t(file - 1)], WhiteSide};
+    game.at(file, 8) = Square{kBackRank[std::size_t(file - 1)], BlackSide};
+  }
+}
+
+void EnterPlayerNames(GameContext& context) {
+  auto& toolkit = context.toolkit;
+  auto& console = toolkit.console;
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::FullScreenWindow(console);
+  tui::OpenBox(console, 10, 9, 65, 15, "Enter Player's Names");
+  askName(toolkit, 2, "Enter name of white player : ", context.game.whiteName);
+  askName(toolkit, 3, "Enter name of black player : ", context.game.blackName);
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+}
+
+}  // namespace rookline::game
