@@ -8,6 +8,7 @@
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
 #include "comm/SerialPort.h"
+#include "files/FilesContext.h"
 #include "game/GameContext.h"
 #include "game/GameState.h"
 #include "platform/Clock.h"
@@ -48,6 +49,8 @@ class Station {
   std::int16_t SquareWidth = 3;
   std::string DialNumber;  // the number last entered in the dial window
   game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber};
+  files::AlarmState alarm;  // the TIME command's alarm; none at start-up
+  files::FilesContext filesContext{gameContext, machine.directory, alarm};
 
   // Where the Message Window's cursor stood when a quit question opened.
   int QuitCursorX = 1;

@@ -1,0 +1,24 @@
+#pragma once
+// The DISK command: what the Local Node's screen shows, characters only, to
+// the text file "rookline.scr" in the station's directory.
+#include <string>
+#include <string_view>
+
+#include "tui/Console.h"
+
+namespace rookline::files {
+
+struct FilesContext;
+
+inline constexpr std::string_view kCaptureFileName = "rookline.scr";
+inline constexpr std::size_t kCaptureSize = 25 * (80 + 2);  // 2050 bytes
+
+// The screen as the capture file holds it: 25 lines of the 80 character
+// bytes of a row followed by CR LF, with the pawn glyph written as 'P'.
+std::string CaptureText(const tui::Console& console);
+
+// Writes the capture file, replacing the one before. A capture that cannot be
+// written leaves the previous file whole and tells the player in a box.
+void CaptureScreen(FilesContext& context);
+
+}  // namespace rookline::files
