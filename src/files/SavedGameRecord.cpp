@@ -129,9 +129,11 @@ bool DecodeSavedGame(RecordView record, GameState& game) {
   }
   loaded.whiteToMove = record[off::kWhiteToMove];
   if (loaded.whiteToMove != 0 && loaded.whiteToMove != 1) return false;
-  // The half-move about to be played is history entry moveNumber.
+  // The half-move about to be played is history entry moveNumber, 1-150;
+  // 151 is where a game stands once Black's 150th move has filled the
+  // history (no further move is accepted), so the program saves it too.
   loaded.moveNumber = getWord(record, off::kMoveNumber);
-  if (loaded.moveNumber < 1 || loaded.moveNumber > game::kLastMoveNumber) return false;
+  if (loaded.moveNumber < 1 || loaded.moveNumber > game::kLastMoveNumber + 1) return false;
   for (int file = 1; file <= 8; ++file) {
     for (int rank = 1; rank <= 8; ++rank) {
       loaded.at(file, rank) = getSquare(record, squareOffset(file, rank));
