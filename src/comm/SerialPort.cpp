@@ -51,7 +51,9 @@ platform::LineSettings SettingsFromParameterByte(std::uint8_t parameter) {
 SerialPort::SerialPort(tui::Toolkit& toolkit, platform::SerialWiring& wiring)
     : toolkit_(toolkit), wiring_(wiring) {}
 
-SerialPort::~SerialPort() { ClosePort(); }
+SerialPort::~SerialPort() {
+  ClosePort();
+}
 
 bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int stopBits) {
   if (open_) ClosePort();
@@ -76,9 +78,13 @@ void SerialPort::ClosePort() {
   open_ = false;
 }
 
-std::size_t SerialPort::BytesWaiting() const { return (head_ + kRingSize - tail_) % kRingSize; }
+std::size_t SerialPort::BytesWaiting() const {
+  return (head_ + kRingSize - tail_) % kRingSize;
+}
 
-bool SerialPort::CarrierLost() const { return open_ && !device_->carrier(); }
+bool SerialPort::CarrierLost() const {
+  return open_ && !device_->carrier();
+}
 
 bool SerialPort::TakeByte(std::uint8_t& byte) {
   if (head_ == tail_) return false;
@@ -132,6 +138,11 @@ void SerialPort::modemNotReady() {
   auto& console = toolkit_.console;
   tui::ScreenImage saved;  // its own image: this can come up over any pop-up
   tui::SaveScreen(console, saved);
+  // The screen comes back whole, and so does where output was going: the
+  // interrupted text goes on at its own cursor and in its own colour.
+  const int cursorX = console.CursorColumn();
+  const int cursorY = console.CursorRow();
+  const std::uint8_t attribute = console.TextAttribute();
   console.ClearWindow();
   console.BrightOn();
   tui::CentreLine(console, 5, "Attention !!");
@@ -151,6 +162,8 @@ void SerialPort::modemNotReady() {
     throw EndProgram{0};
   }
   tui::RestoreScreen(console, saved);
+  console.SetTextAttribute(attribute);
+  console.MoveCursor(cursorX, cursorY);
 }
 
 }  // namespace rookline::comm

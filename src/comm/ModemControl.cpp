@@ -1,0 +1,146 @@
+#include "comm/ModemControl.h"
+
+#include "tui/Keyboard.h"
+#include "tui/Prompts.h"
+#include "tui/Text.h"
+#include "tui/Windows.h"
+
+namespace rookline::comm {
+namespace {
+
+using platform::Milliseconds;
+
+constexpr std::size_t kDialNumberLength = 14;
+constexpr std::uint8_t kEsc = 27;
+
+// The modem needs quiet on the line around "+++" (its guard time) and time
+// to act on each command; the program never waits for the modem's answer.
+constexpr Milliseconds kBeforeEscape{500};
+constexpr Milliseconds kAfterEscape{1000};
+constexpr Milliseconds kAfterCommand{1000};
+
+std::string_view TrueFalse(bool value) {
+  return value ? "TRUE" : "FALSE";
+}
+
+}  // namespace
+
+std::string ConfigureCommand(bool modemSound) {
+  return std::string("AT ") + (modemSound ? "L0" : "M") + " S0=0 S7=30 V1 X4";
+}
+
+std::string DashedDialNumber(std::string_view number) {
+  std::string dashed(number);
+  if (dashed.size() >= 4 && dashed[3] != ' ' && dashed[3] != '-') dashed.insert(3, 1, '-');
+  if (dashed.size() > kDialNumberLength) dashed.resize(kDialNumberLength);
+  return dashed;
+}
+
+void ModemControl::InitialiseModem(bool show) {
+  tui::Console& console = toolkit_.console;
+  if (show) {
+    console.WriteLineEnd();
+    console.WriteLine("Initializing modem : ");
+    console.WriteLineEnd();
+    console.WriteText("Comm port      : ");
+    console.WriteNumber(config_.port);
+    console.WriteLineEnd();
+    console.WriteText("Baud rate      : ");
+    console.WriteNumber(config_.baud);
+    console.WriteLineEnd();
+    console.WriteText("Local echo     : ");
+    console.WriteLine(TrueFalse(config_.localEcho));
+    console.WriteLine("Framing        : N,8,1");
+    console.WriteText("Dialing Prefix : ");
+    console.WriteLine(tui::UpperText(config_.dialPrefix));
+    console.WriteText("Modem sound    : ");
+    console.WriteLine(TrueFalse(config_.modemSound));
+    console.WriteLineEnd();
+  }
+  if (!line_.port().OpenPort(config_.port, config_.baud, 'N', 8, 1)) {
+    console.WriteText("Unable to open comm port #");
+    console.WriteNumber(config_.port);
+    console.WriteLineEnd();
+    GoOffline();
+    // No port answered: the commands would go nowhere, so neither they nor
+    // their pauses are worth the player's time.
+    return;
+  }
+  EscapeToCommandMode();
+  line_.port().SendString(std::string(kResetCommand) + '\r');
+  console.PauseMs(kAfterCommand);
+  line_.port().SendString(ConfigureCommand(config_.modemSound) + '\r');
+  console.PauseMs(kAfterCommand);
+}
+
+void ModemControl::EscapeToCommandMode() {
+  tui::Console& console = toolkit_.console;
+  console.PauseMs(kBeforeEscape);
+  for (int i = 0; i < 3; ++i) line_.port().SendByte('+');
+  console.PauseMs(kAfterEscape);
+}
+
+void ModemControl::Dial(std::string_view number) {
+  line_.Online = true;
+  EscapeToCommandMode();
+  line_.EchoText(std::string("ATD") + config_.dialMethod, false, true);
+  line_.EchoText(" ", false, true);
+  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", false, true);
+  line_.EchoLine(number, false, true);
+}
+
+void ModemControl::DialWindow(std::string& dialNumber) {
+  tui::Console& console = toolkit_.console;
+  const std::string white(1, char(WhiteColourCode));
+  const std::string black(1, char(BlackColourCode));
+  line_.EchoText(white, true, line_.Online);
+  tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
+  tui::CentreLine(console, 25, "<ESC> to abort");
+  line_.EchoText(black, true, line_.Online);
+  tui::WriteAt(console, 5, 5, "Number : ");
+  line_.EchoText(white, true, line_.Online);
+  const std::uint8_t key = tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength),
+                                         console.CursorRow(), console.CursorColumn());
+  line_.EchoText(black, true, line_.Online);
+  if (key == kEsc || dialNumber.empty()) return;
+  dialNumber = DashedDialNumber(dialNumber);
+  console.ClearWindow();
+  console.WriteText("Dialing : ");
+  console.WriteText(dialNumber);
+  Dial(dialNumber);
+}
+
+void ModemControl::DialCommand(std::string& dialNumber) {
+  tui::Console& console = toolkit_.console;
+  tui::SaveScreen(console, toolkit_.ScreenBuffer);
+  tui::StoreCursor(console, toolkit_.MessageWindow);
+  tui::FullScreenWindow(console);
+  DialWindow(dialNumber);
+  tui::RestoreScreen(console, toolkit_.ScreenBuffer);
+  tui::SelectWindow(console, toolkit_.MessageWindow);
+}
+
+void ModemControl::PrepareAnswer() {
+  line_.EchoChar(WhiteColourCode, true, false);
+  EscapeToCommandMode();
+  line_.EchoLine(kAnswerCommand, true, true);
+  line_.EchoChar(BlackColourCode, true, false);
+}
+
+void ModemControl::GoOffline() {
+  line_.Online = false;
+  line_.port().ClosePort();
+}
+
+void ModemControl::ShutDownComm() {
+  tui::Console& console = toolkit_.console;
+  console.ClearWindow();
+  console.WriteLineEnd();
+  console.WriteText("Closing communications port...");
+  GoOffline();
+  InitialiseModem(false);
+  GoOffline();
+  for (int i = 0; i < 3; ++i) console.WriteLineEnd();
+}
+
+}  // namespace rookline::comm

@@ -1,0 +1,70 @@
+#pragma once
+// Modem control: opening the port and putting the Hayes modem into a known
+// state when a node loop starts, placing the call (the DIAL command and its
+// window), setting the answering station's modem to pick up, and hanging up
+// and closing the port on the way out.
+//
+// The modem is driven only by Hayes AT command strings ended by a carriage
+// return, each followed by a fixed pause on the station's clock. Nothing
+// here reads what the modem answers: its replies arrive as ordinary text and
+// the node loops show them.
+//
+// ModemControl holds no state of its own (the port, Online and the settings
+// live in the station), so callers may make one wherever they need it.
+#include <string>
+#include <string_view>
+
+#include "comm/CommConfig.h"
+#include "comm/LineOutput.h"
+#include "tui/Toolkit.h"
+
+namespace rookline::comm {
+
+// The modem's commands, each sent with a carriage return after it.
+inline constexpr std::string_view kResetCommand = "ATZ";
+inline constexpr std::string_view kAnswerCommand = "ATS0=1";
+// The set-up command for a speaker option ("L0" quiet, "M" off).
+std::string ConfigureCommand(bool modemSound);
+// The number as it is dialled: when its fourth character is neither a space
+// nor a dash, a dash goes in before it (5551234 becomes 555-1234), and the
+// result is held to the field's 14 characters. Shorter numbers stay as they
+// are.
+std::string DashedDialNumber(std::string_view number);
+
+class ModemControl {
+ public:
+  ModemControl(tui::Toolkit& toolkit, LineOutput& line, const CommConfig& config)
+      : toolkit_(toolkit), line_(line), config_(config) {}
+
+  // Shows the settings (when asked), opens the port, escapes the modem to
+  // command mode, resets it and sets it up. When the port cannot be opened
+  // it says so and goes offline; no command is then sent.
+  void InitialiseModem(bool show);
+  // A pause, three '+', a longer pause: the Hayes escape, guard times around
+  // it. Sent whether or not a call is up.
+  void EscapeToCommandMode();
+  // Sets Online and sends the dial command with the method letter and the
+  // prefix (only when there is one), the number exactly as given.
+  void Dial(std::string_view number);
+  // The dial window on the whole screen: edits dialNumber (the station's
+  // DialNumber) in place and dials it, unless Esc ended the edit or the
+  // number is empty.
+  void DialWindow(std::string& dialNumber);
+  // The DIAL command of the Local Node: the dial window over the whole
+  // screen, then the screen and the Message Window as they were.
+  void DialCommand(std::string& dialNumber);
+  // The Remote Node's modem answers on the first ring; the command shows in
+  // the Message Window in the white-piece colour.
+  void PrepareAnswer();
+  // Online off and the port closed.
+  void GoOffline();
+  // Hangs up (the modem is reset) and closes the port, saying so.
+  void ShutDownComm();
+
+ private:
+  tui::Toolkit& toolkit_;
+  LineOutput& line_;
+  const CommConfig& config_;
+};
+
+}  // namespace rookline::comm

@@ -1,0 +1,304 @@
+// The serial port driver: the receive ring, backpressure into the device,
+// the parameter byte, which port opens, and the paced send with its
+// modem-not-ready screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comm/SerialPort.h"
+#include "platform/EndProgram.h"
+#include "platform/MemoryDevice.h"
+#include "support/Headless.h"
+
+namespace rookline::comm {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PortBench : testing::HeadlessToolkit {
+  platform::MemoryDevice com1;
+  platform::MemoryDevice com2;
+  platform::FixedWiring wiring{&com1, &com2};
+  SerialPort port{toolkit, wiring};
+
+  PortBench() {
+    script.setLineSink([this](std::string_view bytes) { com1.arrive(bytes); });
+  }
+  std::string takeAll() {
+    std::string out;
+    std::uint8_t byte = 0;
+    while (port.TakeByte(byte)) out.push_back(char(byte));
+    return out;
+  }
+};
+
+// Bytes whose value says where they stood in the stream.
+std::string Numbered(std::size_t count, std::size_t from = 0) {
+  std::string bytes;
+  for (std::size_t i = from; i < from + count; ++i) bytes.push_back(char(i * 7 % 251));
+  return bytes;
+}
+
+TEST(SerialPortRing, EmptyRingLeavesTheArgumentAlone) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  std::uint8_t byte = 0x5A;
+  bench.port.service();
+  EXPECT_FALSE(bench.port.TakeByte(byte));
+  EXPECT_EQ(byte, 0x5A);
+}
+
+TEST(SerialPortRing, HoldsAtMost4095AndLeavesTheRestInTheDevice) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  const std::string stream = Numbered(5000);
+  bench.com1.arrive(stream);
+  bench.port.service();
+  EXPECT_EQ(bench.port.BytesWaiting(), 4095u);
+  EXPECT_EQ(bench.com1.incoming.size(), 5000u - 4095u);  // not lost: still in the device
+
+  // One byte taken makes room for exactly one more.
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(bench.port.TakeByte(byte));
+  EXPECT_EQ(byte, std::uint8_t(stream[0]));
+  bench.port.service();
+  EXPECT_EQ(bench.port.BytesWaiting(), 4095u);
+  EXPECT_EQ(bench.com1.incoming.size(), 5000u - 4096u);
+
+  // Drained and refilled as the station goes on, every byte comes out once,
+  // in arrival order, across the wrap of both indexes.
+  std::string received(1, char(byte));
+  for (int round = 0; round < 4; ++round) {
+    received += bench.takeAll();
+    bench.port.service();
+  }
+  EXPECT_EQ(received, stream);
+}
+
+TEST(SerialPortRing, KeepsArrivalOrderAcrossTheWrap) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  // Move both indexes close to the end of the ring, then send a run that
+  // straddles it.
+  bench.com1.arrive(Numbered(4000));
+  bench.port.service();
+  ASSERT_EQ(bench.takeAll().size(), 4000u);
+  const std::string straddling = Numbered(300, 4000);
+  bench.com1.arrive(straddling);
+  bench.port.service();
+  EXPECT_EQ(bench.port.BytesWaiting(), 300u);
+  EXPECT_EQ(bench.takeAll(), straddling);
+}
+
+TEST(SerialPortRing, FillsWheneverTheStationWaits) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  bench.script.line("RING\r\n");
+  bench.console.PauseMs(10ms);
+  EXPECT_EQ(bench.takeAll(), "RING\r\n");
+  bench.port.ClosePort();
+  // A closed port is no longer served: what comes stays in the device.
+  bench.script.line("late");
+  bench.console.PauseMs(10ms);
+  EXPECT_EQ(bench.port.BytesWaiting(), 0u);
+  EXPECT_EQ(bench.com1.incoming.size(), 4u);
+}
+
+struct ParameterCase {
+  int baud;
+  char parity;
+  int dataBits;
+  int stopBits;
+  std::uint8_t byte;
+  int programmedBaud;
+};
+
+TEST(SerialPortParameters, ByteFromTheBaudTableAndFraming) {
+  const std::vector<ParameterCase> cases = {
+      {2400, 'N', 8, 1, 0xA3, 2400}, {19200, 'N', 8, 1, 0xE3, 9600},  // the PC has no 19200: 9600
+      {9600, 'N', 8, 1, 0xE3, 9600}, {110, 'O', 8, 1, 0x0B, 110},    {300, 'e', 7, 2, 0x5E, 300},
+      {1200, 'E', 8, 2, 0x9F, 1200}, {1234, 'x', 5, 3, 0xE3, 9600},  // anything unknown: 9600, no
+                                                                     // parity, 8, 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.baud << ' ' << c.parity << c.dataBits << c.stopBits);
+    EXPECT_EQ(ParameterByte(c.baud, c.parity, c.dataBits, c.stopBits), c.byte);
+    PortBench bench;
+    ASSERT_TRUE(bench.port.OpenPort(1, c.baud, c.parity, c.dataBits, c.stopBits));
+    const auto& used = bench.com1.settingsUsed;
+    EXPECT_EQ(used.baud, c.programmedBaud);
+    EXPECT_EQ(ParameterByte(used.baud, used.parity, used.dataBits, used.stopBits), c.byte);
+  }
+}
+
+struct WiringCase {
+  const char* name;
+  bool com1Wired, com1Works, com2Wired, com2Works;
+  int requested;
+  bool opens;
+  int index;  // which device opened
+};
+
+TEST(SerialPortOpen, WhichPortOpens) {
+  const std::vector<WiringCase> cases = {
+      {"COM2 there", true, true, true, true, 2, true, 2},
+      {"no COM2: COM1 instead", true, true, false, false, 2, true, 1},
+      {"COM1", true, true, true, true, 1, true, 1},
+      {"any other number is COM1", true, true, true, true, 3, true, 1},
+      {"no COM1", false, false, true, true, 1, false, 0},
+      {"COM2 there but refuses: no fallback", true, true, true, false, 2, false, 0},
+      {"COM1 refuses", true, false, false, false, 1, false, 0},
+      {"no ports at all", false, false, false, false, 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::HeadlessToolkit machine;
+    platform::MemoryDevice com1, com2;
+    com1.present = c.com1Works;
+    com2.present = c.com2Works;
+    platform::FixedWiring wiring{c.com1Wired ? &com1 : nullptr, c.com2Wired ? &com2 : nullptr};
+    SerialPort port{machine.toolkit, wiring};
+    EXPECT_EQ(port.OpenPort(c.requested, 2400, 'N', 8, 1), c.opens);
+    EXPECT_EQ(port.PortOpen(), c.opens);
+    EXPECT_EQ(com1.isOpen, c.index == 1);
+    EXPECT_EQ(com2.isOpen, c.index == 2);
+    if (c.opens) {
+      EXPECT_EQ(port.PortIndex(), c.index);
+    }
+  }
+}
+
+TEST(SerialPortOpen, OpenAgainClosesFirstAndEmptiesTheRing) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  bench.com1.arrive("old");
+  bench.port.service();
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  EXPECT_EQ(bench.com1.closes, 1);  // DTR dropped in between: a modem hangs up
+  EXPECT_EQ(bench.com1.opens, 2);
+  EXPECT_EQ(bench.port.BytesWaiting(), 0u);
+}
+
+TEST(SerialPortOpen, CloseDropsDtrOnceAndKeepsWhatWasReceived) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  bench.com1.arrive("OK");
+  bench.port.service();
+  bench.port.ClosePort();
+  bench.port.ClosePort();
+  EXPECT_FALSE(bench.com1.dtr);
+  EXPECT_EQ(bench.com1.closes, 1);
+  EXPECT_FALSE(bench.port.PortOpen());
+  EXPECT_EQ(bench.takeAll(), "OK");
+}
+
+TEST(SerialPortOpen, CarrierLostOnlyWhileOpenWithoutCarrier) {
+  PortBench bench;
+  bench.com1.carrierUp = false;
+  EXPECT_FALSE(bench.port.CarrierLost());
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  EXPECT_TRUE(bench.port.CarrierLost());
+  bench.com1.carrierUp = true;
+  EXPECT_FALSE(bench.port.CarrierLost());
+}
+
+// The send side.
+
+TEST(SerialPortSend, SendsEachByteInOrderWithNothingAdded) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  bench.port.SendString("ATZ\r");
+  bench.port.SendByte(0x9E);
+  EXPECT_EQ(bench.com1.takeSent(), "ATZ\r\x9E");
+  bench.port.SendString(std::string(300, 'x'));
+  EXPECT_EQ(bench.com1.takeSent().size(), 255u);
+}
+
+TEST(SerialPortSend, ClosedPortDropsTheByteQuietly) {
+  PortBench bench;
+  const std::string before = bench.screenText();
+  bench.port.SendByte('A');
+  EXPECT_EQ(bench.com1.takeSent(), "");
+  EXPECT_EQ(bench.screenText(), before);
+}
+
+TEST(SerialPortSend, WaitsForClearToSendOnTheClock) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  bench.com1.clearToSend = false;
+  const std::string before = bench.screenText();
+  const auto start = bench.clock.now();
+  bench.script.pause(1500ms);
+  bench.script.call([&] { bench.com1.clearToSend = true; });
+  bench.port.SendByte('A');
+  EXPECT_EQ(bench.com1.takeSent(), "A");
+  EXPECT_EQ(bench.clock.now() - start, 1500ms);
+  EXPECT_EQ(bench.screenText(), before);
+}
+
+struct NotReadyBench : PortBench {
+  NotReadyBench() {
+    tui::FullScreenWindow(console);
+    console.SetOutputWindow(3, 2, 78, 20);
+    console.WriteText("some text already here");
+    console.SetTextColour(14);
+    cursorX = console.CursorColumn();
+    cursorY = console.CursorRow();
+    before = screenText();
+    EXPECT_TRUE(port.OpenPort(1, 2400, 'N', 8, 1));
+    com1.clearToSend = false;
+  }
+  int cursorX, cursorY;
+  std::string before;
+  std::string shown;  // the screen while the key is awaited
+};
+
+TEST(SerialPortSend, ModemNotReadyAfterTwoSecondsThenAnyKeyGoesOn) {
+  NotReadyBench bench;
+  const auto start = bench.clock.now();
+  bench.script.pause(5s);  // nothing changes: the wait ends by itself
+  bench.script.call([&] { bench.shown = bench.screenText(); });
+  bench.script.key(' ');
+  bench.port.SendByte('A');
+
+  EXPECT_EQ(bench.com1.takeSent(), "");  // the byte is not sent
+  EXPECT_GE(bench.clock.now() - start, 2s);
+  // Centred in the current window (columns 3-78, from row 2), which was
+  // cleared first.
+  const auto centred = [](std::string_view text) {
+    return std::string(2 + 37 - text.size() / 2, ' ') + std::string(text);
+  };
+  EXPECT_EQ(bench.shown, std::string("\n\n\n\n\n") + centred("Attention !!") + "\n\n" +
+                             centred("Your modem is not ready.  Please make it ready and strike") +
+                             "\n" + centred("any key.  Strike <ESC> to abort this program.") +
+                             std::string(16, '\n'));
+  EXPECT_GE(bench.rings(), 1);  // the alarm sweep
+  // Afterwards all is as it was: the screen, the cursor, the colour.
+  EXPECT_EQ(bench.screenText(), bench.before);
+  EXPECT_EQ(bench.console.CursorColumn(), bench.cursorX);
+  EXPECT_EQ(bench.console.CursorRow(), bench.cursorY);
+  EXPECT_EQ(bench.console.TextAttribute() & 0x0F, 14);
+  EXPECT_TRUE(bench.port.PortOpen());
+}
+
+TEST(SerialPortSend, ModemNotReadyEscEndsTheProgram) {
+  NotReadyBench bench;
+  bench.script.pause(5s);
+  bench.script.key(27);
+  try {
+    bench.port.SendByte('A');
+    FAIL() << "Esc on the modem-not-ready screen must end the program";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(bench.rowText(2), "  Program terminated.");
+  EXPECT_EQ(bench.rowText(3), "");
+  EXPECT_EQ(bench.console.CursorRow(), 4);  // two empty lines after it
+  EXPECT_FALSE(bench.port.PortOpen());
+  EXPECT_FALSE(bench.com1.dtr);
+  EXPECT_EQ(bench.com1.takeSent(), "");
+}
+
+}  // namespace
+}  // namespace rookline::comm
