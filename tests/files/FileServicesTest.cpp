@@ -1,0 +1,194 @@
+#include "files/FileServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+namespace rookline::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir = fs::temp_directory_path() / ("rookline-files-" + std::to_string(random()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(FileServicesTest, ReadsLinesWithAnyLineEndCutToTheMaximum) {
+  Put("mixed.txt", "one\r\ntwo\nthree\rfour is a long line\r\n\r\nlast");
+  TextReader reader;
+  ASSERT_TRUE(reader.Open(dir, "mixed.txt"));
+  std::vector<std::string> lines;
+  while (!reader.AtEndOfFile()) lines.push_back(reader.ReadTextLine(7));
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four is", "", "last"}));
+  EXPECT_EQ(reader.ReadTextLine(10), "") << "reading past the end gives empty lines";
+  EXPECT_FALSE(reader.Failed());
+}
+
+TEST_F(FileServicesTest, OpeningAMissingFileOrADirectoryFailsWithTheReason) {
+  TextReader reader;
+  EXPECT_FALSE(reader.Open(dir, "absent.cfg"));
+  EXPECT_EQ(reader.error(), std::errc::no_such_file_or_directory);
+  fs::create_directory(dir / "SUB");
+  EXPECT_FALSE(reader.Open(dir, "SUB"));
+  EXPECT_FALSE(reader.error().message().empty());
+  Put("x.txt", "ok\r\n");
+  for (const char* name : {"../x.txt", "", ".", "..", "a/b", "a\\b"}) {
+    EXPECT_FALSE(reader.Open(dir / "SUB", name)) << name;
+    EXPECT_FALSE(IsPlainFileName(name)) << name;
+  }
+}
+
+TEST_F(FileServicesTest, WritesLinesWithCrLfReplacingTheOldFileInOneStep) {
+  Put("rookline.cfg", "old content that is longer than the new one\r\n");
+  fs::permissions(dir / "rookline.cfg", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read);
+  std::error_code error;
+  ASSERT_TRUE(WriteTextFile(dir, "rookline.cfg", {"1", "2400", "T", "", "2", "14"}, error))
+      << error.message();
+  EXPECT_EQ(Get("rookline.cfg"), "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"rookline.cfg"}) << "no temporary file is left";
+  EXPECT_EQ(fs::status(dir / "rookline.cfg").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FileServicesTest, AFailedReplaceLeavesWhatWasThereAndNoTemporaryFile) {
+  fs::create_directory(dir / "TARGET");
+  Put("TARGET/keep", "x");
+  std::error_code error;
+  EXPECT_FALSE(ReplaceFile(dir, "TARGET", "new", error));
+  EXPECT_TRUE(error);
+  EXPECT_EQ(Names(), std::vector<std::string>{"TARGET"});
+  EXPECT_EQ(Get("TARGET/keep"), "x");
+  EXPECT_FALSE(ReplaceFile(dir, "../escape", "new", error));
+  EXPECT_EQ(error, std::errc::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
+  EXPECT_FALSE(ReplaceFile(dir / "missing-dir", "x", "new", error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FileServicesTest, RecordFilesReadAndWriteWholeRecordsOnly) {
+  const std::vector<std::uint8_t> a(5, 0xA1), b(5, 0xB2);
+  RecordFile file;
+  ASSERT_TRUE(file.Create(dir, "GAME.RL", 5));
+  EXPECT_TRUE(file.WriteRecord(a));
+  EXPECT_TRUE(file.WriteRecord(b));
+  EXPECT_FALSE(file.WriteRecord(std::vector<std::uint8_t>(4))) << "only whole records";
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(fs::file_size(dir / "GAME.RL"), 10u);
+
+  ASSERT_TRUE(file.Open(dir, "GAME.RL", 5));
+  std::vector<std::uint8_t> got(5);
+  EXPECT_TRUE(file.ReadRecord(got));
+  EXPECT_EQ(got, a);
+  EXPECT_TRUE(file.WriteRecord(a)) << "overwrites the second record";
+  EXPECT_FALSE(file.ReadRecord(got));
+  file.Close();
+  EXPECT_EQ(Get("GAME.RL"), std::string(10, char(0xA1)));
+
+  Put("SHORT.RL", "abcdefg");  // one record and two bytes
+  ASSERT_TRUE(file.Open(dir, "SHORT.RL", 5));
+  EXPECT_TRUE(file.ReadRecord(got));
+  EXPECT_FALSE(file.ReadRecord(got));
+  file.Close();
+
+  EXPECT_FALSE(file.Open(dir, "NONE.RL", 5));
+  EXPECT_TRUE(file.Create(dir, "SHORT.RL", 5)) << "creating empties an existing file";
+  file.Close();
+  EXPECT_EQ(fs::file_size(dir / "SHORT.RL"), 0u);
+}
+
+TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
+  Put("LOCKED.RL", "abcde");
+  fs::permissions(dir / "LOCKED.RL", fs::perms::owner_read);
+  if (std::FILE* probe = std::fopen((dir / "LOCKED.RL").c_str(), "r+b")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "running with rights that ignore file permissions";
+  }
+  RecordFile file;
+  EXPECT_FALSE(file.Open(dir, "LOCKED.RL", 5));
+  EXPECT_TRUE(file.error());
+}
+
+TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithDosNames) {
+  for (const char* name : {"GAME1.RL", "notes.txt", ".hidden", "toolongname.txt", "a.b.c",
+                           "x.rlxx", "with space", "NOEXT"})
+    Put(name, "x");
+  fs::create_directory(dir / "SAVES");
+  fs::create_directory(dir / ".git");
+  fs::create_symlink(dir / "GAME1.RL", dir / "LINK.RL");
+  fs::create_symlink(dir / "gone", dir / "BROKEN.RL");
+  std::vector<DirectoryEntry> entries;
+  std::error_code error;
+  ASSERT_TRUE(ListDirectory(dir, entries, error));
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  EXPECT_EQ(entries, (std::vector<DirectoryEntry>{{"GAME1.RL", false},
+                                                  {"LINK.RL", false},
+                                                  {"NOEXT", false},
+                                                  {"SAVES", true},
+                                                  {"notes.txt", false}}));
+  EXPECT_FALSE(ListDirectory(dir / "absent", entries, error));
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST(DosNames, WhichNamesDosCouldHold) {
+  struct Case {
+    const char* name;
+    bool dos;
+  } cases[] = {{"A", true},          {"ABCDEFGH.IJK", true}, {"game.rl", true},
+               {"ABCDEFGHI", false}, {"A.ABCD", false},      {"A.", false},
+               {".A", false},        {"A.B.C", false},       {"A B", false},
+               {"A*B", false},       {"a+b.x", false},       {"caf\xc3\xa9", false},
+               {"", false},          {"$MONEY.~1", true}};
+  for (const Case& c : cases) EXPECT_EQ(IsDosName(c.name), c.dos) << c.name;
+}
+
+TEST(ParseFileName, FollowsTheFileControlBlockRules) {
+  struct Case {
+    const char* text;
+    const char* parsed;
+  } cases[] = {{"*.rl", "????????RL "},      {"game.rl", "GAME    RL "},
+               {"*", "????????   "},       {"*.*", "???????????"},
+               {"a*b.x*", "A???????X??"},    {"?x.r?", "?X      R? "},
+               {"toolongname.text", "TOOLONGNTEX"}, {"c:game.rl", "GAME    RL "},
+               {"  x", "X          "},     {"", "           "},
+               {"name.ext/more", "NAME    EXT"}, {"a.b.c", "A       B  "},
+               {"ab cd.x", "AB         "},   {".rl", "        RL "}};
+  for (const Case& c : cases) EXPECT_EQ(ParseFileName(c.text), c.parsed) << c.text;
+}
+
+TEST_F(FileServicesTest, CurrentDirectoryIsAbsolute) {
+  const std::string path = CurrentDirectory(dir);
+  EXPECT_TRUE(fs::path(path).is_absolute());
+  EXPECT_TRUE(fs::equivalent(path, dir));
+}
+
+}  // namespace
+}  // namespace rookline::files
