@@ -1,0 +1,575 @@
+#include "platform/HayesModem.h"
+
+#include <algorithm>
+
+#include "platform/PhoneBook.h"
+
+namespace rookline::platform {
+namespace {
+
+constexpr int kEscapeRegister = 2;
+constexpr int kCarriageReturnRegister = 3;
+constexpr int kLineFeedRegister = 4;
+constexpr int kBackspaceRegister = 5;
+constexpr int kCarrierWaitRegister = 7;
+constexpr int kGuardTimeRegister = 12;
+constexpr int kHighestEscapeCharacter = 127;  // above it the escape is off
+
+// The numeric result of a connection at a rate (Hayes result codes);
+// rates without one of their own report plain CONNECT.
+int connectCode(int rate) {
+  switch (rate) {
+    case 1200:
+      return 5;
+    case 2400:
+      return 10;
+    case 4800:
+      return 11;
+    case 9600:
+      return 12;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+HayesModem::Settings HayesModem::FactorySettings() {
+  Settings s;
+  s.s.fill(0);
+  s.s[kEscapeRegister] = '+';
+  s.s[kCarriageReturnRegister] = 13;
+  s.s[kLineFeedRegister] = 10;
+  s.s[kBackspaceRegister] = 8;
+  s.s[6] = 2;   // seconds to wait for a dial tone (no effect here)
+  s.s[kCarrierWaitRegister] = 50;
+  s.s[8] = 2;   // comma pause (no effect here)
+  s.s[9] = 6;   // carrier detect time (no effect here)
+  s.s[10] = 14;  // carrier loss time (no effect here)
+  s.s[11] = 95;  // tone spacing (no effect here)
+  s.s[kGuardTimeRegister] = 50;
+  return s;
+}
+
+HayesModem::HayesModem(const Clock& clock, ModemOptions options)
+    : clock_(clock), options_(std::move(options)), settings_(FactorySettings()) {
+  listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
+  if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
+}
+
+HayesModem::~HayesModem() = default;
+
+int HayesModem::sRegister(int index) const {
+  return (index >= 0 && index < kHayesRegisterCount) ? settings_.s[std::size_t(index)] : -1;
+}
+
+// ---------------------------------------------------------------------------
+// The station's side
+
+bool HayesModem::open(const LineSettings& settings) {
+  dtr_ = true;
+  rate_ = settings.baud;
+  toStation_.clear();
+  prefix_ = 0;
+  line_.clear();
+  lineLength_ = 0;
+  updateListener();
+  return true;
+}
+
+void HayesModem::close() {
+  if (!dtr_) return;
+  dtr_ = false;
+  const int action = settings_.dtrAction;
+  if (action != 0) {  // &D0 ignores DTR altogether
+    if (mode_ == Mode::Dialling) {
+      dialling_.close();
+      mode_ = Mode::Command;
+    }
+    ringing_.close();
+  }
+  if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
+  if (action >= 2) hangUp();
+  if (action == 3) settings_ = FactorySettings();
+  updateListener();
+  // Nobody reads what the modem says while the port is closed.
+  toStation_.clear();
+  prefix_ = 0;
+  line_.clear();
+  lineLength_ = 0;
+}
+
+std::size_t HayesModem::read(std::span<std::uint8_t> into) {
+  if (!dtr_) return 0;
+  std::size_t n = 0;
+  const auto takeQueued = [&] {
+    while (n < into.size() && !toStation_.empty()) {
+      into[n++] = toStation_.front();
+      toStation_.pop_front();
+    }
+  };
+  takeQueued();
+  if (mode_ == Mode::Online && n < into.size()) {
+    // Only what was asked for: the rest stays in the socket.
+    const LineResult got = call_.receive(into.subspan(n));
+    if (got.status == LineStatus::Good) {
+      n += got.count;
+    } else if (got.status == LineStatus::Closed) {
+      dropCall();
+      takeQueued();
+    }
+  }
+  return n;
+}
+
+bool HayesModem::readyToSend() const {
+  if (!dtr_) return false;
+  switch (mode_) {
+    case Mode::Online:
+      return outgoing_.size() < kOutgoingLimit;
+    case Mode::Dialling:
+      return true;
+    case Mode::Command:
+      break;
+  }
+  return toStation_.size() < kResponseLimit;
+}
+
+bool HayesModem::write(std::uint8_t byte) {
+  if (!dtr_) return false;
+  const TimePoint now = clock_.now();
+  checkEscape(now);  // a byte after the trailing guard time is a command
+  switch (mode_) {
+    case Mode::Dialling:
+      finishDial(Result::NoCarrier);  // any byte from the station abandons the call
+      return true;
+    case Mode::Online:
+      if (outgoing_.size() >= kOutgoingLimit) return false;
+      trackEscape(byte, now);
+      outgoing_.push_back(byte);
+      if (outgoing_.size() >= kOutgoingLimit / 2 && !flushOutgoing()) dropCall();
+      return true;
+    case Mode::Command:
+      break;
+  }
+  if (toStation_.size() >= kResponseLimit) return false;
+  commandByte(byte);
+  return true;
+}
+
+bool HayesModem::carrier() const { return call_.isOpen(); }
+
+// ---------------------------------------------------------------------------
+// Waiting
+
+void HayesModem::service() {
+  const TimePoint now = clock_.now();
+  acceptCallers();
+  serviceRinging();
+  if (mode_ == Mode::Dialling) serviceDial();
+  if (call_.isOpen()) {
+    if (!flushOutgoing())
+      dropCall();
+    else if (mode_ == Mode::Online)
+      checkEscape(now);
+    else if (mode_ == Mode::Command && call_.hungUp())
+      dropCall();  // hung up while the call was held
+  }
+}
+
+void HayesModem::pollFds(std::vector<pollfd>& out) const {
+  if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
+  if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
+  if (mode_ == Mode::Dialling && dialling_.isOpen())
+    out.push_back(
+        {dialling_.fd(), short(dialPhase_ == DialPhase::Connecting ? POLLOUT : POLLIN), 0});
+  if (call_.isOpen()) {
+    short events = 0;
+    if (mode_ == Mode::Online && wantRead_) events |= POLLIN;
+    if (mode_ == Mode::Command) events |= TcpLine::hangUpEvents();
+    if (!outgoing_.empty()) events |= POLLOUT;
+    // Nothing asked for: leave the socket out, or a broken connection
+    // would wake the station over and over until it reads again.
+    if (events != 0) out.push_back({call_.fd(), events, 0});
+  }
+}
+
+TimePoint HayesModem::nextDeadline() const {
+  // Words for the station are waiting: have them read straight away.
+  if (dtr_ && wantRead_ && !toStation_.empty()) return clock_.now();
+  TimePoint next = kForever;
+  if (mode_ == Mode::Online && escapeCount_ == 3)
+    next = std::min(next, lastStationByte_ + guardTime());
+  if (mode_ == Mode::Dialling) next = std::min(next, dialDeadline_);
+  if (ringing_.isOpen()) next = std::min(next, nextRing_);
+  return next;
+}
+
+// ---------------------------------------------------------------------------
+// Command mode
+
+void HayesModem::commandByte(std::uint8_t byte) {
+  if (settings_.echo) toStation_.push_back(byte);
+  if (byte == settings_.s[kBackspaceRegister]) {
+    if (prefix_ == 2 && lineLength_ > 0) {
+      if (lineLength_ <= kMaxCommandLine) line_.pop_back();
+      --lineLength_;
+    } else if (prefix_ > 0) {
+      --prefix_;
+    }
+    return;
+  }
+  const bool isA = byte == 'A' || byte == 'a';
+  switch (prefix_) {
+    case 0:  // anything before "AT" does not count
+      if (isA) prefix_ = 1;
+      return;
+    case 1:
+      prefix_ = (byte == 'T' || byte == 't') ? 2 : isA ? 1 : 0;
+      line_.clear();
+      lineLength_ = 0;
+      return;
+    default:
+      break;
+  }
+  if (byte == settings_.s[kCarriageReturnRegister]) {
+    prefix_ = 0;
+    executeLine();
+    return;
+  }
+  if (byte < 0x20 || byte == 0x7F) return;  // other control characters do not count
+  if (lineLength_ < kMaxCommandLine) line_.push_back(char(byte));
+  if (lineLength_ <= kMaxCommandLine) ++lineLength_;  // one past the limit marks it too long
+}
+
+void HayesModem::executeLine() {
+  const bool tooLong = lineLength_ > kMaxCommandLine;
+  const std::string text = std::move(line_);
+  line_.clear();
+  lineLength_ = 0;
+  const auto commands = tooLong ? std::nullopt : ParseHayesCommands(text);
+  if (!commands) {
+    result(Result::Error);
+    return;
+  }
+  for (const HayesCommand& command : *commands) {
+    bool finished = false;  // the command gives its own result
+    if (!execute(command, finished)) {
+      result(Result::Error);
+      return;
+    }
+    if (finished) return;
+  }
+  result(Result::Ok);
+}
+
+bool HayesModem::execute(const HayesCommand& command, bool& finished) {
+  using Kind = HayesCommand::Kind;
+  switch (command.kind) {
+    case Kind::Dial:
+      finished = true;
+      startDial(command);
+      return true;
+    case Kind::SetRegister: {
+      auto& reg = settings_.s[std::size_t(command.registerNumber)];
+      const std::uint8_t old = reg;
+      reg = std::uint8_t(command.value);
+      if (command.registerNumber == 0 && !updateListener()) {
+        reg = old;  // cannot take calls: say so rather than pretend
+        updateListener();
+        return false;
+      }
+      return true;
+    }
+    case Kind::QueryRegister: {
+      std::string value = std::to_string(settings_.s[std::size_t(command.registerNumber)]);
+      value.insert(0, 3 - value.size(), '0');
+      informationText(value);
+      return true;
+    }
+    case Kind::Ampersand:
+      if (command.letter == 'F') {
+        settings_ = FactorySettings();
+        updateListener();
+      } else {  // 'D'
+        settings_.dtrAction = command.value;
+      }
+      return true;
+    case Kind::Basic:
+      break;
+  }
+  switch (command.letter) {
+    case 'E':
+      settings_.echo = command.value == 1;
+      break;
+    case 'V':
+      settings_.verbose = command.value == 1;
+      break;
+    case 'Q':
+      settings_.quiet = command.value == 1;
+      break;
+    case 'L':
+      settings_.volume = command.value;
+      break;
+    case 'M':
+      settings_.speaker = command.value;
+      break;
+    case 'X':
+      settings_.resultSet = command.value;
+      break;
+    case 'I':
+      informationText(information(command.value));
+      break;
+    case 'H':
+      if (command.value == 0) hangUp();
+      break;
+    case 'Z':
+      hangUp();
+      settings_ = FactorySettings();
+      updateListener();
+      break;
+    case 'A':
+      finished = true;
+      if (ringing_.isOpen())
+        answer();
+      else
+        result(Result::NoCarrier);
+      break;
+    case 'O':
+      finished = true;
+      if (call_.isOpen())
+        goOnline(true);
+      else
+        result(Result::NoCarrier);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+std::string HayesModem::information(int which) const {
+  const std::string lineEnd = {char(settings_.s[kCarriageReturnRegister]),
+                               char(settings_.s[kLineFeedRegister])};
+  switch (which) {
+    case 0:
+      return "Rookline built-in modem, Hayes compatible, line over TCP";
+    case 1:
+      if (!listener_.isOpen()) return "Not taking calls";
+      return "Taking calls on " + FormatNetAddress({listenAddress_ ? listenAddress_->host : "",
+                                                   listener_.port()});
+    default: {
+      const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
+      std::string text = "Phone book " + options_.phoneBook.string() + ": " +
+                         std::to_string(book.entries().size()) + " entries";
+      for (const PhoneBookProblem& problem : book.problems())
+        text += lineEnd + "Line " + std::to_string(problem.line) + " skipped: " + problem.reason;
+      return text;
+    }
+  }
+}
+
+void HayesModem::informationText(std::string_view text) {
+  const std::string lineEnd = {char(settings_.s[kCarriageReturnRegister]),
+                               char(settings_.s[kLineFeedRegister])};
+  if (settings_.verbose) queueForStation(lineEnd);
+  queueForStation(text);
+  queueForStation(lineEnd);
+}
+
+void HayesModem::result(Result r) {
+  if (settings_.quiet) return;
+  if (r == Result::Busy && settings_.resultSet < 3) r = Result::NoCarrier;
+  const char cr = char(settings_.s[kCarriageReturnRegister]);
+  const char lf = char(settings_.s[kLineFeedRegister]);
+  const bool withRate = settings_.resultSet >= 1;
+  if (!settings_.verbose) {
+    static constexpr int kCodes[] = {0, 1, 2, 3, 4, 7};
+    const int code = (r == Result::Connect && withRate) ? connectCode(rate_) : kCodes[int(r)];
+    queueForStation(std::to_string(code) + cr);
+    return;
+  }
+  static constexpr const char* kWords[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR", "BUSY"};
+  std::string word = kWords[int(r)];
+  if (r == Result::Connect && withRate) word += " " + std::to_string(rate_);
+  queueForStation(std::string{cr, lf} + word + cr + lf);
+}
+
+void HayesModem::queueForStation(std::string_view bytes) {
+  toStation_.insert(toStation_.end(), bytes.begin(), bytes.end());
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+bool HayesModem::updateListener() {
+  const bool wanted = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (!wanted) {
+    listener_.close();
+    return true;
+  }
+  if (listener_.isOpen()) return true;
+  return listenAddress_ && listener_.listen(*listenAddress_);
+}
+
+void HayesModem::acceptCallers() {
+  while (auto caller = listener_.accept()) {
+    if (call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling) {
+      caller->close();  // the line is in use: the caller hears busy
+      continue;
+    }
+    ringing_ = std::move(*caller);
+    settings_.s[1] = 0;
+    nextRing_ = clock_.now();  // the first ring sounds at once
+  }
+}
+
+void HayesModem::serviceRinging() {
+  if (!ringing_.isOpen()) return;
+  if (ringing_.hungUp()) {  // the caller gave up
+    ringing_.close();
+    return;
+  }
+  const TimePoint now = clock_.now();
+  if (now < nextRing_) return;
+  auto& rings = settings_.s[1];
+  if (rings < 255) ++rings;
+  result(Result::Ring);
+  nextRing_ = now + kRingInterval;
+  if (settings_.s[0] > 0 && rings >= settings_.s[0]) answer();
+}
+
+void HayesModem::answer() {
+  call_ = std::move(ringing_);
+  outgoing_.assign(1, kAnswerTone);
+  goOnline(true);
+  if (!flushOutgoing()) dropCall();
+}
+
+void HayesModem::goOnline(bool announce) {
+  mode_ = Mode::Online;
+  lastStationByte_ = clock_.now();
+  escapeCount_ = 0;
+  if (announce) result(Result::Connect);
+}
+
+void HayesModem::hangUp() {
+  call_.close();
+  outgoing_.clear();
+  escapeCount_ = 0;
+  if (mode_ == Mode::Online) mode_ = Mode::Command;
+}
+
+void HayesModem::dropCall() {
+  hangUp();
+  result(Result::NoCarrier);
+}
+
+bool HayesModem::flushOutgoing() {
+  std::array<std::uint8_t, 1024> chunk{};
+  while (!outgoing_.empty() && call_.isOpen()) {
+    const std::size_t n = std::min(chunk.size(), outgoing_.size());
+    std::copy_n(outgoing_.begin(), n, chunk.begin());
+    const LineResult sent = call_.send(std::span<const std::uint8_t>(chunk.data(), n));
+    if (sent.status == LineStatus::Closed) return false;
+    if (sent.status == LineStatus::Empty) break;
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(sent.count));
+    if (sent.count < n) break;
+  }
+  return true;
+}
+
+void HayesModem::startDial(const HayesCommand& command) {
+  hangUp();           // a call held in command mode gives way to the new one
+  ringing_.close();   // and so does one ringing in
+  const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
+  const auto target = RouteDialString(command.dial, book, defaultDialPort_);
+  auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};
+  if (endpoints.empty()) {
+    result(Result::NoCarrier);  // a number that leads nowhere
+    return;
+  }
+  dialling_.startConnect(std::move(endpoints));
+  dialPhase_ = DialPhase::Connecting;
+  dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
+  mode_ = Mode::Dialling;
+  serviceDial();  // a connect on this machine may be settled already
+}
+
+void HayesModem::serviceDial() {
+  const TimePoint now = clock_.now();
+  if (dialPhase_ == DialPhase::Connecting) {
+    switch (dialling_.connectProgress()) {
+      case TcpLine::ConnectState::Connected:
+        dialPhase_ = DialPhase::AwaitingAnswer;
+        connectedAt_ = now;
+        break;
+      case TcpLine::ConnectState::Refused:
+        finishDial(Result::Busy);
+        return;
+      case TcpLine::ConnectState::Failed:
+        finishDial(Result::NoCarrier);
+        return;
+      case TcpLine::ConnectState::Connecting:
+        break;
+    }
+  }
+  if (dialPhase_ == DialPhase::AwaitingAnswer) {
+    std::uint8_t first = 0;
+    const LineResult got = dialling_.receive(std::span<std::uint8_t>(&first, 1));
+    if (got.status == LineStatus::Good) {
+      call_ = std::move(dialling_);
+      goOnline(true);
+      if (first != kAnswerTone) toStation_.push_back(first);  // a peer that talks first
+      return;
+    }
+    if (got.status == LineStatus::Closed) {
+      finishDial(now - connectedAt_ < kBusyWindow ? Result::Busy : Result::NoCarrier);
+      return;
+    }
+  }
+  if (now >= dialDeadline_) finishDial(Result::NoCarrier);
+}
+
+void HayesModem::finishDial(Result r) {
+  dialling_.close();
+  mode_ = Mode::Command;
+  result(r);
+}
+
+// ---------------------------------------------------------------------------
+// Online
+
+Duration HayesModem::guardTime() const {
+  return std::chrono::milliseconds(20 * settings_.s[kGuardTimeRegister]);
+}
+
+void HayesModem::trackEscape(std::uint8_t byte, TimePoint now) {
+  const int escape = settings_.s[kEscapeRegister];
+  const Duration guard = guardTime();
+  const Duration since = now - lastStationByte_;
+  const bool quietBefore = since >= guard;
+  const bool closeBehind = guard == Duration::zero() || since < guard;
+  if (escape > kHighestEscapeCharacter || byte != escape)
+    escapeCount_ = 0;
+  else if (escapeCount_ >= 1 && escapeCount_ <= 2 && closeBehind)
+    ++escapeCount_;
+  else if (quietBefore)
+    escapeCount_ = 1;
+  else
+    escapeCount_ = 0;  // a fourth in a row, or one without the guard time before it
+  lastStationByte_ = now;
+}
+
+void HayesModem::checkEscape(TimePoint now) {
+  if (mode_ != Mode::Online || escapeCount_ != 3) return;
+  if (now - lastStationByte_ < guardTime()) return;
+  escapeCount_ = 0;
+  mode_ = Mode::Command;
+  prefix_ = 0;
+  line_.clear();
+  lineLength_ = 0;
+  result(Result::Ok);
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,143 @@
+#include "platform/PhoneBook.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace rookline::platform {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The digits of a number made of digits, spaces and dashes; nullopt when
+// anything else is in it.
+std::optional<std::string> numberDigits(std::string_view number) {
+  std::string digits;
+  for (const char c : number) {
+    if (isDigit(c))
+      digits.push_back(c);
+    else if (!isBlank(c) && c != '-')
+      return std::nullopt;
+  }
+  return digits;
+}
+
+std::optional<NetAddress> digitsToIpv4(std::string_view digits, std::uint16_t defaultPort) {
+  if (digits.size() < 12 || digits.size() > 17) return std::nullopt;
+  std::string host;
+  for (std::size_t octet = 0; octet < 4; ++octet) {
+    const int value = (digits[octet * 3] - '0') * 100 + (digits[octet * 3 + 1] - '0') * 10 +
+                      (digits[octet * 3 + 2] - '0');
+    if (value > 255) return std::nullopt;
+    if (octet > 0) host += '.';
+    host += std::to_string(value);
+  }
+  NetAddress out{host, defaultPort};
+  if (digits.size() > 12) {
+    unsigned port = 0;
+    for (const char c : digits.substr(12)) port = port * 10 + unsigned(c - '0');
+    if (port > 65535) return std::nullopt;
+    out.port = std::uint16_t(port);
+  }
+  return out;
+}
+
+}  // namespace
+
+PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
+  PhoneBook book;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.size() > kMaxLineLength) {
+      book.problems_.push_back({lineNumber, "line too long"});
+      continue;
+    }
+    line = trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    const auto split = line.find_last_of(" \t");
+    if (split == std::string_view::npos) {
+      book.problems_.push_back({lineNumber, "a number and an address are needed"});
+      continue;
+    }
+    const auto digits = numberDigits(trim(line.substr(0, split)));
+    if (!digits || digits->empty()) {
+      book.problems_.push_back({lineNumber, "the number has something other than digits"});
+      continue;
+    }
+    const auto address = ParseNetAddress(line.substr(split + 1), defaultPort);
+    if (!address || address->host.empty() || address->port == 0) {
+      book.problems_.push_back({lineNumber, "the address is not host:port"});
+      continue;
+    }
+    book.entries_.push_back({*digits, *address});
+  }
+  return book;
+}
+
+PhoneBook PhoneBook::Load(const std::filesystem::path& path, std::uint16_t defaultPort) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    PhoneBook book;
+    book.problems_.push_back({0, "cannot read " + path.string()});
+    return book;
+  }
+  std::string text(kMaxFileBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  const bool tooLong = text.size() > kMaxFileBytes;
+  if (tooLong) {
+    // Keep whole lines only: the cut one is not read at all.
+    text.resize(kMaxFileBytes);
+    const auto lastEnd = text.rfind('\n');
+    text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  }
+  PhoneBook book = Parse(text, defaultPort);
+  if (tooLong)
+    book.problems_.push_back(
+        {int(std::count(text.begin(), text.end(), '\n')) + 1, "file too long: the rest is not read"});
+  return book;
+}
+
+const PhoneBookEntry* PhoneBook::Find(std::string_view dialledDigits) const {
+  const PhoneBookEntry* best = nullptr;
+  for (const PhoneBookEntry& entry : entries_) {
+    if (entry.digits == dialledDigits) return &entry;
+    if (dialledDigits.size() > entry.digits.size() && dialledDigits.ends_with(entry.digits) &&
+        (best == nullptr || entry.digits.size() > best->digits.size()))
+      best = &entry;
+  }
+  return best;
+}
+
+std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
+                                          std::uint16_t defaultPort) {
+  if (const auto digits = numberDigits(dial)) {
+    if (digits->empty()) return std::nullopt;
+    if (const PhoneBookEntry* entry = book.Find(*digits)) return entry->address;
+    auto address = digitsToIpv4(*digits, defaultPort);
+    if (address && address->port == 0) return std::nullopt;
+    return address;
+  }
+  if (std::none_of(dial.begin(), dial.end(),
+                   [](char c) { return isLetter(c) || c == ':' || c == '['; }))
+    return std::nullopt;
+  std::string text;
+  for (const char c : dial)
+    if (!isBlank(c)) text.push_back(c);
+  auto address = ParseNetAddress(text, defaultPort);
+  if (!address || address->host.empty() || address->port == 0) return std::nullopt;
+  return address;
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,73 @@
+#pragma once
+// The built-in modem's phone book: which address a dialled number reaches.
+// The file holds one entry a line, a number and then an address:
+//
+//   # number      address
+//   555-1234      192.0.2.7:6464
+//   1 800 555 12  [2001:db8::7]:7000
+//
+// The address is the line's last word; everything before it is the number
+// (digits, spaces and dashes; only the digits count). '#' starts a comment
+// that runs to the end of the line. A line that is not blank or comment and
+// does not fit this shape is skipped and listed in problems() with its line
+// number, so a modem can show why an entry is not used.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/NetAddress.h"
+
+namespace rookline::platform {
+
+struct PhoneBookEntry {
+  std::string digits;  // the number's digits only
+  NetAddress address;
+};
+
+struct PhoneBookProblem {
+  int line = 0;  // 1-based
+  std::string reason;
+};
+
+class PhoneBook {
+ public:
+  // Longest file read and longest line taken; more is reported, not read.
+  static constexpr std::size_t kMaxFileBytes = 256 * 1024;
+  static constexpr std::size_t kMaxLineLength = 512;
+
+  // Entries from the text of a phone book file; a missing port is
+  // defaultPort.
+  static PhoneBook Parse(std::string_view text, std::uint16_t defaultPort);
+  // Reads the file now. A missing file is an empty book with one problem
+  // (line 0) saying so.
+  static PhoneBook Load(const std::filesystem::path& path, std::uint16_t defaultPort);
+
+  // The entry for dialled digits: one whose digits are the same, else the
+  // one with the longest digits that the dialled digits end with (a prefix
+  // such as 9 dialled before the number). Null when none matches.
+  const PhoneBookEntry* Find(std::string_view dialledDigits) const;
+
+  const std::vector<PhoneBookEntry>& entries() const { return entries_; }
+  const std::vector<PhoneBookProblem>& problems() const { return problems_; }
+
+ private:
+  std::vector<PhoneBookEntry> entries_;
+  std::vector<PhoneBookProblem> problems_;
+};
+
+// Where a dial string (what follows D and the optional T or P) leads:
+// - only digits, spaces and dashes: the phone book entry for its digits;
+//   else, with 12 or more digits, an IPv4 address written as four
+//   three-digit octets, any digits after the twelfth being the port
+//   (127000000001 is 127.0.0.1, 1270000000016464 adds port 6464);
+// - text with a letter, ':' or '[': a host and port as ParseNetAddress
+//   reads it (spaces do not count);
+// - anything else, or a number that leads nowhere: nullopt.
+// A missing port is defaultPort; port 0 leads nowhere.
+std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
+                                          std::uint16_t defaultPort);
+
+}  // namespace rookline::platform

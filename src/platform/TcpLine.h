@@ -1,0 +1,80 @@
+#pragma once
+// One TCP stream of the built-in modem's telephone line: a non-blocking
+// socket that is either connecting (an outgoing call), or connected. Every
+// operation returns at once; what a call would have waited for is reported
+// as Empty (nothing now) and the caller polls fd() for it.
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/NetAddress.h"
+
+namespace rookline::platform {
+
+enum class LineStatus { Good, Empty, Closed };
+
+struct LineResult {
+  LineStatus status = LineStatus::Empty;
+  std::size_t count = 0;  // bytes moved when Good
+};
+
+// A resolved address to connect to or listen on.
+struct Endpoint {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+// Looks the address up (numeric addresses without a lookup; names through
+// the system resolver, which may consult DNS). Empty when nothing resolves
+// or the host is empty.
+std::vector<Endpoint> ResolveEndpoints(const NetAddress& address);
+
+class TcpLine {
+ public:
+  enum class ConnectState { Connecting, Connected, Refused, Failed };
+
+  TcpLine() = default;
+  explicit TcpLine(int connectedFd);  // takes ownership
+  TcpLine(TcpLine&& other) noexcept;
+  TcpLine& operator=(TcpLine&& other) noexcept;
+  TcpLine(const TcpLine&) = delete;
+  TcpLine& operator=(const TcpLine&) = delete;
+  ~TcpLine();
+
+  // Starts a non-blocking connect to the first endpoint that accepts one;
+  // the rest are tried in turn by connectProgress() if it fails.
+  void startConnect(std::vector<Endpoint> candidates);
+  // Where the connect stands, without waiting. Refused when the last
+  // candidate answered "connection refused", Failed for any other error.
+  ConnectState connectProgress();
+
+  // Takes up to into.size() bytes. Closed when the other side has closed
+  // or the connection broke.
+  LineResult receive(std::span<std::uint8_t> into);
+  // Hands over as many bytes as the socket takes now.
+  LineResult send(std::span<const std::uint8_t> bytes);
+  // True when the other side has hung up or the connection broke, whether
+  // or not unread bytes are still waiting.
+  bool hungUp() const;
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void close();
+
+  // The poll events that report a hang-up without reporting waiting data.
+  static short hangUpEvents();
+
+ private:
+  bool tryNextCandidate();
+
+  int fd_ = -1;
+  bool connecting_ = false;
+  int lastError_ = 0;
+  std::vector<Endpoint> candidates_;
+  std::size_t nextCandidate_ = 0;
+};
+
+}  // namespace rookline::platform

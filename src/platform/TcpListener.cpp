@@ -1,0 +1,103 @@
+#include "platform/TcpListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace rookline::platform {
+namespace {
+
+constexpr int kBacklog = 8;
+
+std::uint16_t boundPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  return 0;
+}
+
+}  // namespace
+
+TcpListener::TcpListener(TcpListener&& other) noexcept { *this = std::move(other); }
+
+TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    port_ = other.port_;
+    other.fd_ = -1;
+    other.port_ = 0;
+  }
+  return *this;
+}
+
+TcpListener::~TcpListener() { close(); }
+
+void TcpListener::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  port_ = 0;
+}
+
+bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
+  const int fd =
+      ::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (dualStack) {
+    const int zero = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) != 0 ||
+      ::listen(fd, kBacklog) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  port_ = boundPort(fd);
+  return true;
+}
+
+bool TcpListener::listen(const NetAddress& address) {
+  close();
+  if (address.host.empty()) {
+    Endpoint any6;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&any6.address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_addr = in6addr_any;
+    in6->sin6_port = htons(address.port);
+    any6.length = sizeof(sockaddr_in6);
+    if (bindAndListen(any6, true)) return true;
+    Endpoint any4;
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&any4.address);
+    in4->sin_family = AF_INET;
+    in4->sin_addr.s_addr = htonl(INADDR_ANY);
+    in4->sin_port = htons(address.port);
+    any4.length = sizeof(sockaddr_in);
+    return bindAndListen(any4, false);
+  }
+  for (const Endpoint& endpoint : ResolveEndpoints(address))
+    if (bindAndListen(endpoint, false)) return true;
+  return false;
+}
+
+std::optional<TcpLine> TcpListener::accept() {
+  if (fd_ < 0) return std::nullopt;
+  while (true) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) return TcpLine(fd);
+    // A caller that gave up before we got to it: look at the next one.
+    if (errno == ECONNABORTED || errno == EINTR) continue;
+    return std::nullopt;
+  }
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,41 @@
+#pragma once
+// The built-in modem's socket for incoming calls: listens on an address and
+// hands over connections without waiting.
+#include <cstdint>
+#include <optional>
+
+#include "platform/NetAddress.h"
+#include "platform/TcpLine.h"
+
+namespace rookline::platform {
+
+class TcpListener {
+ public:
+  TcpListener() = default;
+  TcpListener(TcpListener&& other) noexcept;
+  TcpListener& operator=(TcpListener&& other) noexcept;
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+  ~TcpListener();
+
+  // Listens on the address; an empty host means every interface (IPv6 and
+  // IPv4 together where the system allows it, else IPv4). Port 0 picks a
+  // free port. False when nothing could be bound; nothing is then open.
+  bool listen(const NetAddress& address);
+  // The next waiting connection, if any.
+  std::optional<TcpLine> accept();
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The port actually bound (the one chosen when asked for port 0).
+  std::uint16_t port() const { return port_; }
+  void close();
+
+ private:
+  bool bindAndListen(const Endpoint& endpoint, bool dualStack);
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace rookline::platform
