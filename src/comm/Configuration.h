@@ -1,0 +1,43 @@
+#pragma once
+// The station's six-line configuration file: port, baud rate, dialling
+// method, dialling prefix, black-piece colour and white-piece colour, each
+// line ended by CR LF. Read at start-up (asked for when there is none),
+// edited in a full-screen dialog, and rewritten after every change except
+// the temporary baud rate.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comm/CommConfig.h"
+#include "tui/Toolkit.h"
+
+namespace rookline::comm {
+
+// The exit code of a run that ends because the configuration file could not
+// be read or written once it was found (sysexits' EX_IOERR).
+inline constexpr int kConfigIoErrorExit = 74;
+
+// The six lines as the file holds them (without line ends).
+std::vector<std::string> ConfigLines(const CommConfig& config);
+
+// Fills the config from the file in the directory. When there is none, or it
+// cannot be opened, or it is too short to hold a dialling method, tells the
+// user, runs the dialog and writes the file. A read failure after the file
+// opened ends the program (EndProgram with kConfigIoErrorExit and a reason).
+void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory);
+
+// Upper-cases the dialling method in the config and replaces the file in one
+// step. A failure ends the program (EndProgram with kConfigIoErrorExit and a
+// reason naming the file and the system's error text).
+void WriteConfig(CommConfig& config, const std::filesystem::path& directory);
+
+// The full-screen dialog: port, baud rate, dialling method, prefix and the
+// two piece colours; then writes the file and puts the screen back. Expects
+// the whole screen as the output window.
+void EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
+                    const std::filesystem::path& directory);
+
+// The notice shown when no configuration file is found.
+void ShowFirstRunNotice(tui::Toolkit& toolkit);
+
+}  // namespace rookline::comm

@@ -1,0 +1,203 @@
+#include "comm/Configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "platform/EndProgram.h"
+#include "support/Headless.h"
+
+namespace rookline::comm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessToolkit;
+
+constexpr std::uint8_t kDown = 0x50;
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir = fs::temp_directory_path() / ("rookline-config-" + std::to_string(random()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  void PutConfig(const std::string& bytes) {
+    std::ofstream(dir / "rookline.cfg", std::ios::binary) << bytes;
+  }
+  std::string ConfigFile() {
+    std::ifstream in(dir / "rookline.cfg", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Enter at every field, then the given picks: item numbers 1-10.
+  void AnswerDialog(HeadlessToolkit& m, int whiteItem, int blackItem) {
+    m.script.keys("\r\r\r\r");
+    for (const int item : {whiteItem, blackItem}) {
+      for (int i = 1; i < item; ++i) m.script.extended(kDown);
+      m.script.key(13);
+    }
+  }
+  fs::path dir;
+  HeadlessToolkit m;
+  CommConfig config;
+};
+
+TEST_F(ConfigurationTest, FirstRunShowsTheNoticeAndWritesTheDialogsValues) {
+  std::string notice, dialog;
+  m.script.pause(std::chrono::milliseconds(200));  // the notice's beep
+  m.script.call([&] { notice = m.screenText(); });
+  m.script.key('x');  // dismisses the notice
+  m.script.call([&] { dialog = m.screenText(); });
+  AnswerDialog(m, 1, 5);  // White, then Green
+  ReadConfig(m.toolkit, config, dir);
+
+  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  EXPECT_EQ(config.whiteColour, 15);
+  EXPECT_EQ(config.blackColour, 2);
+  EXPECT_TRUE(m.script.scriptDone());
+
+  const std::string expectedNotice =
+      "\n" + std::string(34, ' ') + "ATTENTION :\n\n" + std::string(10, ' ') +
+      "I see no configuration file here.  I would like you to tell\n" + std::string(9, ' ') +
+      "me what COMM PORT, BAUD RATE, DIALING METHOD (Pulse or tone),\n" + std::string(9, ' ') +
+      "DIALING PREFIX (what to dial before the number, if anything),\n" + std::string(22, ' ') +
+      "and colors that you wish me to use.\n\n" + std::string(6, ' ') +
+      "If you do not know what to enter for these things, just hit <ENTER>\n" +
+      std::string(8, ' ') + "when you are asked and I will use the default values for them.";
+  EXPECT_EQ(notice.substr(0, expectedNotice.size()), expectedNotice);
+  EXPECT_NE(notice.find(std::string(25, ' ') + "Strike any key to continue..."), std::string::npos);
+
+  // The dialog as the port field opens: the heading and the port shown.
+  EXPECT_NE(dialog.find("  Entering Communications Parameters  "), std::string::npos);
+  EXPECT_NE(dialog.find("\n\n\n\nEnter communications port : 1\n"), std::string::npos);
+  EXPECT_EQ(m.rings(), 2) << "the notice's double beep; the dialog and pickers are silent";
+}
+
+TEST_F(ConfigurationTest, DialogEditsEveryFieldAndRestoresTheScreen) {
+  m.console.WriteText("under the dialog");
+  const tui::ScreenImage before = m.video.bytes();
+  config.dialPrefix = "old";
+  std::string fields;
+  m.script.keys("2\r9600\r");
+  m.script.key('x');
+  m.script.call([&] {
+    fields = m.rowText(7) + "|" + m.rowText(8) + "|" + m.rowText(9) + "|" + m.rowText(19);
+  });
+  m.script.keys("p*70,\r");
+  m.script.extended(kDown);
+  m.script.extended(kDown);
+  m.script.key(13);   // Light Blue
+  m.script.key(27);   // Esc: White
+  EditCommConfig(m.toolkit, config, dir);
+
+  EXPECT_EQ(fields,
+            "Enter communications port : 2|Enter baud rate           :  9600|"
+            "<P>ulse or <T>one dial    : X|" +
+                std::string(25, ' ') + "Strike either P or T, please");
+  EXPECT_EQ(ConfigFile(), "2\r\n9600\r\nP\r\n*70,\r\n15\r\n9\r\n");
+  EXPECT_EQ(config.port, 2);
+  EXPECT_EQ(config.baud, 9600);
+  EXPECT_EQ(config.dialMethod, 'P');
+  EXPECT_EQ(config.dialPrefix, "*70,");
+  EXPECT_EQ(m.video.bytes(), before);
+}
+
+TEST_F(ConfigurationTest, LabelsAreInTheBlackColourAndFieldsInTheWhite) {
+  config.blackColour = 3;
+  config.whiteColour = 14;
+  std::uint8_t label = 0, field = 0;
+  m.script.call([&] {
+    label = m.attr(1, 7);
+    field = m.attr(29, 7);
+  });
+  AnswerDialog(m, 1, 1);
+  EditCommConfig(m.toolkit, config, dir);
+  EXPECT_EQ(label & 0x0F, 3);
+  EXPECT_EQ(field & 0x0F, 14);
+}
+
+TEST_F(ConfigurationTest, ReadsTheSixLines) {
+  struct Case {
+    const char* file;
+    std::int16_t port, baud;
+    char method;
+    const char* prefix;
+    std::int16_t black, white;
+  } cases[] = {
+      {"1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n", 1, 2400, 'T', "", 2, 14},
+      // LF line ends, letters before the digit, a method kept as it stands,
+      // an empty fifth line, no line end at the very end.
+      {"COM2\n19200\np\n*70,\n\n9", 2, 19200, 'p', "*70,", 0, 9},
+      // Numbers are rounded and held within 16 bits.
+      {"99999\n-70000\nPulse\n\n2.6\n14.4\n", 32767, -32768, 'P', "", 3, 14},
+      // Only the first 10 characters of a number line and 25 of the prefix count.
+      {"12345678902\n300 baud\nT\n1234567890123456789012345xyz\n4\n5\n", 32767, 300, 'T',
+       "1234567890123456789012345", 4, 5},
+      // A file of three lines leaves the prefix empty and the colours 0.
+      {"2\r\n1200\r\nT\r\n", 2, 1200, 'T', "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    PutConfig(c.file);
+    CommConfig read;
+    ReadConfig(m.toolkit, read, dir);
+    EXPECT_EQ(read.port, c.port) << c.file;
+    EXPECT_EQ(read.baud, c.baud) << c.file;
+    EXPECT_EQ(read.dialMethod, c.method) << c.file;
+    EXPECT_EQ(read.dialPrefix, c.prefix) << c.file;
+    EXPECT_EQ(read.blackColour, c.black) << c.file;
+    EXPECT_EQ(read.whiteColour, c.white) << c.file;
+  }
+  EXPECT_EQ(m.screenText(), std::string(24, '\n')) << "a readable file shows nothing";
+}
+
+TEST_F(ConfigurationTest, WrittenConfigurationReadsBackTheSame) {
+  config.port = 2;
+  config.baud = 19200;
+  config.dialMethod = 'p';
+  config.dialPrefix = "9,";
+  config.blackColour = 7;
+  config.whiteColour = 15;
+  WriteConfig(config, dir);
+  EXPECT_EQ(config.dialMethod, 'P') << "upper-cased in the config itself";
+  CommConfig read;
+  read.fileName = config.fileName;
+  ReadConfig(m.toolkit, read, dir);
+  EXPECT_EQ(ConfigLines(read), ConfigLines(config));
+  EXPECT_EQ(ConfigFile(), "2\r\n19200\r\nP\r\n9,\r\n7\r\n15\r\n");
+}
+
+TEST_F(ConfigurationTest, AFileWithoutADiallingMethodTakesTheFirstRunPath) {
+  for (const char* file : {"2\r\n1200\r\n", "2\r\n1200\r\n\r\n\r\n4\r\n5\r\n", ""}) {
+    PutConfig(file);
+    HeadlessToolkit fresh;
+    fresh.script.key('x');
+    AnswerDialog(fresh, 1, 5);
+    CommConfig read;
+    ReadConfig(fresh.toolkit, read, dir);
+    EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n") << file;
+    EXPECT_TRUE(fresh.script.scriptDone()) << file;
+  }
+}
+
+TEST_F(ConfigurationTest, AFileThatCannotBeWrittenEndsTheProgramWithTheReason) {
+  config.fileName = "rookline.cfg";
+  const fs::path missing = dir / "no-such-directory";
+  try {
+    WriteConfig(config, missing);
+    FAIL() << "WriteConfig returned";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.exitCode, kConfigIoErrorExit);
+    EXPECT_NE(end.message.find((missing / "rookline.cfg").string()), std::string::npos)
+        << end.message;
+    EXPECT_NE(end.message.find("No such file or directory"), std::string::npos) << end.message;
+    EXPECT_EQ(end.message.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace rookline::comm
