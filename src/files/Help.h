@@ -1,0 +1,18 @@
+#pragma once
+// The HELP command: the text file "rookline.hlp" from the station's
+// directory, shown in the Board Window of both stations.
+#include <string_view>
+
+namespace rookline::files {
+
+struct FilesContext;
+
+inline constexpr std::string_view kHelpFileName = "rookline.hlp";
+
+// Shows the help file line by line (each cut to 80 characters) in this
+// station's Board Window and, inside a board frame, in the other's. Without
+// the file both Message Windows say so. The board comes back with the next
+// redraw.
+void ShowHelpFile(FilesContext& context);
+
+}  // namespace rookline::files

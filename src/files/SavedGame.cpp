@@ -1,0 +1,192 @@
+#include "files/SavedGame.h"
+
+#include <cstdio>
+
+#include "comm/LineOutput.h"
+#include "files/FilePicker.h"
+#include "files/FileServices.h"
+#include "files/FilesContext.h"
+#include "files/SavedGameRecord.h"
+#include "game/BaseName.h"
+#include "game/BoardDisplay.h"
+#include "tui/Keyboard.h"
+#include "tui/Prompts.h"
+#include "tui/Text.h"
+#include "tui/Windows.h"
+
+namespace rookline::files {
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::string_view kBlack{"\x9D", 1};
+
+// Every dialog here opens and closes the same way: the Message Window's
+// cursor kept, the screen kept, the whole screen to work in; then both put back.
+void openDialog(tui::Toolkit& toolkit) {
+  tui::StoreCursor(toolkit.console, toolkit.MessageWindow);
+  tui::SaveScreen(toolkit.console, toolkit.ScreenBuffer);
+  tui::FullScreenWindow(toolkit.console);
+  toolkit.console.ClearWindow();
+}
+
+void closeDialog(tui::Toolkit& toolkit) {
+  tui::RestoreScreen(toolkit.console, toolkit.ScreenBuffer);
+  tui::SelectWindow(toolkit.console, toolkit.MessageWindow);
+}
+
+// A line for the other station only, then the black-piece colour on both.
+void tellOtherStation(comm::LineOutput& line, std::string_view text) {
+  line.EchoLine(text, false, line.Online);
+  line.EchoText(kBlack, true, line.Online);
+}
+
+std::string characterName(unsigned char c) {
+  if (c == ' ') return "a blank";
+  if (c < 0x21 || c >= 0x7F) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    return "the character " + std::string(code);
+  }
+  return std::string("'") + char(c) + "'";
+}
+
+}  // namespace
+
+bool FileExists(const std::filesystem::path& directory, std::string_view name) {
+  RecordFile file;
+  if (!file.Open(directory, name.substr(0, 66), kSavedGameSize)) return false;
+  file.Close();
+  return true;
+}
+
+std::string SaveNameProblem(std::string_view base) {
+  if (base.empty()) return "Saving of this game aborted : no file name was given.";
+  // The name must be one that the picker can list again: 8+3 characters of
+  // those DOS allows, so no separator can reach another directory.
+  for (const char c : base) {
+    if (!IsDosName(std::string(1, c))) {
+      return "Saving of this game aborted : a file name cannot hold " +
+             characterName(static_cast<unsigned char>(c)) + ".";
+    }
+  }
+  if (!IsDosName(std::string(base) + ".RL")) {
+    return "Saving of this game aborted : a file name has at most 8 characters.";
+  }
+  return {};
+}
+
+void SaveGame(FilesContext& context) {
+  auto& toolkit = context.game.toolkit;
+  auto& console = toolkit.console;
+  auto& line = context.game.line;
+  auto& game = context.game.game;
+
+  game::Announce(context.game, "Local Node is now saving this game...");
+  openDialog(toolkit);
+  tui::CentreLine(console, 25, "Strike <ESC> to abort");
+  tui::WriteAt(console, 5, 5, "Enter save file name : ");
+  console.BrightOn();
+  const std::string previousName = game.saveFileName;
+  game.saveFileName = game::BaseName(game.saveFileName);
+  toolkit.LastKey =
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorRow(), console.CursorColumn());
+  if (toolkit.LastKey == kEscape) {
+    closeDialog(toolkit);
+    tellOtherStation(line, "Saving of this game was aborted.");
+    return;
+  }
+
+  std::string base = game.saveFileName;
+  if (const int dot = tui::PosNoCase(".", base); dot > 0) base.resize(std::size_t(dot - 1));
+  if (const std::string problem = SaveNameProblem(base); !problem.empty()) {
+    // Nothing is written and the game keeps the file it had.
+    game.saveFileName = previousName;
+    tui::StrikeAnyKey(toolkit, problem);
+    closeDialog(toolkit);
+    tellOtherStation(line, "Saving of this game was aborted.");
+    return;
+  }
+  game.saveFileName = tui::UpperText(base + ".RL");
+  const std::string& name = game.saveFileName;
+
+  bool writable = true;
+  if (FileExists(context.directory, name)) {
+    if (!tui::Verify(toolkit, 10, "File already exists.  Overwrite", 1)) {
+      closeDialog(toolkit);
+      tellOtherStation(line, "Saving of this game was aborted because it already exists.");
+      return;
+    }
+  } else {
+    // Something of that name that cannot be opened for writing (a read-only
+    // file, a directory) is not replaced behind the player's back.
+    std::error_code ignored;
+    writable = !std::filesystem::exists(PathInDirectory(context.directory, name), ignored);
+  }
+
+  const SavedGameRecord record = EncodeSavedGame(game);
+  std::error_code error;
+  if (!writable ||
+      !ReplaceFile(context.directory, name,
+                   std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                   error)) {
+    tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
+    closeDialog(toolkit);
+    tellOtherStation(line, "Aborted.");
+    return;
+  }
+  closeDialog(toolkit);
+  game::Announce(context.game, "This game has been saved.");
+}
+
+void LoadGame(FilesContext& context) {
+  auto& toolkit = context.game.toolkit;
+  auto& line = context.game.line;
+  auto& game = context.game.game;
+
+  game::Announce(context.game, "The Local Node is loading a previously saved game.");
+  game.saveFileName.clear();
+  openDialog(toolkit);
+  const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;
+  if (!notBegun && !tui::Verify(toolkit, 9, "Abandon this game", 2)) {
+    closeDialog(toolkit);
+    game::Announce(context.game, "Loading of a new game was aborted by the local node.");
+    return;
+  }
+
+  game.saveFileName = "*.rl";
+  PickFile(context, game.saveFileName, "Please Select A Saved Game");
+  const std::string name = game.saveFileName;
+  if (name.empty()) {
+    closeDialog(toolkit);
+    line.EchoText(kBlack, true, line.Online);
+    return;
+  }
+  const auto fail = [&](std::string_view message, std::string_view announcement) {
+    tui::StrikeAnyKey(toolkit, message);
+    closeDialog(toolkit);
+    game::Announce(context.game, announcement);
+  };
+  if (!FileExists(context.directory, name)) {
+    fail("File does not exist.", "Loading of a new game was aborted because it does not exist.");
+    return;
+  }
+  constexpr std::string_view kReadError = "Loading of new game was aborted due to a disk read error.";
+  RecordFile file;
+  if (!file.Open(context.directory, name, kSavedGameSize)) {
+    fail("Error in opening that saved game.", kReadError);
+    return;
+  }
+  // Only the first record of a longer file is read. A short file, a failed
+  // read, or a record the game could not hold all leave the game as it was.
+  SavedGameRecord record{};
+  const bool read = file.ReadRecord(record);
+  file.Close();
+  if (!read || !DecodeSavedGame(record, game)) {
+    fail("Error loading that saved game.", kReadError);
+    return;
+  }
+  closeDialog(toolkit);
+  game::DrawBoard(context.game);
+}
+
+}  // namespace rookline::files
