@@ -1,5 +1,6 @@
 #include "node/Station.h"
 
+#include "node/Startup.h"
 #include "platform/EndProgram.h"
 
 namespace rookline::node {
@@ -13,8 +14,9 @@ Station::Station(Machine m)
 
 int Station::Run() {
   try {
-    return 0;
+    StartProgram(*this);
   } catch (const EndProgram& end) {
+    EndMessage = end.message;
     return end.exitCode;
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/VideoMemory.h"
 #include "platform/Waiter.h"
 #include "tui/Console.h"
+#include "tui/Menus.h"
 #include "tui/Toolkit.h"
 
 namespace rookline::node {
@@ -51,6 +52,13 @@ class Station {
   game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::FilesContext filesContext{gameContext, machine.directory, alarm};
+
+  // The main menu and the temporary baud-rate menu, each drawn once.
+  tui::MenuRecord MainMenu;
+  tui::MenuRecord BaudMenu;
+  // Why the run ended, when it ended on a failure; the program prints it
+  // after the terminal is restored. Empty for a normal end.
+  std::string EndMessage;
 
   // Where the Message Window's cursor stood when a quit question opened.
   int QuitCursorX = 1;

@@ -1,0 +1,139 @@
+#include "node/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "comm/Configuration.h"
+#include "support/HeadlessStation.h"
+
+namespace rookline::node {
+namespace {
+
+using testing::HeadlessStation;
+using std::chrono::milliseconds;
+
+constexpr std::uint8_t kDown = 0x50;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Downs(HeadlessStation& s, int count) {
+  for (int i = 0; i < count; ++i) s.script.extended(kDown);
+}
+
+// The title's four seconds pass before any key is read.
+void PassTitle(HeadlessStation& s) { s.script.pause(milliseconds(4000)); }
+
+// The main menu as it stands on the screen: items at column 25, rows 9-17.
+void ExpectMainMenu(const HeadlessStation& s) {
+  EXPECT_EQ(s.cells(2, 31, 47), "  Rookline Menu  ");
+  const char* items[] = {"Quit", "Local Player (place call)", "Remote Player (receive call)",
+                         "Update Configuration", "Temporarily Change Baud Rate"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string item = items[i];
+    EXPECT_EQ(s.cells(9 + 2 * i, 25, 24 + int(item.size())), item);
+  }
+  EXPECT_EQ(s.ch(22, 8), 0xDA);
+  EXPECT_EQ(s.ch(56, 18), 0xD9);
+}
+
+TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
+  HeadlessStation s;
+  const auto start = s.clock.now();
+  std::string title;
+  s.script.call([&] { title = s.screenText(); });
+  s.script.pause(milliseconds(4000));
+  s.script.pause(milliseconds(200));  // the notice's beep
+  milliseconds noticeAt{};
+  std::string notice;
+  s.script.call([&] {
+    noticeAt = std::chrono::duration_cast<milliseconds>(s.clock.now() - start);
+    notice = s.rowText(2);
+  });
+  s.script.key(' ');               // dismisses the notice
+  s.script.keys("\r\r\r\r");       // port, baud, method, prefix as shown
+  s.script.key(13);                // White
+  Downs(s, 4);
+  s.script.key(13);                // Green
+  s.script.call([&] { ExpectMainMenu(s); });
+  s.script.key(27);                // Esc in the main menu is Quit
+
+  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(s.station.EndMessage, "");
+  EXPECT_TRUE(s.script.scriptDone());
+
+  const std::string expectedTitle = std::string(35, ' ') + "Rookline\n\n\n\n\n ";
+  EXPECT_EQ(title.substr(0, expectedTitle.size()), expectedTitle);
+  EXPECT_NE(title.find("Version 3.4"), std::string::npos);
+  EXPECT_EQ(noticeAt, milliseconds(4200)) << "the title stays four seconds, no key needed";
+  EXPECT_EQ(notice, std::string(34, ' ') + "ATTENTION :");
+  EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  EXPECT_EQ(s.screenText(), std::string(24, '\n')) << "Quit clears the screen";
+  EXPECT_EQ(s.device.opens, 0) << "Quit leaves the serial port alone";
+  // A new game was set up and the blank screen kept for the node loops.
+  EXPECT_EQ(s.station.game.moveNumber, 1);
+  EXPECT_EQ(s.station.toolkit.ScreenBuffer[1], 0x04);
+  EXPECT_EQ(s.station.toolkit.MessageWindow.Title, "ROOKLINE Message Window");
+}
+
+TEST(Startup, TemporaryBaudRateChangesTheRunNotTheFile) {
+  HeadlessStation s;
+  const std::string file = "2\r\n2400\r\nP\r\n9,\r\n2\r\n14\r\n";
+  std::ofstream(s.directory / "rookline.cfg", std::ios::binary) << file;
+  std::int16_t afterFirst = 0;
+  PassTitle(s);
+  Downs(s, 4);
+  s.script.key(13);  // Temporarily Change Baud Rate
+  Downs(s, 4);
+  s.script.key(13);  // 9600
+  s.script.call([&] {
+    afterFirst = s.station.config.baud;
+    ExpectMainMenu(s);
+  });
+  s.script.extended(0x48);  // Up from Quit wraps to the last item
+  s.script.key(13);
+  s.script.call([&] {  // the baud menu, shown again from its first picture
+    EXPECT_EQ(s.cells(7, 32, 37), " Baud ");
+    EXPECT_EQ(s.attr(32, 9), 0x70) << "the bar starts on the first item again";
+  });
+  s.script.key(27);  // Esc in the baud menu is 300
+  s.script.key(27);
+  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(afterFirst, 9600);
+  EXPECT_EQ(s.station.config.baud, 300);
+  EXPECT_EQ(s.station.config.port, 2);
+  EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), file);
+}
+
+TEST(Startup, UpdateConfigurationRewritesTheFileAndReturnsToTheMenu) {
+  HeadlessStation s;
+  std::ofstream(s.directory / "rookline.cfg", std::ios::binary)
+      << "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
+  PassTitle(s);
+  Downs(s, 3);
+  s.script.key(13);           // Update Configuration
+  s.script.keys("2\r1200\r\r\r");
+  s.script.key(13);           // White
+  s.script.key(27);           // Esc: White as well
+  s.script.call([&] { ExpectMainMenu(s); });
+  s.script.key(13);           // Quit
+  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "2\r\n1200\r\nT\r\n\r\n15\r\n15\r\n");
+}
+
+TEST(Startup, AConfigurationThatCannotBeWrittenEndsTheRunInAnOrderlyWay) {
+  HeadlessStation s;
+  std::filesystem::remove_all(s.directory);  // nowhere to write the file
+  s.script.key(' ');
+  s.script.keys("\r\r\r\r\r\r");
+  const int code = s.station.Run();
+  EXPECT_EQ(code, comm::kConfigIoErrorExit);
+  EXPECT_NE(s.station.EndMessage.find("rookline.cfg"), std::string::npos);
+  EXPECT_NE(s.station.EndMessage.find("No such file or directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rookline::node
