@@ -1,29 +1,157 @@
 #include "node/RemoteNode.h"
 
+#include <chrono>
+
+#include "comm/Configuration.h"
+#include "comm/ModemControl.h"
 #include "node/Station.h"
 #include "platform/EndProgram.h"
+#include "tui/ColourPicker.h"
+#include "tui/Prompts.h"
 #include "tui/Windows.h"
 
 namespace rookline::node {
+namespace {
 
-// Interim loop until the terminal lands: both windows framed, typed keys shown
-// in the Message Window, Esc ends the program.
-void RunRemoteNode(Station& station) {
+constexpr std::uint8_t kExtendedKey = 0;
+constexpr std::uint8_t kEnter = 0x0D;
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kF2 = 0x3C;
+
+// A real serial port does not wake the station when DCD falls, so a wait
+// inside a board frame looks at the carrier this often.
+constexpr std::chrono::seconds kCarrierCheck{1};
+
+comm::ModemControl Modem(Station& station) {
+  return comm::ModemControl(station.toolkit, station.line, station.config);
+}
+
+void StartRemoteNode(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
+  Modem(station).InitialiseModem(true);
+  tui::FullScreenWindow(console);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  console.SetTextColour(3);
+  console.SetTextColour(4);
   tui::SelectWindow(console, toolkit.BoardWindow);
+  console.ClearWindow();
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
+  Modem(station).PrepareAnswer();
+}
+
+// A board frame from the Local Node: the Board Window is cleared and every
+// byte up to the closing frame code is drawn there; nothing else is served
+// meanwhile. A frame that can no longer end, because the carrier has
+// fallen and nothing is left to read, is left as it stands, so the station
+// never hangs on a dead line.
+void ReceiveBoardFrame(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  auto& line = station.line;
+  auto& port = station.port;
+  auto& waiter = console.waiter();
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SelectWindow(console, toolkit.BoardWindow);
+  console.ClearWindow();
   for (;;) {
-    std::uint8_t key = console.GetKey();
-    if (key == 0) {
-      console.GetKey();
-      key = 0x0D;
+    if (port.BytesWaiting() == 0) {
+      if (port.CarrierLost()) {
+        // What came before the hang-up is still drawn.
+        waiter.pump();
+        if (port.BytesWaiting() == 0) break;
+      } else {
+        waiter.waitUntil(waiter.clock().now() + kCarrierCheck);
+      }
+      continue;
     }
-    if (key == 27) throw EndProgram{0};
-    station.line.EchoChar(key, true, false);
+    std::uint8_t byte = 0;
+    if (!line.ReceiveChar(byte)) continue;  // a colour code, applied already
+    if (byte == comm::BoardFrameCode) break;
+    line.EchoChar(byte, true, false);
+  }
+  tui::SelectWindow(console, toolkit.MessageWindow);
+}
+
+// F2: this station's own piece colours, written to its configuration. The
+// Board Window keeps the last frame until the Local Node sends the next
+// one, which then shows in the new colours.
+void ChangePieceColours(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
+  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
+  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
+  comm::WriteConfig(station.config, station.machine.directory);
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+}
+
+// Esc: the quit question over a cleared Message Window. Yes hangs up and
+// ends the program; No puts back the screen, the cursor and the colour.
+void AskToQuit(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  station.QuitCursorX = console.CursorColumn();
+  station.QuitCursorY = console.CursorRow();
+  const std::uint8_t attribute = console.TextAttribute();
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  console.ClearWindow();
+  if (tui::Verify(toolkit, 9, "Are you sure you wish to quit Rookline", 2)) {
+    tui::FullScreenWindow(console);
+    Modem(station).ShutDownComm();
+    throw EndProgram{0};
+  }
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  console.SetTextAttribute(attribute);
+  console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
+}
+
+void ServeKey(Station& station) {
+  auto& console = station.console;
+  std::uint8_t key = console.GetKey();
+  if (key == kExtendedKey) {
+    if (console.GetKey() == kF2) ChangePieceColours(station);
+    key = kEnter;  // every extended key ends a line on both screens
+  }
+  if (key == kEsc) {
+    AskToQuit(station);  // the Esc itself is neither shown nor sent
+    return;
+  }
+  station.line.EchoChar(key, true, true);
+}
+
+}  // namespace
+
+void RunRemoteNode(Station& station) {
+  auto& console = station.console;
+  auto& line = station.line;
+  StartRemoteNode(station);
+  for (;;) {
+    bool served = false;
+    // The line first, one byte a pass.
+    if (station.port.BytesWaiting() > 0) {
+      served = true;
+      std::uint8_t byte = 0;
+      if (line.ReceiveChar(byte)) {
+        if (byte == comm::BoardFrameCode)
+          ReceiveBoardFrame(station);
+        else
+          line.EchoChar(byte, true, false);
+      }
+    }
+    // Then the keyboard, one key a pass.
+    if (console.KeyWaiting()) {
+      served = true;
+      ServeKey(station);
+    }
+    // Nothing came: sleep until a key, a byte or the modem's own timers.
+    if (!served) console.waiter().waitUntil(platform::kForever);
   }
 }
 

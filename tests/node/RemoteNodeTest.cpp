@@ -1,0 +1,212 @@
+// The Remote Node terminal, run headless by script: its start-up, board
+// frames arriving in pieces, keys typed meanwhile, a carrier that falls
+// inside a frame, F2 and Esc.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "node/RemoteNode.h"
+#include "platform/EndProgram.h"
+#include "platform/ScriptedWaiter.h"
+#include "support/HeadlessStation.h"
+
+namespace rookline::node {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kDown = 0x50, kLeft = 0x4B, kF1 = 0x3B, kF2 = 0x3C;
+constexpr char kModemStartUp[] = "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATS0=1\r";
+
+struct RemoteBench : testing::HeadlessStation {
+  RemoteBench() {
+    station.config.whiteColour = 14;
+    station.config.blackColour = 2;
+    station.toolkit.ScreenBuffer = video.bytes();  // the blank screen start-up keeps
+    script.pause(5s);  // the modem start-up: 3.5 s, then 1.5 s to set answering
+    script.call([this] { startUpSent = sent(); });
+  }
+  // Runs the terminal until the script runs dry; the station must then be
+  // asleep waiting for input (not polling, not stuck in a frame).
+  void runUntilIdle() {
+    try {
+      RunRemoteNode(station);
+    } catch (const platform::ScriptExhausted& dry) {
+      EXPECT_NE(std::string(dry.what()).find("waited for input"), std::string::npos) << dry.what();
+    }
+  }
+  // A row of the Message Window (1-7) or the Board Window (1-14), as text.
+  std::string message(int row) const { return interior(1 + row); }
+  std::string board(int row) const { return interior(10 + row); }
+  std::string interior(int screenRow) const {
+    std::string text = cells(screenRow, 2, 78);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  std::uint8_t messageAttr(int column, int row) const { return attr(1 + column, 1 + row); }
+  std::uint8_t boardAttr(int column, int row) const { return attr(1 + column, 10 + row); }
+
+  std::string startUpSent;
+};
+
+TEST(RemoteNode, StartsUpAnsweringAndShowsWhatArrives) {
+  RemoteBench bench;
+  bench.script.line("OK\r\nRING\r\n");
+  bench.runUntilIdle();
+
+  EXPECT_EQ(bench.startUpSent, kModemStartUp);
+  EXPECT_NE(bench.rowText(1).find("ROOKLINE Message Window"), std::string::npos);
+  EXPECT_NE(bench.rowText(10).find("ROOKLINE Board Window"), std::string::npos);
+  EXPECT_EQ(bench.screenText().find("Initializing modem"), std::string::npos);
+  // The answer command in the white-piece colour, then the modem's replies
+  // in the black-piece colour, each CR LF a line end and an empty line.
+  EXPECT_EQ(bench.message(1), "ATS0=1");
+  EXPECT_EQ(bench.messageAttr(1, 1) & 0x0F, 14);
+  EXPECT_EQ(bench.message(2), "OK");
+  EXPECT_EQ(bench.messageAttr(1, 2) & 0x0F, 2);
+  EXPECT_EQ(bench.message(3), "");
+  EXPECT_EQ(bench.message(4), "RING");
+  EXPECT_EQ(bench.message(5), "");
+  EXPECT_EQ(bench.station.console.CursorRow(), 6);
+  EXPECT_FALSE(bench.station.line.Online);  // the answering station never sets it
+}
+
+TEST(RemoteNode, FrameInPiecesWithKeysTypedMeanwhile) {
+  RemoteBench bench;
+  std::string sentDuringFrame = "unset";
+  bench.script.line("hi");
+  bench.script.line(
+      "\x18\x9E"
+      "8 ");
+  bench.script.keys("[e2");
+  bench.script.line("R N B\x9D\r 7 p p");
+  bench.script.call([&] { sentDuringFrame = bench.sent(); });
+  bench.script.line("\r\x18");
+  bench.script.keys("!");
+  bench.runUntilIdle();
+
+  // The board drawn line by line in the colours the codes chose; the frame
+  // codes themselves are not shown.
+  EXPECT_EQ(bench.board(1), "8 R N B");
+  EXPECT_EQ(bench.boardAttr(1, 1) & 0x0F, 14);
+  EXPECT_EQ(bench.board(2), " 7 p p");
+  EXPECT_EQ(bench.boardAttr(2, 2) & 0x0F, 2);
+  EXPECT_EQ(bench.board(3), "");
+  // Nothing typed went out while the frame came in; afterwards the keys
+  // follow in the order typed, and the Message Window goes on where it was.
+  EXPECT_EQ(sentDuringFrame, "");
+  EXPECT_EQ(bench.sent(), "[e2!");
+  EXPECT_EQ(bench.message(1), "ATS0=1");
+  EXPECT_EQ(bench.message(2), "hi[e2!");
+}
+
+TEST(RemoteNode, SecondFrameClearsTheBoardWindowOnce) {
+  RemoteBench bench;
+  bench.script.line("\x18old line one\rold line two\r\x18");
+  bench.script.line("\x18new\x18");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.board(1), "new");
+  EXPECT_EQ(bench.board(2), "");
+}
+
+TEST(RemoteNode, CarrierLostInsideAFrameLeavesIt) {
+  RemoteBench bench;
+  bench.script.line("\x18half a boa");
+  bench.script.pause(10s);  // the frame waits for the rest
+  bench.script.call([&] {
+    bench.device.arrive("rd\r\nNO CARRIER\r\n");
+    bench.device.carrierUp = false;
+  });
+  bench.script.pause(10s);
+  bench.script.keys("ok");
+  bench.runUntilIdle();
+
+  // What came before the hang-up is drawn; then the Message Window takes
+  // the keys again.
+  EXPECT_EQ(bench.board(1), "half a board");
+  EXPECT_EQ(bench.board(3), "NO CARRIER");
+  EXPECT_EQ(bench.sent(), "ok");
+  EXPECT_EQ(bench.message(2), "ok");
+}
+
+TEST(RemoteNode, KeysShownAndSent) {
+  RemoteBench bench;
+  bench.script.keys("[e2e4");
+  bench.script.extended(kF1);  // any extended key but F2 is a line end
+  bench.script.key(8);
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.sent(), "[e2e4\r\b");
+  EXPECT_EQ(bench.message(2), "[e2e4");
+  EXPECT_EQ(bench.station.console.CursorRow(), 3);
+}
+
+TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {
+  RemoteBench bench;
+  bench.script.keys("ab");
+  bench.script.extended(kF2);
+  bench.script.key(13);  // White for the white pieces
+  for (int i = 0; i < 4; ++i) bench.script.extended(kDown);
+  bench.script.key(13);  // Green for the black pieces
+  bench.script.line(
+      "\x9E"
+      "W\x9D"
+      "B");
+  bench.runUntilIdle();
+
+  EXPECT_EQ(bench.station.config.whiteColour, 15);
+  EXPECT_EQ(bench.station.config.blackColour, 2);
+  std::ifstream file(bench.directory / "rookline.cfg", std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  // The screen came back, F2 ended the line on both screens, and the codes
+  // from the other station now map to the new colours.
+  EXPECT_EQ(bench.screenText().find("Enter White Piece Color"), std::string::npos);
+  EXPECT_EQ(bench.sent(), "ab\r");
+  EXPECT_EQ(bench.message(2), "ab");
+  EXPECT_EQ(bench.message(3), "WB");
+  EXPECT_EQ(bench.messageAttr(1, 3) & 0x0F, 15);
+  EXPECT_EQ(bench.messageAttr(2, 3) & 0x0F, 2);
+}
+
+TEST(RemoteNode, EscAnsweredNoLeavesEverythingAsItWas) {
+  RemoteBench bench;
+  std::string before;
+  std::string asked;
+  bench.script.keys("abc");
+  bench.script.call([&] { before = bench.screenText(); });
+  bench.script.key(27);
+  bench.script.call([&] { asked = bench.screenText(); });
+  bench.script.key(13);  // No is preselected
+  bench.script.keys("d");
+  bench.runUntilIdle();
+
+  EXPECT_NE(asked.find("Are you sure you wish to quit Rookline ? "), std::string::npos);
+  EXPECT_EQ(bench.message(2), "abcd");                          // the cursor went back after "abc"
+  EXPECT_EQ(bench.messageAttr(4, 2), bench.messageAttr(3, 2));  // and the colour
+  EXPECT_EQ(bench.sent(), "abcd");  // the Esc was neither shown nor sent
+  EXPECT_TRUE(bench.station.port.PortOpen());
+}
+
+TEST(RemoteNode, EscAnsweredYesHangsUpAndEnds) {
+  RemoteBench bench;
+  bench.script.key(27);
+  bench.script.extended(kLeft);
+  bench.script.key(13);
+  bench.script.call([&] { bench.sent(); });  // only what the shut-down sends
+  try {
+    RunRemoteNode(bench.station);
+    FAIL() << "Yes must end the program";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(bench.sent(), "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r");
+  EXPECT_FALSE(bench.station.port.PortOpen());
+  EXPECT_FALSE(bench.device.dtr);
+  EXPECT_NE(bench.screenText().find("Closing communications port..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rookline::node
