@@ -1,0 +1,349 @@
+#include "files/SavedGame.h"
+
+#include <gtest/gtest.h>
+
+#include "files/FilesStation.h"
+#include "files/RecordBytes.h"
+#include "files/SavedGameRecord.h"
+#include "game/MoveEntry.h"
+#include "game/MoveExecution.h"
+
+namespace rookline::files {
+namespace {
+
+using test::FilesStation;
+using test::RecordBytes;
+
+constexpr std::uint8_t kLeft = 0x4B;
+
+void Play(FilesStation& s, std::initializer_list<const char*> moves) {
+  for (const char* move : moves) {
+    ASSERT_EQ(game::ValidateMove(s.game(), game::ParseMove(move), s.game().whiteToMove), "") << move;
+    ASSERT_TRUE(game::ExecuteMove(s.context(), game::ParseMove(move))) << move;
+  }
+}
+
+// Knights out and back: 22 half-moves bring the game to move 12, White to move.
+void PlayToMove12(FilesStation& s) {
+  s.script.keys("Anna\rBoris\r");
+  for (int i = 0; i < 11; ++i) {
+    if (i % 2 == 0)
+      Play(s, {"G1F3", "G8F6"});
+    else
+      Play(s, {"F3G1", "F6G8"});
+  }
+}
+
+TEST(SaveGame, WritesTheRecordByteForByte) {
+  FilesStation s;
+  s.script.keys("Anna\rBoris\r");  // the names, asked before White's first move
+  Play(s, {"E2E4", "D7D5", "E4D5", "D8D5", "G1F3", "C8G4", "F1E2", "B8C6", "E1G1", "E8C8"});
+  s.sent();
+  std::string dialog;
+  s.snapshot(dialog);
+  s.script.keys("opening\r");
+  SaveGame(s.files());
+
+  RecordBytes expected;
+  expected.text(0, "03/07/91").text(9, "03/07/91").text(3169, "Anna").text(3190, "Boris");
+  expected.startingPosition();
+  expected.square(5, 2, 140, 1).square(6, 1, 227, 1).square(7, 1, 43, 1);  // Be2, O-O
+  expected.square(5, 1, 249, 0).square(8, 1, 249, 0).square(7, 1, 43, 1);
+  expected.square(4, 5, 15, 0).square(5, 4, 249, 0).square(6, 3, 63, 1);   // Qxd5, Nf3
+  expected.square(4, 7, 249, 0).square(4, 8, 227, 0).square(3, 8, 43, 0);  // O-O-O
+  expected.square(1, 8, 249, 0).square(2, 8, 249, 0).square(5, 8, 249, 0);
+  expected.square(7, 4, 140, 0).square(3, 6, 63, 0);  // Bg4, Nc6
+  expected.byte(146, 1).word(147, 6);
+  expected.half(1, false, 5, 2, 5, 4, 249, 0).half(1, true, 4, 7, 4, 5, 249, 0);
+  expected.half(2, false, 5, 4, 4, 5, 6, 0).half(2, true, 4, 8, 4, 5, 6, 1);  // the captures
+  expected.half(3, false, 7, 1, 6, 3, 249, 0).half(3, true, 3, 8, 7, 4, 249, 0);
+  expected.half(4, false, 6, 1, 5, 2, 249, 0).half(4, true, 2, 8, 3, 6, 249, 0);
+  expected.half(5, false, 5, 1, 7, 1, 249, 0).half(5, true, 5, 8, 3, 8, 249, 0);  // castling
+
+  EXPECT_EQ(s.read("OPENING.RL"), expected.str());
+  EXPECT_EQ(s.listing(), std::vector<std::string>{"OPENING.RL"}) << "no temporary file is left";
+  EXPECT_EQ(s.game().saveFileName, "OPENING.RL");
+  EXPECT_NE(dialog.find("\n    Enter save file name : "), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("Strike <ESC> to abort"), std::string::npos);
+  const std::string sent = s.sent();
+  EXPECT_NE(sent.find("Local Node is now saving this game..."), std::string::npos);
+  EXPECT_NE(sent.find("This game has been saved."), std::string::npos);
+  EXPECT_TRUE(s.says("This game has been saved."));
+}
+
+TEST(SaveGame, AGameAtMove12ReloadsIdentically) {
+  FilesStation s;
+  PlayToMove12(s);
+  ASSERT_EQ(s.game().moveNumber, 12);
+  s.game().lastMoveDate = "03/09/91";
+  const game::GameState saved = s.game();
+  s.script.keys("Game1\r");
+  SaveGame(s.files());
+  ASSERT_EQ(s.game().saveFileName, "GAME1.RL");
+
+  game::NewGame(s.context());
+  s.game().whiteName = "Someone";
+  s.game().saveFileName = "OTHER.RL";
+  s.sent();
+  s.script.key(13);  // the picker's only entry
+  LoadGame(s.files());
+  const game::GameState& loaded = s.game();
+  EXPECT_EQ(loaded.moveNumber, 12);
+  EXPECT_EQ(loaded.whiteToMove, 1);
+  EXPECT_EQ(loaded.board, saved.board);
+  EXPECT_EQ(loaded.history, saved.history);
+  EXPECT_EQ(loaded.startDate, saved.startDate);
+  EXPECT_EQ(loaded.lastMoveDate, "03/09/91");
+  EXPECT_EQ(loaded.whiteName, "Anna");
+  EXPECT_EQ(loaded.blackName, "Boris");
+  EXPECT_EQ(loaded.saveFileName, "GAME1.RL");
+  const std::string sent = s.sent();
+  EXPECT_NE(sent.find("The Local Node is loading a previously saved game."), std::string::npos);
+  EXPECT_NE(sent.find("GAME1"), std::string::npos) << "the redraw names the save file";
+}
+
+TEST(SaveGame, TheNameTyped) {
+  struct Case {
+    const char* previous;  // the save-file name before; its base is offered
+    const char* typed;     // typed over the offered name from its first position
+    const char* file;      // empty: refused, nothing written
+    const char* says;      // the message box when refused
+  } cases[] = {
+      {"", "game.txt", "GAME.RL", ""},
+      {"", "Game1", "GAME1.RL", ""},
+      {"", "k-9_$(1)", "K-9_$(1).RL", ""},
+      {"OLDNAME.RL", "NEW", "NEWNAME.RL", ""},
+      // A name DOS cannot hold could never be listed by LOAD again.
+      {"", "a.b.c", "", "a file name cannot hold '.'"},
+      {"PREV.RL", "a/b", "", "a file name cannot hold '/'"},
+      {"", "..\\x", "", "a file name cannot hold '.'"},
+      {"", "my game", "", "a file name cannot hold a blank"},
+      {"", "k*", "", "a file name cannot hold '*'"},
+      {"", "\x18x", "", "a file name cannot hold the character 0x18"},
+      {"", "\x82t\x82", "", "a file name cannot hold the character 0x82"},
+      {"", ".rl", "", "no file name was given"},
+      {"", "", "", "no file name was given"},
+  };
+  for (const Case& c : cases) {
+    FilesStation s;
+    s.game().saveFileName = c.previous;
+    std::string box;
+    s.script.keys(c.typed);
+    s.script.key(13);
+    const bool refused = *c.file == '\0';
+    if (refused) {
+      s.snapshot(box);
+      s.script.key(' ');  // dismisses the message box
+    }
+    SaveGame(s.files());
+    const std::string sent = s.sent();
+    if (!refused) {
+      EXPECT_EQ(s.listing(), std::vector<std::string>{c.file}) << c.typed;
+      EXPECT_EQ(s.game().saveFileName, c.file);
+      EXPECT_EQ(s.read(c.file).size(), kSavedGameSize);
+    } else {
+      EXPECT_EQ(s.listing(), std::vector<std::string>{}) << c.typed;
+      EXPECT_NE(box.find(c.says), std::string::npos) << c.typed << "\n" << box;
+      EXPECT_EQ(s.game().saveFileName, c.previous) << c.typed << ": the game keeps its file";
+      EXPECT_NE(sent.find("Saving of this game was aborted.\r\x9D"), std::string::npos) << c.typed;
+      EXPECT_EQ(sent.find("This game has been saved."), std::string::npos);
+    }
+  }
+}
+
+TEST(SaveGame, EscapeTellsTheOtherStationOnly) {
+  FilesStation s;
+  const auto before = s.video.bytes();
+  s.script.keys("abc\x1b");
+  SaveGame(s.files());
+  EXPECT_EQ(s.game().saveFileName, "abc") << "the field's text stays";
+  EXPECT_EQ(s.listing(), std::vector<std::string>{});
+  const std::string sent = s.sent();
+  EXPECT_NE(sent.find("Saving of this game was aborted.\r\x9D"), std::string::npos);
+  EXPECT_FALSE(s.says("Saving of this game was aborted.")) << "not shown here";
+  EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.end(), s.video.bytes().begin() + 8 * 160))
+      << "the dialog is gone";
+}
+
+TEST(SaveGame, SavingAgainOffersTheNameAndAsksBeforeOverwriting) {
+  for (const bool overwrite : {true, false}) {
+    FilesStation s;
+    s.script.keys("first\r");
+    SaveGame(s.files());
+    s.write("FIRST.RL", "old bytes");
+    std::string question;
+    s.snapshot(question);
+    s.script.key(13);  // the offered name FIRST
+    if (!overwrite) s.script.extended(kLeft);  // from Yes to No
+    s.script.key(13);
+    s.sent();
+    SaveGame(s.files());
+    EXPECT_NE(question.find("\n    Enter save file name : FIRST"), std::string::npos) << question;
+    const std::string sent = s.sent();
+    if (overwrite) {
+      EXPECT_EQ(s.read("FIRST.RL").size(), kSavedGameSize);
+      EXPECT_NE(sent.find("This game has been saved."), std::string::npos);
+    } else {
+      EXPECT_EQ(s.read("FIRST.RL"), "old bytes");
+      EXPECT_NE(sent.find("Saving of this game was aborted because it already exists.\r\x9D"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST(SaveGame, OverwriteQuestionHasYesPreselected) {
+  FilesStation s;
+  s.write("TWICE.RL", "x");
+  std::string question;
+  s.script.keys("twice\r");
+  s.script.pause(std::chrono::seconds(5));  // the question's double beep
+  s.script.call([&] { question = s.rowText(10) + "|" + std::to_string(s.attr(33, 11)); });
+  s.script.key(13);
+  SaveGame(s.files());
+  EXPECT_NE(question.find("File already exists.  Overwrite ? "), std::string::npos) << question;
+  EXPECT_NE(question.find("|112"), std::string::npos) << "Yes in black on light grey";
+  EXPECT_EQ(s.read("TWICE.RL").size(), kSavedGameSize);
+}
+
+TEST(SaveGame, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
+  FilesStation s;
+  std::filesystem::create_directory(s.directory / "BUSY.RL");
+  std::string box;
+  s.script.keys("busy\r");
+  s.snapshot(box);
+  s.script.key(' ');
+  SaveGame(s.files());
+  EXPECT_NE(box.find("Saving of this game aborted : Error in writing save file."), std::string::npos)
+      << box;
+  EXPECT_TRUE(std::filesystem::is_directory(s.directory / "BUSY.RL"));
+  EXPECT_EQ(s.listing(), std::vector<std::string>{"BUSY.RL"}) << "no temporary file is left";
+  const std::string sent = s.sent();
+  EXPECT_NE(sent.find("Aborted.\r\x9D"), std::string::npos);
+  EXPECT_EQ(sent.find("This game has been saved."), std::string::npos);
+}
+
+// A record of the given size holding a game at move 9, Black to move.
+std::string SavedGameOfSize(std::size_t size) {
+  RecordBytes record;
+  record.startingPosition().text(0, "01/02/90").byte(146, 0).word(147, 9).text(3169, "Old");
+  std::string bytes = record.str();
+  bytes.resize(size, 'x');
+  return bytes;
+}
+
+TEST(LoadGame, FileSizes) {
+  struct Case {
+    std::size_t size;
+    bool loads;
+  } cases[] = {{3210, false}, {3211, true}, {4000, true}, {0, false}};
+  for (const Case& c : cases) {
+    FilesStation s;
+    s.game().whiteName = "Current";
+    s.write("SIZED.RL", SavedGameOfSize(c.size));
+    std::string box;
+    s.script.key(13);  // pick SIZED.RL
+    if (!c.loads) {
+      s.snapshot(box);
+      s.script.key(' ');
+    }
+    LoadGame(s.files());
+    const std::string sent = s.sent();
+    if (c.loads) {
+      EXPECT_EQ(s.game().moveNumber, 9) << c.size;
+      EXPECT_EQ(s.game().whiteToMove, 0);
+      EXPECT_EQ(s.game().whiteName, "Old");
+      EXPECT_EQ(s.game().startDate, "01/02/90");
+    } else {
+      EXPECT_EQ(s.game().whiteName, "Current") << c.size;
+      EXPECT_EQ(s.game().moveNumber, 1);
+      EXPECT_NE(box.find("Error loading that saved game."), std::string::npos) << box;
+      EXPECT_NE(sent.find("Loading of new game was aborted due to a disk read error."),
+                std::string::npos);
+    }
+    EXPECT_EQ(s.game().saveFileName, "SIZED.RL") << "the picker's choice, loaded or not";
+  }
+}
+
+TEST(LoadGame, ARecordTheGameCannotHoldIsRefused) {
+  // The checks themselves are tabled with the record; here, that the load
+  // takes the read-error path and keeps the game.
+  for (const std::size_t at : {146u, 147u, 3169u, 149u + 20u * 3u}) {
+    FilesStation s;
+    s.script.keys("Anna\rBoris\r");
+    Play(s, {"E2E4"});
+    std::string bytes = SavedGameOfSize(3211);
+    bytes[at] = char(0x99);
+    s.write("BAD.RL", bytes);
+    const game::GameState before = s.game();
+    std::string box;
+    s.script.extended(kLeft);  // Yes, abandon this game
+    s.script.key(13);
+    s.script.key(13);  // pick BAD.RL
+    s.snapshot(box);
+    s.script.key(' ');
+    LoadGame(s.files());
+    EXPECT_NE(box.find("Error loading that saved game."), std::string::npos) << at << box;
+    EXPECT_EQ(EncodeSavedGame(s.game()), EncodeSavedGame(before)) << at;
+    EXPECT_NE(s.sent().find("Loading of new game was aborted due to a disk read error."),
+              std::string::npos);
+  }
+}
+
+TEST(LoadGame, AbandonQuestionOnlyOnceTheGameHasBegun) {
+  FilesStation s;
+  s.write("SAVED.RL", SavedGameOfSize(3211));
+  s.game().saveFileName = "KEPT.RL";
+  s.script.keys("Anna\rBoris\r");
+  Play(s, {"E2E4"});
+  std::string question;
+  s.snapshot(question);
+  s.script.key(13);  // No, the preselected answer
+  LoadGame(s.files());
+  EXPECT_NE(question.find("Abandon this game ?"), std::string::npos) << question;
+  EXPECT_EQ(s.game().moveNumber, 1);
+  EXPECT_EQ(s.game().whiteToMove, 0) << "the game goes on";
+  EXPECT_EQ(s.game().saveFileName, "") << "emptied first, not put back";
+  EXPECT_NE(s.sent().find("Loading of a new game was aborted by the local node."),
+            std::string::npos);
+  EXPECT_TRUE(s.says("Loading of a new game was aborted by the local node."));
+}
+
+TEST(LoadGame, PickerEscapeAndTheMissingCases) {
+  {
+    FilesStation s;
+    s.write("SAVED.RL", SavedGameOfSize(3211));
+    s.script.key(27);
+    LoadGame(s.files());
+    EXPECT_EQ(s.game().saveFileName, "");
+    const std::string sent = s.sent();
+    EXPECT_EQ(sent.substr(sent.size() - 1), "\x9D") << "the colour goes back, nothing more";
+    EXPECT_EQ(sent.find("aborted"), std::string::npos);
+  }
+  {
+    // A subdirectory is listed like a file, but cannot be opened as one.
+    FilesStation s;
+    std::filesystem::create_directory(s.directory / "FOLDER.RL");
+    std::string box;
+    s.script.key(13);
+    s.snapshot(box);
+    s.script.key(' ');
+    LoadGame(s.files());
+    EXPECT_NE(box.find("File does not exist."), std::string::npos) << box;
+    EXPECT_NE(s.sent().find("Loading of a new game was aborted because it does not exist."),
+              std::string::npos);
+  }
+}
+
+TEST(FileExists, OnlyFilesThatOpenForReadingAndWriting) {
+  FilesStation s;
+  s.write("HERE.RL", "x");
+  std::filesystem::create_directory(s.directory / "DIR.RL");
+  EXPECT_TRUE(FileExists(s.directory, "HERE.RL"));
+  EXPECT_FALSE(FileExists(s.directory, "GONE.RL"));
+  EXPECT_FALSE(FileExists(s.directory, "DIR.RL"));
+  EXPECT_FALSE(FileExists(s.directory, "../" + s.directory.filename().string() + "/HERE.RL"));
+  EXPECT_FALSE(FileExists(s.directory, ""));
+}
+
+}  // namespace
+}  // namespace rookline::files
