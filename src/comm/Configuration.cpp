@@ -21,23 +21,21 @@ constexpr std::size_t kPrefixLength = 25;
 [[noreturn]] void EndWithIoError(const char* what, const std::filesystem::path& directory,
                                  const std::string& fileName, const std::error_code& error) {
   const std::string path = files::PathInDirectory(directory, fileName).string();
-  throw EndProgram{kConfigIoErrorExit, std::string("rookline: cannot ") + what +
-                                           " the configuration file " +
+  throw EndProgram{kConfigIoErrorExit, std::string("cannot ") + what + " the configuration file " +
                                            (path.empty() ? fileName : path) + ": " +
                                            error.message()};
 }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
 std::vector<std::string> ConfigLines(const CommConfig& config) {
-  return {std::to_string(config.port),
-          std::to_string(config.baud),
-          std::string(1, config.dialMethod),
-          tui::Cut(config.dialPrefix, kPrefixLength),
-          std::to_string(config.blackColour),
-          std::to_string(config.whiteColour)};
+  return {std::to_string(config.port),        std::to_string(config.baud),
+          std::string(1, config.dialMethod),  tui::Cut(config.dialPrefix, kPrefixLength),
+          std::to_string(config.blackColour), std::to_string(config.whiteColour)};
 }
 
 void ShowFirstRunNotice(tui::Toolkit& toolkit) {
@@ -68,8 +66,8 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
     // How much of each line counts: numbers 10 characters, the method its
     // first, the prefix 25; the rest of a line is skipped.
     static constexpr std::array<std::size_t, 6> kLengths = {
-        kNumberLineLength, kNumberLineLength, 1, kPrefixLength, kNumberLineLength,
-        kNumberLineLength};
+        kNumberLineLength, kNumberLineLength, 1,
+        kPrefixLength,     kNumberLineLength, kNumberLineLength};
     std::array<std::string, 6> lines;
     std::size_t present = 0;
     while (present < lines.size() && !reader.AtEndOfFile()) {

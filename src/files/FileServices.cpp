@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code LastError() { return std::error_code(errno ? errno : EIO, std::generic_category()); }
+std::error_code LastError() {
+  return std::error_code(errno ? errno : EIO, std::generic_category());
+}
 
 bool IsDosNameChar(unsigned char c) {
   if (c < 0x21 || c >= 0x7F) return false;
@@ -146,8 +148,8 @@ bool WriteTextFile(const fs::path& directory, std::string_view name,
   return ReplaceFile(directory, name, TextWithLineEnds(lines), error);
 }
 
-bool RecordFile::openWith(const fs::path& directory, std::string_view name,
-                          std::size_t recordSize, const char* mode) {
+bool RecordFile::openWith(const fs::path& directory, std::string_view name, std::size_t recordSize,
+                          const char* mode) {
   error_.clear();
   recordSize_ = recordSize;
   const fs::path path = PathInDirectory(directory, name);

@@ -78,8 +78,7 @@ class RecordFile {
  public:
   // Opens an existing file for reading and writing; a file that cannot be
   // written, such as a read-only one, fails.
-  bool Open(const std::filesystem::path& directory, std::string_view name,
-            std::size_t recordSize);
+  bool Open(const std::filesystem::path& directory, std::string_view name, std::size_t recordSize);
   // Creates the file, or empties an existing one.
   bool Create(const std::filesystem::path& directory, std::string_view name,
               std::size_t recordSize);

@@ -16,7 +16,8 @@
 namespace rookline::node {
 namespace {
 
-constexpr std::string_view kDescription = "Chess for two players, each at a station, over a modem line";
+constexpr std::string_view kDescription =
+    "Chess for two players, each at a station, over a modem line";
 constexpr platform::Milliseconds kTitlePause{4000};
 
 }  // namespace

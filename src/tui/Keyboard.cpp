@@ -14,26 +14,10 @@ struct CommandLetter {
 };
 
 // The extended keys that forms, menus and the Yes/No chooser act on.
-constexpr std::array<CommandLetter, 20> kCommandLetters = {{{0x3B, '1'},
-                                                            {0x3C, '2'},
-                                                            {0x3D, '3'},
-                                                            {0x3E, '4'},
-                                                            {0x3F, '5'},
-                                                            {0x40, '6'},
-                                                            {0x41, '7'},
-                                                            {0x42, '8'},
-                                                            {0x43, '9'},
-                                                            {0x44, '0'},
-                                                            {0x47, 'H'},
-                                                            {0x48, 'U'},
-                                                            {0x49, '^'},
-                                                            {0x4B, 'L'},
-                                                            {0x4D, 'R'},
-                                                            {0x4F, 'E'},
-                                                            {0x50, 'D'},
-                                                            {0x51, '/'},
-                                                            {0x52, '+'},
-                                                            {0x53, '-'}}};
+constexpr std::array<CommandLetter, 20> kCommandLetters = {
+    {{0x3B, '1'}, {0x3C, '2'}, {0x3D, '3'}, {0x3E, '4'}, {0x3F, '5'}, {0x40, '6'}, {0x41, '7'},
+     {0x42, '8'}, {0x43, '9'}, {0x44, '0'}, {0x47, 'H'}, {0x48, 'U'}, {0x49, '^'}, {0x4B, 'L'},
+     {0x4D, 'R'}, {0x4F, 'E'}, {0x50, 'D'}, {0x51, '/'}, {0x52, '+'}, {0x53, '-'}}};
 
 constexpr std::uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 

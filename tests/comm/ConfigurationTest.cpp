@@ -1,10 +1,9 @@
-#include "comm/Configuration.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
+#include "comm/Configuration.h"
 #include "platform/EndProgram.h"
 #include "support/Headless.h"
 
@@ -91,8 +90,8 @@ TEST_F(ConfigurationTest, DialogEditsEveryFieldAndRestoresTheScreen) {
   m.script.keys("p*70,\r");
   m.script.extended(kDown);
   m.script.extended(kDown);
-  m.script.key(13);   // Light Blue
-  m.script.key(27);   // Esc: White
+  m.script.key(13);  // Light Blue
+  m.script.key(27);  // Esc: White
   EditCommConfig(m.toolkit, config, dir);
 
   EXPECT_EQ(fields,

@@ -1,10 +1,10 @@
-#include "files/FileServices.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <random>
+
+#include "files/FileServices.h"
 
 namespace rookline::files {
 namespace {
@@ -66,8 +66,8 @@ TEST_F(FileServicesTest, OpeningAMissingFileOrADirectoryFailsWithTheReason) {
 
 TEST_F(FileServicesTest, WritesLinesWithCrLfReplacingTheOldFileInOneStep) {
   Put("rookline.cfg", "old content that is longer than the new one\r\n");
-  fs::permissions(dir / "rookline.cfg", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read);
+  fs::permissions(dir / "rookline.cfg",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::error_code error;
   ASSERT_TRUE(WriteTextFile(dir, "rookline.cfg", {"1", "2400", "T", "", "2", "14"}, error))
       << error.message();
@@ -136,8 +136,8 @@ TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
 }
 
 TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithDosNames) {
-  for (const char* name : {"GAME1.RL", "notes.txt", ".hidden", "toolongname.txt", "a.b.c",
-                           "x.rlxx", "with space", "NOEXT"})
+  for (const char* name : {"GAME1.RL", "notes.txt", ".hidden", "toolongname.txt", "a.b.c", "x.rlxx",
+                           "with space", "NOEXT"})
     Put(name, "x");
   fs::create_directory(dir / "SAVES");
   fs::create_directory(dir / ".git");
@@ -162,11 +162,10 @@ TEST(DosNames, WhichNamesDosCouldHold) {
   struct Case {
     const char* name;
     bool dos;
-  } cases[] = {{"A", true},          {"ABCDEFGH.IJK", true}, {"game.rl", true},
-               {"ABCDEFGHI", false}, {"A.ABCD", false},      {"A.", false},
-               {".A", false},        {"A.B.C", false},       {"A B", false},
-               {"A*B", false},       {"a+b.x", false},       {"caf\xc3\xa9", false},
-               {"", false},          {"$MONEY.~1", true}};
+  } cases[] = {{"A", true},       {"ABCDEFGH.IJK", true}, {"game.rl", true}, {"ABCDEFGHI", false},
+               {"A.ABCD", false}, {"A.", false},          {".A", false},     {"A.B.C", false},
+               {"A B", false},    {"A*B", false},         {"a+b.x", false},  {"caf\xc3\xa9", false},
+               {"", false},       {"$MONEY.~1", true}};
   for (const Case& c : cases) EXPECT_EQ(IsDosName(c.name), c.dos) << c.name;
 }
 
@@ -174,13 +173,20 @@ TEST(ParseFileName, FollowsTheFileControlBlockRules) {
   struct Case {
     const char* text;
     const char* parsed;
-  } cases[] = {{"*.rl", "????????RL "},      {"game.rl", "GAME    RL "},
-               {"*", "????????   "},       {"*.*", "???????????"},
-               {"a*b.x*", "A???????X??"},    {"?x.r?", "?X      R? "},
-               {"toolongname.text", "TOOLONGNTEX"}, {"c:game.rl", "GAME    RL "},
-               {"  x", "X          "},     {"", "           "},
-               {"name.ext/more", "NAME    EXT"}, {"a.b.c", "A       B  "},
-               {"ab cd.x", "AB         "},   {".rl", "        RL "}};
+  } cases[] = {{"*.rl", "????????RL "},
+               {"game.rl", "GAME    RL "},
+               {"*", "????????   "},
+               {"*.*", "???????????"},
+               {"a*b.x*", "A???????X??"},
+               {"?x.r?", "?X      R? "},
+               {"toolongname.text", "TOOLONGNTEX"},
+               {"c:game.rl", "GAME    RL "},
+               {"  x", "X          "},
+               {"", "           "},
+               {"name.ext/more", "NAME    EXT"},
+               {"a.b.c", "A       B  "},
+               {"ab cd.x", "AB         "},
+               {".rl", "        RL "}};
   for (const Case& c : cases) EXPECT_EQ(ParseFileName(c.text), c.parsed) << c.text;
 }
 

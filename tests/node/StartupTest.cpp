@@ -1,17 +1,16 @@
-#include "node/Startup.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "comm/Configuration.h"
+#include "node/Startup.h"
 #include "support/HeadlessStation.h"
 
 namespace rookline::node {
 namespace {
 
-using testing::HeadlessStation;
 using std::chrono::milliseconds;
+using testing::HeadlessStation;
 
 constexpr std::uint8_t kDown = 0x50;
 
@@ -25,7 +24,9 @@ void Downs(HeadlessStation& s, int count) {
 }
 
 // The title's four seconds pass before any key is read.
-void PassTitle(HeadlessStation& s) { s.script.pause(milliseconds(4000)); }
+void PassTitle(HeadlessStation& s) {
+  s.script.pause(milliseconds(4000));
+}
 
 // The main menu as it stands on the screen: items at column 25, rows 9-17.
 void ExpectMainMenu(const HeadlessStation& s) {
@@ -53,13 +54,13 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
     noticeAt = std::chrono::duration_cast<milliseconds>(s.clock.now() - start);
     notice = s.rowText(2);
   });
-  s.script.key(' ');               // dismisses the notice
-  s.script.keys("\r\r\r\r");       // port, baud, method, prefix as shown
-  s.script.key(13);                // White
+  s.script.key(' ');          // dismisses the notice
+  s.script.keys("\r\r\r\r");  // port, baud, method, prefix as shown
+  s.script.key(13);           // White
   Downs(s, 4);
-  s.script.key(13);                // Green
+  s.script.key(13);  // Green
   s.script.call([&] { ExpectMainMenu(s); });
-  s.script.key(27);                // Esc in the main menu is Quit
+  s.script.key(27);  // Esc in the main menu is Quit
 
   EXPECT_EQ(s.station.Run(), 0);
   EXPECT_EQ(s.station.EndMessage, "");
@@ -114,12 +115,12 @@ TEST(Startup, UpdateConfigurationRewritesTheFileAndReturnsToTheMenu) {
       << "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
   PassTitle(s);
   Downs(s, 3);
-  s.script.key(13);           // Update Configuration
+  s.script.key(13);  // Update Configuration
   s.script.keys("2\r1200\r\r\r");
-  s.script.key(13);           // White
-  s.script.key(27);           // Esc: White as well
+  s.script.key(13);  // White
+  s.script.key(27);  // Esc: White as well
   s.script.call([&] { ExpectMainMenu(s); });
-  s.script.key(13);           // Quit
+  s.script.key(13);  // Quit
   EXPECT_EQ(s.station.Run(), 0);
   EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "2\r\n1200\r\nT\r\n\r\n15\r\n15\r\n");
 }

@@ -1,11 +1,10 @@
-#include "tui/Keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/Headless.h"
+#include "tui/Keyboard.h"
 
 namespace rookline::tui {
 namespace {
@@ -20,7 +19,9 @@ struct Key {
   std::uint8_t code;
   bool extended = false;
 };
-Key X(std::uint8_t scanCode) { return {scanCode, true}; }
+Key X(std::uint8_t scanCode) {
+  return {scanCode, true};
+}
 
 void Script(HeadlessToolkit& m, const std::vector<Key>& keys) {
   for (const Key& k : keys) k.extended ? m.script.extended(k.code) : m.script.key(k.code);
@@ -40,12 +41,12 @@ TEST(ReadCommandKey, TranslatesExtendedKeysAndTellsCommandsFromTypedLetters) {
     Key key;
     bool command;
     std::uint8_t letter;
-  } cases[] = {{X(kF1), true, '1'},  {X(kF10), true, '0'},   {X(kHome), true, 'H'},
-               {X(kUp), true, 'U'},  {X(kPgUp), true, '^'},  {X(kLeft), true, 'L'},
-               {X(kEnd), true, 'E'}, {X(0x51), true, '/'},   {X(kIns), true, '+'},
-               {X(kDel), true, '-'}, {X(0x50), true, 'D'},   {X(0x85), true, 0},  // F11: no letter
-               {{27}, true, 27},     {{13}, true, 13},       {{8}, true, 8},
-               {{'U'}, false, 'U'},  {{'1'}, false, '1'},    {{0x82}, false, 0x82}};
+  } cases[] = {{X(kF1), true, '1'},  {X(kF10), true, '0'},  {X(kHome), true, 'H'},
+               {X(kUp), true, 'U'},  {X(kPgUp), true, '^'}, {X(kLeft), true, 'L'},
+               {X(kEnd), true, 'E'}, {X(0x51), true, '/'},  {X(kIns), true, '+'},
+               {X(kDel), true, '-'}, {X(0x50), true, 'D'},  {X(0x85), true, 0},  // F11: no letter
+               {{27}, true, 27},     {{13}, true, 13},      {{8}, true, 8},
+               {{'U'}, false, 'U'},  {{'1'}, false, '1'},   {{0x82}, false, 0x82}};
   for (const Case& c : cases) {
     HeadlessToolkit m;
     Script(m, {c.key});
@@ -74,8 +75,8 @@ TEST(EditLine, EditingCases) {
        std::vector<Key>{X(kIns)} + Typed("X\r"), "Xabcd", 13},
       {"insert in the middle of a short text", "abc", 6,
        std::vector<Key>{X(kRight), X(kDel)} + Typed("XY\r"), "aXYbc", 13},
-      {"Ins toggles back to overwrite", "abc", 6,
-       std::vector<Key>{X(kIns), X(kIns)} + Typed("X\r"), "Xbc", 13},
+      {"Ins toggles back to overwrite", "abc", 6, std::vector<Key>{X(kIns), X(kIns)} + Typed("X\r"),
+       "Xbc", 13},
       {"Right stops at the end of the text, not of the field", "ab", 6,
        std::vector<Key>{X(kRight), X(kRight), X(kRight), X(kRight)} + Typed("X\r"), "abX", 13},
       {"Left moves back, not past the start", "abc", 6,
@@ -86,7 +87,11 @@ TEST(EditLine, EditingCases) {
        std::vector<Key>{{8}, X(kRight), X(kRight), X(kRight), {8}, {8}} + Typed("Z\r"), "aZ", 13},
       {"Esc returns 27 and keeps what was typed", "abc", 6, Typed("Z") + std::vector<Key>{{27}},
        "Zbc", 27},
-      {"Home, End, Up and function keys end editing with their letter", "ab", 6, {X(kHome)}, "ab",
+      {"Home, End, Up and function keys end editing with their letter",
+       "ab",
+       6,
+       {X(kHome)},
+       "ab",
        'H'},
       {"End", "ab", 6, {X(kEnd)}, "ab", 'E'},
       {"Up", "ab", 6, {X(kUp)}, "ab", 'U'},
@@ -136,8 +141,8 @@ TEST(EditNumber, ParsesDecimalAndHexKeepsLow16BitsAndReopensOnBadText) {
     std::uint8_t endKey;
     std::string shown;  // the field afterwards, width 6
   } cases[] = {
-      {0, Typed("\r"), 0, 13, "     0"},            // 0 shows as an empty field, empty gives 0
-      {2400, Typed("\r"), 2400, 13, "  2400"},      // Enter keeps the value shown
+      {0, Typed("\r"), 0, 13, "     0"},        // 0 shows as an empty field, empty gives 0
+      {2400, Typed("\r"), 2400, 13, "  2400"},  // Enter keeps the value shown
       {0, Typed("$1F\r"), 31, 13, "    31"},
       {0, Typed("$ff\r"), 255, 13, "   255"},
       {0, Typed("99999\r"), -31073, 13, "-31073"},  // its low 16 bits
@@ -146,8 +151,8 @@ TEST(EditNumber, ParsesDecimalAndHexKeepsLow16BitsAndReopensOnBadText) {
       {-12, Typed("\r"), -12, 13, "   -12"},
       // 12a is refused: the field reopens whatever ended it, until the text
       // is valid or empty.
-      {0, Typed("12a") + std::vector<Key>{{27}, X(kRight), X(kRight), X(kRight), {8}, {13}}, 12,
-       13, "    12"},
+      {0, Typed("12a") + std::vector<Key>{{27}, X(kRight), X(kRight), X(kRight), {8}, {13}}, 12, 13,
+       "    12"},
       {0, Typed("$") + std::vector<Key>{{13}, X(kRight), {8}, {27}}, 0, 27, "     0"},
       {0, Typed("-") + std::vector<Key>{{13}, {'4'}, {13}}, 4, 13, "     4"},
       {0, Typed("1 ") + std::vector<Key>{{13}, X(kRight), X(kRight), {8}, {13}}, 1, 13, "     1"},
@@ -192,8 +197,8 @@ TEST(ReadKeyWithClock, KeepsTheHeadingClockOnTheFakeClock) {
   struct Case {
     int hour, minute;
     const char* shown;
-  } cases[] = {{0, 15, "0:15:00 am"}, {12, 0, "12:00:00 pm"}, {13, 0, "1:00:00 pm"},
-               {9, 5, "9:05:00 am"}};
+  } cases[] = {
+      {0, 15, "0:15:00 am"}, {12, 0, "12:00:00 pm"}, {13, 0, "1:00:00 pm"}, {9, 5, "9:05:00 am"}};
   for (const Case& c : cases) {
     HeadlessToolkit m;
     m.clock.setLocal({1991, 3, 7, 4, c.hour, c.minute, 0, 0});

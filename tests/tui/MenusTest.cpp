@@ -1,11 +1,10 @@
-#include "tui/Menus.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/Headless.h"
 #include "tui/ColourPicker.h"
+#include "tui/Menus.h"
 
 namespace rookline::tui {
 namespace {
@@ -54,8 +53,9 @@ TEST(FullScreenMenu, MainMenuLayout) {
         << row;
     EXPECT_EQ(m.ch(25, row), std::uint8_t(items[i][0]));
     EXPECT_EQ(m.ch(22, row), 0xB3);
-    EXPECT_EQ(m.rowText(row + 1), i < 4 ? std::string(21, ' ') + "\xB3" + std::string(33, ' ') + "\xB3"
-                                          : std::string(21, ' ') + "\xC0" + std::string(33, '\xC4') + "\xD9");
+    EXPECT_EQ(m.rowText(row + 1),
+              i < 4 ? std::string(21, ' ') + "\xB3" + std::string(33, ' ') + "\xB3"
+                    : std::string(21, ' ') + "\xC0" + std::string(33, '\xC4') + "\xD9");
   }
   EXPECT_EQ(m.rowText(8), std::string(21, ' ') + "\xDA" + std::string(33, '\xC4') + "\xBF");
   EXPECT_EQ(m.rowText(25), std::string(22, ' ') + m.toolkit.banner);
@@ -77,7 +77,8 @@ TEST(PopUpMenu, BaudMenuLayout) {
   const char* items[] = {"300", "1200", "2400", "4800", "9600", "19,200"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(m.rowText(9 + 2 * i), std::string(28, ' ') + "\xBA   " + items[i] +
-                                        std::string(9 - std::string(items[i]).size(), ' ') + "\xBA");
+                                        std::string(9 - std::string(items[i]).size(), ' ') +
+                                        "\xBA");
   EXPECT_EQ(m.rowText(20), std::string(28, ' ') + "\xC8" + std::string(12, '\xCD') + "\xBC");
   EXPECT_EQ(m.rowText(21), "");
 }
@@ -86,8 +87,8 @@ TEST(PopUpMenu, BarMovesWithWrapAroundAndEscGivesTheFirstItem) {
   struct Case {
     std::string keys;
     int choice;
-  } cases[] = {{"\r", 1},   {"u\r", 6},  {"ddddd\r", 6}, {"dddddd\r", 1}, {"dd\x1b", 1},
-               {"D\r", 2},  {"UU\r", 5}, {"xd1d\r", 3},  {"hd\r", 2},     {"\x1b", 1}};
+  } cases[] = {{"\r", 1},  {"u\r", 6},  {"ddddd\r", 6}, {"dddddd\r", 1}, {"dd\x1b", 1},
+               {"D\r", 2}, {"UU\r", 5}, {"xd1d\r", 3},  {"hd\r", 2},     {"\x1b", 1}};
   for (const Case& c : cases) {
     HeadlessToolkit m;
     MenuRecord menu;

@@ -1,10 +1,9 @@
-#include "tui/Prompts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/Headless.h"
+#include "tui/Prompts.h"
 #include "tui/Windows.h"
 
 namespace rookline::tui {
@@ -43,7 +42,8 @@ TEST(Verify, AbandonQuestionGeometryAndTheScreenComesBack) {
 
   // The box interior spans columns 26 to 52, the frame columns 25 and 53,
   // rows 9 (top border) to 12 (bottom border).
-  const std::string top = "\xC9" + std::string(9, '\xCD') + " Verify " + std::string(10, '\xCD') + "\xBB";
+  const std::string top =
+      "\xC9" + std::string(9, '\xCD') + " Verify " + std::string(10, '\xCD') + "\xBB";
   EXPECT_EQ(seen.top, top);
   EXPECT_EQ(seen.question, "\xBA   Abandon this game ?     \xBA");
   EXPECT_EQ(seen.choices, "\xBA       Yes     No          \xBA");
@@ -66,7 +66,7 @@ TEST(Verify, OnlyLeftRightAndEnterAnswer) {
     int defaultChoice;
     std::string keys;  // 'l' and 'r' stand for the arrow keys
     bool answer;
-  } cases[] = {{2, "\r", false}, {1, "\r", true},    {2, "l\r", true},  {1, "l\r", false},
+  } cases[] = {{2, "\r", false},  {1, "\r", true},      {2, "l\r", true}, {1, "l\r", false},
                {1, "rr\r", true}, {2, "\x1b\r", false}, {2, "L\r", true}, {1, "yR\r", false}};
   for (const Case& c : cases) {
     HeadlessToolkit m;
