@@ -1,0 +1,130 @@
+#include "platform/EnvironmentWiring.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/EndProgram.h"
+#include "platform/NetAddress.h"
+#include "platform/TtyDevice.h"
+
+namespace rookline::platform {
+namespace {
+
+// Longest path taken from the environment (the system's own limit).
+constexpr std::size_t kMaxPath = 4095;
+constexpr std::string_view kDefaultPhoneBook = "rookline.dir";
+
+// A value as it may be shown on the terminal: printable ASCII, the rest
+// as '?', and not endlessly long.
+std::string Shown(std::string_view value) {
+  std::string shown;
+  for (const char c : value.substr(0, 60)) shown.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  if (value.size() > 60) shown += "...";
+  return "\"" + shown + "\"";
+}
+
+bool SameWord(std::string_view value, std::string_view word) {
+  if (value.size() != word.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+std::string_view Value(const EnvironmentLookup& lookup, const char* name) {
+  const char* value = lookup(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+std::optional<PortWiring> ReadPort(const EnvironmentLookup& lookup, const char* name,
+                                   std::string& problem) {
+  const std::string_view value = Value(lookup, name);
+  if (value.empty() || SameWord(value, "modem")) return PortWiring{};
+  if (SameWord(value, "none")) return PortWiring{PortWiring::Kind::None, {}};
+  if (value.find('/') != std::string_view::npos && value.size() <= kMaxPath)
+    return PortWiring{PortWiring::Kind::SerialPort, std::string(value)};
+  problem = std::string(name) + "=" + Shown(value) +
+            ": expected modem, none or the path of a serial port (such as /dev/ttyS0)";
+  return std::nullopt;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+const char* ProcessEnvironment(const char* name) {
+  return std::getenv(name);
+}
+
+std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
+                                               std::string& problem) {
+  MachineWiring wiring;
+  const auto com1 = ReadPort(lookup, "ROOKLINE_COM1", problem);
+  if (!com1) return std::nullopt;
+  const auto com2 = ReadPort(lookup, "ROOKLINE_COM2", problem);
+  if (!com2) return std::nullopt;
+  wiring.com1 = *com1;
+  wiring.com2 = *com2;
+
+  const std::string_view listen = Value(lookup, "ROOKLINE_LISTEN");
+  if (!listen.empty()) {
+    // A bare number is a port on every interface.
+    const std::string text = AllDigits(listen) ? ":" + std::string(listen) : std::string(listen);
+    const auto address = ParseNetAddress(text, kDefaultModemPort);
+    if (!address) {
+      problem = "ROOKLINE_LISTEN=" + Shown(listen) +
+                ": expected host:port, [IPv6 address]:port, :port or a port number";
+      return std::nullopt;
+    }
+    wiring.modem.listenAddress = FormatNetAddress(*address);
+  }
+
+  const std::string_view book = Value(lookup, "ROOKLINE_PHONEBOOK");
+  if (book.size() > kMaxPath) {
+    problem = "ROOKLINE_PHONEBOOK=" + Shown(book) + ": the path is too long";
+    return std::nullopt;
+  }
+  wiring.modem.phoneBook = std::string(book.empty() ? kDefaultPhoneBook : book);
+  return wiring;
+}
+
+EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup& lookup) {
+  std::string problem;
+  const auto wiring = ReadMachineWiring(lookup, problem);
+  if (!wiring) throw EndProgram(kBadWiringExit, problem);
+  com1_ = Make(wiring->com1, wiring->modem, clock);
+  com2_ = Make(wiring->com2, wiring->modem, clock);
+}
+
+EnvironmentWiring::EnvironmentWiring(const MachineWiring& wiring, const Clock& clock)
+    : com1_(Make(wiring.com1, wiring.modem, clock)),
+      com2_(Make(wiring.com2, wiring.modem, clock)) {}
+
+std::unique_ptr<SerialDevice> EnvironmentWiring::Make(const PortWiring& port,
+                                                      const ModemOptions& modem,
+                                                      const Clock& clock) {
+  switch (port.kind) {
+    case PortWiring::Kind::BuiltInModem:
+      return std::make_unique<HayesModem>(clock, modem);
+    case PortWiring::Kind::SerialPort:
+      return std::make_unique<TtyDevice>(port.devicePath, clock);
+    case PortWiring::Kind::None:
+      break;
+  }
+  return nullptr;
+}
+
+SerialDevice* EnvironmentWiring::device(int index) {
+  if (index == 1) return com1_.get();
+  if (index == 2) return com2_.get();
+  return nullptr;
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,76 @@
+#pragma once
+// The machine's serial wiring as the environment describes it. This is the
+// hardware the station runs on, not the program's configuration (which
+// stays in its configuration file):
+//
+//   ROOKLINE_COM1, ROOKLINE_COM2  what each port is wired to:
+//       modem        the built-in Hayes modem, whose line is TCP (default)
+//       none         the machine has no such port
+//       a path       a real serial port: /dev/ttyS0, /dev/ttyUSB0, a
+//                    pseudo-terminal (any value with a '/' in it)
+//   ROOKLINE_LISTEN     where the built-in modem takes calls: host:port,
+//                       [v6]:port, :port, or just a port (default :6464,
+//                       every interface)
+//   ROOKLINE_PHONEBOOK  the built-in modem's phone book (default
+//                       rookline.dir in the current directory)
+//
+// Unset and empty variables take their defaults.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/HayesModem.h"
+#include "platform/SerialDevice.h"
+
+namespace rookline::platform {
+
+struct PortWiring {
+  enum class Kind { BuiltInModem, SerialPort, None };
+  Kind kind = Kind::BuiltInModem;
+  std::string devicePath;  // for a real serial port
+
+  bool operator==(const PortWiring&) const = default;
+};
+
+struct MachineWiring {
+  PortWiring com1;
+  PortWiring com2;
+  ModemOptions modem;
+};
+
+// Looks a variable up; null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+// The process's own environment.
+const char* ProcessEnvironment(const char* name);
+
+// Reads the four variables. A value that makes no sense gives nullopt and
+// one line in `problem` naming the variable, what it held and what it may
+// hold.
+std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
+                                               std::string& problem);
+
+class EnvironmentWiring final : public SerialWiring {
+ public:
+  // From the environment. A bad value ends the run before anything is
+  // wired: EndProgram with kBadWiringExit and the one-line reason.
+  explicit EnvironmentWiring(const Clock& clock,
+                             const EnvironmentLookup& lookup = ProcessEnvironment);
+  EnvironmentWiring(const MachineWiring& wiring, const Clock& clock);
+
+  // The device for COM1 or COM2; null for a port wired to nothing.
+  SerialDevice* device(int index) override;
+
+ private:
+  static std::unique_ptr<SerialDevice> Make(const PortWiring& port, const ModemOptions& modem,
+                                            const Clock& clock);
+
+  std::unique_ptr<SerialDevice> com1_;
+  std::unique_ptr<SerialDevice> com2_;
+};
+
+// The exit code of a run whose wiring variables are wrong (a usage error).
+inline constexpr int kBadWiringExit = 2;
+
+}  // namespace rookline::platform

@@ -1,0 +1,146 @@
+// The machine's serial wiring from the environment: what each value means,
+// the defaults, and a clear one-line answer to a value that means nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/EndProgram.h"
+#include "platform/EnvironmentWiring.h"
+#include "platform/HayesModem.h"
+#include "platform/TtyDevice.h"
+
+namespace rookline::platform {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+EnvironmentLookup LookupIn(const Environment& environment) {
+  return [&environment](const char* name) -> const char* {
+    const auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+  };
+}
+
+constexpr auto kModem = PortWiring::Kind::BuiltInModem;
+constexpr auto kTty = PortWiring::Kind::SerialPort;
+constexpr auto kNone = PortWiring::Kind::None;
+
+struct GoodCase {
+  Environment environment;
+  PortWiring com1, com2;
+  std::string listen, phoneBook;
+};
+
+TEST(EnvironmentWiring, ValuesAndDefaults) {
+  const std::vector<GoodCase> cases = {
+      {{}, {kModem, ""}, {kModem, ""}, ":6464", "rookline.dir"},
+      {{{"ROOKLINE_COM1", ""}, {"ROOKLINE_LISTEN", ""}, {"ROOKLINE_PHONEBOOK", ""}},
+       {kModem, ""},
+       {kModem, ""},
+       ":6464",
+       "rookline.dir"},
+      {{{"ROOKLINE_COM1", "/dev/ttyUSB0"}, {"ROOKLINE_COM2", "none"}},
+       {kTty, "/dev/ttyUSB0"},
+       {kNone, ""},
+       ":6464",
+       "rookline.dir"},
+      {{{"ROOKLINE_COM1", "NONE"}, {"ROOKLINE_COM2", "Modem"}, {"ROOKLINE_LISTEN", "7000"}},
+       {kNone, ""},
+       {kModem, ""},
+       ":7000",
+       "rookline.dir"},
+      {{{"ROOKLINE_COM2", "./pty"}, {"ROOKLINE_LISTEN", "127.0.0.1:6500"}},
+       {kModem, ""},
+       {kTty, "./pty"},
+       "127.0.0.1:6500",
+       "rookline.dir"},
+      {{{"ROOKLINE_LISTEN", "[::1]:6501"}, {"ROOKLINE_PHONEBOOK", "/home/a/friends.dir"}},
+       {kModem, ""},
+       {kModem, ""},
+       "[::1]:6501",
+       "/home/a/friends.dir"},
+      {{{"ROOKLINE_LISTEN", "localhost"}},
+       {kModem, ""},
+       {kModem, ""},
+       "localhost:6464",
+       "rookline.dir"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    const auto wiring = ReadMachineWiring(LookupIn(c.environment), problem);
+    ASSERT_TRUE(wiring) << problem;
+    EXPECT_EQ(wiring->com1, c.com1);
+    EXPECT_EQ(wiring->com2, c.com2);
+    EXPECT_EQ(wiring->modem.listenAddress, c.listen);
+    EXPECT_EQ(wiring->modem.phoneBook, c.phoneBook);
+    EXPECT_EQ(problem, "");
+  }
+}
+
+struct BadCase {
+  Environment environment;
+  std::string problem;
+};
+
+TEST(EnvironmentWiring, BadValuesAreNamedInOneLine) {
+  const std::vector<BadCase> cases = {
+      {{{"ROOKLINE_COM1", "ttyS0"}},
+       "ROOKLINE_COM1=\"ttyS0\": expected modem, none or the path of a serial port (such as "
+       "/dev/ttyS0)"},
+      {{{"ROOKLINE_COM2", "modme"}},
+       "ROOKLINE_COM2=\"modme\": expected modem, none or the path of a serial port (such as "
+       "/dev/ttyS0)"},
+      {{{"ROOKLINE_LISTEN", "99999"}},
+       "ROOKLINE_LISTEN=\"99999\": expected host:port, [IPv6 address]:port, :port or a port "
+       "number"},
+      {{{"ROOKLINE_LISTEN", "host:port"}},
+       "ROOKLINE_LISTEN=\"host:port\": expected host:port, [IPv6 address]:port, :port or a port "
+       "number"},
+      // What the terminal would take as a control sequence is not echoed.
+      {{{"ROOKLINE_COM1", "\x1b]0;x\x07"}},
+       "ROOKLINE_COM1=\"?]0;x?\": expected modem, none or the path of a serial port (such as "
+       "/dev/ttyS0)"},
+      {{{"ROOKLINE_PHONEBOOK", std::string(5000, 'a')}},
+       "ROOKLINE_PHONEBOOK=\"" + std::string(60, 'a') + "...\": the path is too long"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_FALSE(ReadMachineWiring(LookupIn(c.environment), problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+}
+
+TEST(EnvironmentWiring, WiresEachPortToItsDevice) {
+  FakeClock clock;
+  const Environment environment = {{"ROOKLINE_COM1", "/dev/ttyS7"},
+                                   {"ROOKLINE_COM2", "modem"},
+                                   {"ROOKLINE_LISTEN", "127.0.0.1:0"}};
+  EnvironmentWiring wiring(clock, LookupIn(environment));
+  auto* tty = dynamic_cast<TtyDevice*>(wiring.device(1));
+  ASSERT_NE(tty, nullptr);
+  EXPECT_EQ(tty->path(), "/dev/ttyS7");
+  EXPECT_NE(dynamic_cast<HayesModem*>(wiring.device(2)), nullptr);
+  EXPECT_EQ(wiring.device(3), nullptr);
+
+  EnvironmentWiring absent(clock, LookupIn({{"ROOKLINE_COM1", "none"}, {"ROOKLINE_COM2", "none"}}));
+  EXPECT_EQ(absent.device(1), nullptr);
+  EXPECT_EQ(absent.device(2), nullptr);
+}
+
+TEST(EnvironmentWiring, BadValueEndsTheRunWithItsReason) {
+  FakeClock clock;
+  const Environment environment = {{"ROOKLINE_COM2", "COM2"}};
+  try {
+    EnvironmentWiring wiring(clock, LookupIn(environment));
+    FAIL() << "a bad value must end the run";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.exitCode, kBadWiringExit);
+    EXPECT_EQ(end.message.rfind("ROOKLINE_COM2=\"COM2\"", 0), 0u) << end.message;
+  }
+}
+
+}  // namespace
+}  // namespace rookline::platform
