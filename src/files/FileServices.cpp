@@ -38,6 +38,19 @@ std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& err
   return file;
 }
 
+// Opens only plain files (or creates one): a directory would open and then
+// fail on every read, and a pipe or device could block the station.
+std::FILE* OpenRegularFile(const fs::path& path, const char* mode, std::error_code& error) {
+  std::error_code statusError;
+  const fs::file_status status = fs::status(path, statusError);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    error = fs::is_directory(status) ? std::make_error_code(std::errc::is_a_directory)
+                                     : std::make_error_code(std::errc::invalid_argument);
+    return nullptr;
+  }
+  return OpenFile(path, mode, error);
+}
+
 }  // namespace
 
 bool IsPlainFileName(std::string_view name) {
@@ -54,11 +67,7 @@ fs::path PathInDirectory(const fs::path& directory, std::string_view name) {
 
 bool TextReader::Open(const fs::path& directory, std::string_view name) {
   error_.clear();
-  file_.reset(OpenFile(PathInDirectory(directory, name), "rb", error_));
-  if (file_ && fs::is_directory(PathInDirectory(directory, name))) {
-    file_.reset();
-    error_ = std::make_error_code(std::errc::is_a_directory);
-  }
+  file_.reset(OpenRegularFile(PathInDirectory(directory, name), "rb", error_));
   return file_ != nullptr;
 }
 
@@ -152,12 +161,7 @@ bool RecordFile::openWith(const fs::path& directory, std::string_view name, std:
                           const char* mode) {
   error_.clear();
   recordSize_ = recordSize;
-  const fs::path path = PathInDirectory(directory, name);
-  file_.reset(OpenFile(path, mode, error_));
-  if (file_ && fs::is_directory(path)) {
-    file_.reset();
-    error_ = std::make_error_code(std::errc::is_a_directory);
-  }
+  file_.reset(OpenRegularFile(PathInDirectory(directory, name), mode, error_));
   return file_ != nullptr;
 }
 

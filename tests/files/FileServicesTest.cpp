@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -56,7 +57,12 @@ TEST_F(FileServicesTest, OpeningAMissingFileOrADirectoryFailsWithTheReason) {
   EXPECT_EQ(reader.error(), std::errc::no_such_file_or_directory);
   fs::create_directory(dir / "SUB");
   EXPECT_FALSE(reader.Open(dir, "SUB"));
-  EXPECT_FALSE(reader.error().message().empty());
+  EXPECT_EQ(reader.error(), std::errc::is_a_directory);
+  ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0600), 0);
+  EXPECT_FALSE(reader.Open(dir, "PIPE")) << "a pipe would block the station";
+  RecordFile records;
+  EXPECT_FALSE(records.Create(dir, "PIPE", 5));
+  EXPECT_FALSE(records.Open(dir, "SUB", 5));
   Put("x.txt", "ok\r\n");
   for (const char* name : {"../x.txt", "", ".", "..", "a/b", "a\\b"}) {
     EXPECT_FALSE(reader.Open(dir / "SUB", name)) << name;
