@@ -1,29 +1,198 @@
 #include "node/LocalNode.h"
 
+#include <chrono>
+#include <cstdint>
+
+#include "comm/LineOutput.h"
+#include "comm/ModemControl.h"
+#include "files/Alarm.h"
+#include "game/BaseName.h"
+#include "game/BoardDisplay.h"
+#include "node/CommandInterpreter.h"
 #include "node/Station.h"
 #include "platform/EndProgram.h"
+#include "tui/ColourPicker.h"
+#include "tui/Prompts.h"
+#include "tui/Text.h"
 #include "tui/Windows.h"
 
 namespace rookline::node {
+namespace {
 
-// Interim loop until the game lands: both windows framed, typed keys shown
-// in the Message Window, Esc ends the program.
-void RunLocalNode(Station& station) {
+constexpr std::uint8_t kF2 = 0x3C;
+constexpr std::uint8_t kF3 = 0x3D;
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEnter = 0x0D;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kOpenBracket = '[';
+
+const std::string C1(1, char(comm::WhiteColourCode));
+const std::string C0(1, char(comm::BlackColourCode));
+
+// The moment the local time of day reaches its next whole second: where an
+// idle loop wakes to look at the alarm again. Hundredths round down, so the
+// moment is never before the second turns.
+platform::TimePoint NextWholeSecond(const platform::Clock& clock) {
+  const int hundredths = clock.localNow().hundredths;
+  return clock.now() + std::chrono::milliseconds(1000 - 10 * hundredths);
+}
+
+// F2: both piece colours chosen anew and written to the configuration file;
+// the board is redrawn in them (the other station keeps its own colours).
+void ChangePieceColours(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
+  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
+  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
+  // WIRE(forms): comm::WriteConfig (comm/Configuration.h).
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+  game::DrawBoard(station.gameContext);
+}
+
+// F3: the last command again, shown as a typed command looks.
+void RepeatLastCommand(Station& station) {
+  if (station.LastCommand.empty()) return;
+  station.line.EchoLine("[" + C1 + station.LastCommand + C0 + "]", true, station.line.Online);
+  // A copy: the interpreter stores the command it runs over LastCommand.
+  const std::string command = station.LastCommand;
+  InterpretCommand(station, command);
+}
+
+// Esc: the quit question over a cleared Message Window; when the player
+// stays, the screen, the colour and the cursor come back.
+void AskToQuit(Station& station) {
+  auto& console = station.console;
+  station.QuitCursorX = console.CursorColumn();
+  station.QuitCursorY = console.CursorRow();
+  tui::SaveScreen(console, station.toolkit.ScreenBuffer);
+  console.ClearWindow();
+  QuitProgram(station);
+  tui::RestoreScreen(console, station.toolkit.ScreenBuffer);
+  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
+  console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
+}
+
+void StartLocalNode(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
+  comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   console.SetTextColour(3);
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
-  for (;;) {
-    std::uint8_t key = console.GetKey();
-    if (key == 0) {
-      console.GetKey();
-      key = 0x0D;
+  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
+  game::DrawBoard(station.gameContext);
+}
+
+}  // namespace
+
+bool CollectCommand(Station& station, std::string& command, char source) {
+  auto& console = station.console;
+  auto& line = station.line;
+  auto& waiter = console.waiter();
+  line.EchoChar(comm::WhiteColourCode, true, line.Online);
+  command.clear();
+  while (command.size() < 4) {
+    std::uint8_t byte = 0;
+    if (source == 'L') {
+      byte = console.GetKey();
+      line.EchoChar(byte, true, line.Online);
+    } else {
+      // Only the other player can finish a command begun on the line; once
+      // the line is lost nobody can, so the command is dropped. The wait
+      // wakes each second to look at the carrier.
+      if (line.port().CarrierLost()) {
+        line.EchoChar(comm::BlackColourCode, true, false);
+        line.EchoChar(kEnter, true, false);
+        command.clear();
+        return false;
+      }
+      if (!line.ReceiveChar(byte)) {
+        waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+        continue;
+      }
+      line.EchoChar(byte, true, false);
     }
-    if (key == 27) throw EndProgram{0};
-    station.line.EchoChar(key, true, false);
+    if (byte == kBackspace) {
+      if (!command.empty()) command.pop_back();
+    } else {
+      command.push_back(char(byte));
+    }
+  }
+  line.EchoLine(C0 + "]", true, line.Online);
+  command = tui::UpperText(command);
+  return true;
+}
+
+void QuitProgram(Station& station) {
+  auto& console = station.console;
+  const std::string& saveFile = station.game.saveFileName;
+  if (!saveFile.empty() &&
+      !tui::Verify(station.toolkit, 9,
+                   "Are you sure you wish to abandon saved game " + game::BaseName(saveFile), 2))
+    return;
+  tui::FullScreenWindow(console);
+  console.SetTextColour(15);
+  console.SetBackground(0);
+  comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
+  throw EndProgram{0};
+}
+
+void RunLocalNode(Station& station) {
+  auto& console = station.console;
+  auto& line = station.line;
+  StartLocalNode(station);
+
+  std::uint8_t lastByte = ' ';
+  char sourceMark = 'L';
+  std::string command;
+  for (;;) {
+    files::CheckAlarm(station.filesContext);
+
+    bool handled = false;
+    if (console.KeyWaiting()) {
+      handled = true;
+      sourceMark = 'L';
+      lastByte = console.GetKey();
+      if (lastByte == 0) {
+        const std::uint8_t scanCode = console.GetKey();
+        if (scanCode == kF2) ChangePieceColours(station);
+        if (scanCode == kF3) RepeatLastCommand(station);
+        lastByte = kEnter;  // every extended key ends with a line end
+      }
+      if (lastByte == kEsc)
+        AskToQuit(station);  // the Esc is neither shown nor sent
+      else
+        line.EchoChar(lastByte, true, line.Online);
+    }
+
+    // A '[' just typed opens its command before the line is looked at, so a
+    // byte arriving in the same pass cannot take its place.
+    const bool typedBracket = sourceMark == 'L' && handled && lastByte == kOpenBracket;
+    if (!typedBracket && line.ReceiveChar(lastByte)) {
+      handled = true;
+      sourceMark = 'R';
+      line.EchoChar(lastByte, true, false);  // shown, never sent back
+    }
+
+    if (lastByte == kOpenBracket) {
+      lastByte = ' ';
+      if (CollectCommand(station, command, sourceMark)) InterpretCommand(station, command);
+      continue;
+    }
+
+    // Nothing came in this pass (a colour code counts: the byte after it may
+    // be waiting): sleep until something does or the alarm's second comes.
+    if (!handled && !console.KeyWaiting() && line.port().BytesWaiting() == 0)
+      console.waiter().waitUntil(NextWholeSecond(console.clock()));
   }
 }
 

@@ -1,7 +1,25 @@
 #pragma once
-// The Local Node: the station that places the call and holds the game.
+// The Local Node: the station that places the call and holds the game. Its
+// loop shows what either player types in the Message Window, sends what its
+// own player types while online, and turns a '[' from either side into a
+// four-character command for the interpreter.
+#include <string>
+
 namespace rookline::node {
+
 class Station;
+
 // Does not return: the program ends from within (EndProgram).
 [[noreturn]] void RunLocalNode(Station& station);
+
+// Collects four characters from the keyboard (source 'L') or from the line
+// ('R'), Backspace taking the last one back, and returns them upper-cased
+// after closing the bracket on both stations. False, with the partial
+// command dropped, when the line is lost while collecting from it.
+bool CollectCommand(Station& station, std::string& command, char source);
+
+// Ends the program after hanging up, unless a saved game is in play and the
+// player declines to abandon it; then it returns.
+void QuitProgram(Station& station);
+
 }  // namespace rookline::node

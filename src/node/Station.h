@@ -63,6 +63,8 @@ class Station {
   // Where the Message Window's cursor stood when a quit question opened.
   int QuitCursorX = 1;
   int QuitCursorY = 1;
+  // The command that reached the interpreter last, upper-cased; F3 repeats it.
+  std::string LastCommand;
 };
 
 }  // namespace rookline::node

@@ -1,0 +1,137 @@
+#include "node/CommandInterpreter.h"
+
+#include <array>
+#include <string>
+
+#include "comm/LineOutput.h"
+#include "comm/ModemControl.h"
+#include "files/Alarm.h"
+#include "game/BoardDisplay.h"
+#include "game/MoveEntry.h"
+#include "game/MoveExecution.h"
+#include "game/MoveList.h"
+#include "game/NewGame.h"
+#include "node/Station.h"
+#include "tui/Prompts.h"
+#include "tui/Text.h"
+#include "tui/Windows.h"
+
+namespace rookline::node {
+namespace {
+
+// The configuration dialog on the whole screen; the values entered are
+// written to the file and read back, so they are the ones in force.
+void Conf(Station& station) {
+  auto& console = station.console;
+  tui::StoreCursor(console, station.toolkit.MessageWindow);
+  tui::FullScreenWindow(console);
+  // WIRE(forms): comm::EditCommConfig, then comm::ReadConfig (comm/Configuration.h).
+  tui::SelectWindow(console, station.toolkit.MessageWindow);
+}
+
+void Disk(Station&) {
+  // WIRE(files): files::CaptureScreen(station.filesContext) when it lands.
+}
+
+// The turn passes without a move, and the board turns over with it.
+void Flip(Station& station) { station.game.whiteToMove = std::uint8_t(1 - station.game.whiteToMove); }
+
+void Time(Station& station) { files::SetTimer(station.filesContext); }
+
+void Size(Station& station) { station.SquareWidth = station.SquareWidth == 2 ? 3 : 2; }
+
+// Quitting is Esc's job; the command only says so.
+void Quit(Station& station) {
+  auto& line = station.line;
+  line.EchoLine(" ", true, line.Online);
+  line.EchoLine(std::string(1, char(comm::WhiteColourCode)) +
+                    "Please strike <ESC> if you want to quit." +
+                    std::string(1, char(comm::BlackColourCode)) + "\x07",
+                true, line.Online);
+  line.EchoLine(" ", true, line.Online);
+}
+
+void Dial(Station& station) {
+  comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
+}
+
+// Whatever the answer, the game is no longer the one in the save file.
+void Over(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) game::NewGame(station.gameContext);
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+  station.game.saveFileName.clear();
+}
+
+// Only the redraw that follows: the board goes to the other station again.
+void Show(Station&) {}
+
+void List(Station& station) { game::ListMoves(station.gameContext); }
+
+void Help(Station&) {
+  // WIRE(files): files::ShowHelpFile(station.filesContext) when it lands.
+}
+
+void Back(Station& station) { game::TakeBack(station.gameContext); }
+
+void Save(Station&) {
+  // WIRE(files): files::SaveGame(station.filesContext) when it lands.
+}
+
+void Load(Station&) {
+  // WIRE(files): files::LoadGame(station.filesContext) when it lands.
+}
+
+struct Keyword {
+  std::string_view text;
+  void (*run)(Station&);
+  bool redraw;  // DrawBoard after the action
+};
+
+// Compared in this order; the first equal keyword runs.
+constexpr std::array<Keyword, 14> kKeywords = {{
+    {"CONF", Conf, false},
+    {"DISK", Disk, false},
+    {"FLIP", Flip, true},
+    {"TIME", Time, false},
+    {"SIZE", Size, true},
+    {"QUIT", Quit, false},
+    {"DIAL", Dial, false},
+    {"OVER", Over, true},
+    {"SHOW", Show, true},
+    {"LIST", List, false},
+    {"HELP", Help, false},
+    {"BACK", Back, false},  // TakeBack redraws by itself
+    {"SAVE", Save, false},
+    {"LOAD", Load, false},  // LoadGame redraws by itself after a load
+}};
+
+void MakeMove(Station& station, std::string_view text) {
+  auto& context = station.gameContext;
+  const game::Move move = game::ParseMove(text);
+  const std::string message = game::ValidateMove(station.game, move, station.game.whiteToMove);
+  if (!message.empty()) {
+    game::Announce(context, message);
+    return;
+  }
+  if (game::ExecuteMove(context, move)) game::DrawBoard(context);
+}
+
+}  // namespace
+
+void InterpretCommand(Station& station, std::string_view text) {
+  station.LastCommand = tui::UpperText(text.substr(0, tui::kMaxText));
+  for (const Keyword& keyword : kKeywords) {
+    if (text != keyword.text) continue;
+    keyword.run(station);
+    if (keyword.redraw) game::DrawBoard(station.gameContext);
+    return;
+  }
+  MakeMove(station, text);
+}
+
+}  // namespace rookline::node

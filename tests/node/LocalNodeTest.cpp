@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "files/Alarm.h"
+#include "game/NewGame.h"
+#include "node/LocalNode.h"
+#include "platform/EndProgram.h"
+#include "support/HeadlessStation.h"
+#include "tui/Windows.h"
+
+namespace rookline::node {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HeadlessStation;
+
+const std::string C1 = "\x9E", C0 = "\x9D", CR = "\r";
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50;
+
+std::string AnnouncementOf(std::string_view text) {
+  const std::string rule(74, '-');
+  return " " + CR + "\x07" + C0 + rule + C1 + CR + "  " + std::string(text) + CR + C0 + rule + CR;
+}
+
+// A station as start-up leaves it (a new game, the blank screen kept for the
+// node loops) whose script first lets the modem start-up's pauses pass and
+// then forgets what the start-up sent, so that the steps a test adds arrive
+// one by one at the loop's idle waits.
+struct LocalLoop : HeadlessStation {
+  LocalLoop() {
+    game::NewGame(context());
+    station.console.SetTextColour(4);
+    station.console.ClearWindow();
+    tui::SaveScreen(station.console, station.toolkit.ScreenBuffer);
+    script.pause(10s);
+    script.call([this] { sent(); });
+  }
+  void online() {
+    script.call([this] { station.line.Online = true; });
+  }
+  // Runs the loop until the program ends; returns the exit code.
+  int run() {
+    try {
+      RunLocalNode(station);
+    } catch (const EndProgram& end) {
+      return end.exitCode;
+    }
+  }
+  // The Message Window's rows (screen rows 2-8), trailing blanks removed.
+  std::string message(int row) const {
+    std::string text = cells(row + 1, 2, 78);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // Keeps the Message Window's seven rows when the script reaches this step.
+  void snapshot(std::vector<std::string>& rows) {
+    script.call([this, &rows] {
+      rows.clear();
+      for (int row = 1; row <= 7; ++row) rows.push_back(message(row));
+    });
+  }
+};
+
+TEST(LocalNode, StartsWithTheBoardDrawnAndEndsOnEscWithoutASaveFile) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  std::string board;
+  s.script.call([&] { board = s.screenText(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(board.find("ROOKLINE Board Window"), std::string::npos);
+  EXPECT_NE(board.find("ROOKLINE Message Window"), std::string::npos);
+  EXPECT_NE(board.find("Move : #1"), std::string::npos);
+  // No question: the modem is hung up and the port closed at once.
+  EXPECT_TRUE(s.script.scriptDone());
+  EXPECT_NE(s.sent().find("ATZ\r"), std::string::npos);
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+TEST(LocalNode, ABracketCollectsFourKeysWithBackspaceAndRunsThem) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  s.script.keys("[a\bbcde");
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "BCDE");
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], "[bcde]");
+  EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
+}
+
+TEST(LocalNode, HeloIsAnsweredOnBothStationsInTheirColours) {
+  LocalLoop s;
+  s.online();
+  std::string out;
+  std::vector<std::string> rows;
+  int commandColour = 0, bracketColour = 0;
+  s.script.keys("[helo");
+  s.snapshot(rows);
+  s.script.call([&] {
+    out = s.sent();
+    commandColour = s.attr(3, 2) & 0x0F;  // the 'h' after the '['
+    bracketColour = s.attr(7, 2) & 0x0F;
+  });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(out, "[" + C1 + "helo" + C0 + "]" + CR +
+                     AnnouncementOf("Those are not valid board coordinates."));
+  EXPECT_EQ(rows[0], "[helo]");
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2], std::string(74, '-'));
+  EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
+  // The command in the white-piece colour, the bracket back in the black.
+  EXPECT_EQ(commandColour, 14);
+  EXPECT_EQ(bracketColour, 2);
+  EXPECT_EQ(s.rings(), 1);
+}
+
+TEST(LocalNode, F3RepeatsTheLastCommandAsTypedCommandsLook) {
+  LocalLoop s;
+  s.online();
+  std::string beforeAny, repeated;
+  s.script.extended(kF3);  // nothing to repeat yet: just a line end
+  s.script.call([&] { beforeAny = s.sent(); });
+  s.script.keys("[size");
+  s.script.call([&] { s.sent(); });
+  s.script.extended(kF3);
+  s.script.call([&] { repeated = s.sent(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(beforeAny, CR);
+  EXPECT_EQ(s.station.SquareWidth, 3);  // SIZE twice
+  EXPECT_EQ(s.station.LastCommand, "SIZE");
+  ASSERT_GE(repeated.size(), 10u);
+  EXPECT_EQ(repeated.substr(0, 9), "[" + C1 + "SIZE" + C0 + "]" + CR);
+  EXPECT_NE(repeated.find("White Player : "), std::string::npos);  // redrawn
+  EXPECT_EQ(repeated.back(), CR[0]);  // the extended key's own line end closes the pass
+}
+
+TEST(LocalNode, F3AfterARefusedLowerCaseMoveAnnouncesTheSameRefusal) {
+  LocalLoop s;
+  s.script.keys("[e7e5");
+  s.script.extended(kF3);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "E7E5");
+  EXPECT_EQ(s.rings(), 2);  // two announcements, each with its bell
+  EXPECT_EQ(s.game().whiteToMove, 1);
+}
+
+TEST(LocalNode, ABracketFromTheLineIsCollectedFromTheLineBeforeTheKeyboard) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  s.script.line("[hel");
+  s.script.key('x');  // typed while the command is collected from the line
+  s.script.line("o");
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "HELO");
+  EXPECT_EQ(rows[0], "[helo]");
+  EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
+  EXPECT_EQ(rows[5], "x");
+}
+
+TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  s.script.line("[ab");
+  s.script.call([&] { s.device.carrierUp = false; });
+  s.script.key('z');
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "");  // nothing reached the interpreter
+  EXPECT_EQ(rows[0], "[ab");
+  EXPECT_EQ(rows[1], "z");
+  EXPECT_EQ(s.rings(), 0);
+}
+
+TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
+  LocalLoop s;
+  s.game().saveFileName = "MYGAME.RL";
+  std::string question;
+  std::vector<std::string> rows, before;
+  s.script.keys("ab");
+  s.snapshot(before);
+  s.script.key(kEsc);
+  // The question's beeps pause: the pause keeps the steps after it for the
+  // question's own key waits.
+  s.script.pause(1s);
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.key('\r');  // No, the initial choice
+  s.script.key('c');
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // to Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(question.find("Are you sure you wish to abandon saved game MYGAME ?"),
+            std::string::npos);
+  ASSERT_EQ(before.size(), 7u);
+  EXPECT_EQ(rows[0], "abc");  // screen and cursor as before the Esc
+  EXPECT_EQ(std::vector(rows.begin() + 1, rows.end()), std::vector(before.begin() + 1, before.end()));
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
+  LocalLoop s;
+  s.online();
+  std::string out;
+  std::uint8_t whiteRookAttr = 0;
+  s.script.extended(kF2);
+  s.script.extended(kDown);
+  s.script.extended(kDown);
+  s.script.key('\r');  // Light Blue for White
+  s.script.key('\r');  // White for Black
+  s.script.call([&] {
+    out = s.sent();
+    whiteRookAttr = s.attr(13, 20);  // a1's rook: rank 1, first square
+  });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.config.whiteColour, 9);
+  EXPECT_EQ(s.station.config.blackColour, 15);
+  EXPECT_EQ(whiteRookAttr & 0x0F, 9);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], '\x18');  // the redraw's frame goes to the other station
+  EXPECT_NE(out.find("White Player : "), std::string::npos);
+  EXPECT_EQ(out.back(), CR[0]);
+}
+
+TEST(LocalNode, AnIdleLoopWakesEachSecondSoTheAlarmRingsOnTime) {
+  LocalLoop s;
+  std::string due;
+  std::vector<std::string> rows;
+  s.script.call([&] {
+    files::SetAlarm(s.station.alarm, s.clock.localNow(), 1);
+    due = s.station.alarm.AlarmTime;
+  });
+  s.script.pause(90s);
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[2], "  You requested that a timer go off at " + due + ".");
+}
+
+}  // namespace
+}  // namespace rookline::node
