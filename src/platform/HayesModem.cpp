@@ -238,8 +238,10 @@ void HayesModem::commandByte(std::uint8_t byte) {
     return;
   }
   if (byte < 0x20 || byte == 0x7F) return;  // other control characters do not count
+  // line_ keeps the first kMaxCommandLine characters; lineLength_ counts
+  // them all, so backspacing a too-long line can bring it back in bounds.
   if (lineLength_ < kMaxCommandLine) line_.push_back(char(byte));
-  if (lineLength_ <= kMaxCommandLine) ++lineLength_;  // one past the limit marks it too long
+  ++lineLength_;
 }
 
 void HayesModem::executeLine() {
