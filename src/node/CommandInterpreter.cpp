@@ -3,9 +3,13 @@
 #include <array>
 #include <string>
 
+#include "comm/Configuration.h"
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
+#include "files/Help.h"
+#include "files/SavedGame.h"
+#include "files/ScreenCapture.h"
 #include "game/BoardDisplay.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
@@ -25,13 +29,12 @@ void Conf(Station& station) {
   auto& console = station.console;
   tui::StoreCursor(console, station.toolkit.MessageWindow);
   tui::FullScreenWindow(console);
-  // WIRE(forms): comm::EditCommConfig, then comm::ReadConfig (comm/Configuration.h).
+  comm::EditCommConfig(station.toolkit, station.config, station.machine.directory);
+  comm::ReadConfig(station.toolkit, station.config, station.machine.directory);
   tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 
-void Disk(Station&) {
-  // WIRE(files): files::CaptureScreen(station.filesContext) when it lands.
-}
+void Disk(Station& station) { files::CaptureScreen(station.filesContext); }
 
 // The turn passes without a move, and the board turns over with it.
 void Flip(Station& station) { station.game.whiteToMove = std::uint8_t(1 - station.game.whiteToMove); }
@@ -72,19 +75,13 @@ void Show(Station&) {}
 
 void List(Station& station) { game::ListMoves(station.gameContext); }
 
-void Help(Station&) {
-  // WIRE(files): files::ShowHelpFile(station.filesContext) when it lands.
-}
+void Help(Station& station) { files::ShowHelpFile(station.filesContext); }
 
 void Back(Station& station) { game::TakeBack(station.gameContext); }
 
-void Save(Station&) {
-  // WIRE(files): files::SaveGame(station.filesContext) when it lands.
-}
+void Save(Station& station) { files::SaveGame(station.filesContext); }
 
-void Load(Station&) {
-  // WIRE(files): files::LoadGame(station.filesContext) when it lands.
-}
+void Load(Station& station) { files::LoadGame(station.filesContext); }
 
 struct Keyword {
   std::string_view text;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "comm/Configuration.h"
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
@@ -48,7 +49,7 @@ void ChangePieceColours(Station& station) {
   console.ClearWindow();
   station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  // WIRE(forms): comm::WriteConfig (comm/Configuration.h).
+  comm::WriteConfig(station.config, station.machine.directory);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   tui::SelectWindow(console, toolkit.MessageWindow);
   game::DrawBoard(station.gameContext);

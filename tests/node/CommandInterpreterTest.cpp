@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "game/GameState.h"
 #include "game/MoveEntry.h"
@@ -28,6 +30,17 @@ struct Local : HeadlessStation {
     return out.find("White Player : ") != std::string::npos;
   }
 };
+
+// The configuration file's lines, line ends removed.
+std::vector<std::string> ConfigFileLines(const std::filesystem::path& directory) {
+  std::ifstream file(directory / "rookline.cfg", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 std::string AnnouncementOf(std::string_view text) {
   const std::string rule(74, '-');
@@ -127,6 +140,38 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
     EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
     EXPECT_EQ(s.station.console.OutputWindowCorners().y2, 8);
   }
+}
+
+TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrote) {
+  Local s;
+  s.station.console.WriteText("chat");
+  s.station.console.WriteLineEnd();
+  s.station.console.WriteText("ab");
+  const auto before = s.video.bytes();
+  bool dialogOnWholeScreen = false;
+  s.script.call([&] {
+    dialogOnWholeScreen = s.rowText(7).starts_with("Enter communications port : ");
+  });
+  s.script.keys("2\r\r\r\r");  // COM2; the rest as they are
+  s.script.extended(0x50);     // Down: Blue for the white pieces
+  s.script.key('\r');
+  s.script.key('\r');          // White for the black pieces
+  InterpretCommand(s.station, "CONF");
+  EXPECT_TRUE(dialogOnWholeScreen);
+  EXPECT_TRUE(s.script.scriptDone());
+  EXPECT_EQ(s.station.config.port, 2);
+  EXPECT_EQ(s.station.config.whiteColour, 1);
+  EXPECT_EQ(s.station.config.blackColour, 15);
+  const auto lines = ConfigFileLines(s.directory);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "2");
+  EXPECT_EQ(lines[4], "15");
+  EXPECT_EQ(lines[5], "1");
+  EXPECT_EQ(s.video.bytes(), before);
+  EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
+  EXPECT_EQ(s.station.console.CursorColumn(), 3);
+  EXPECT_EQ(s.station.console.CursorRow(), 2);
+  EXPECT_EQ(s.sent(), "");  // the dialog is this station's own
 }
 
 TEST(InterpretCommand, AMoveWithNoRoomLeftInTheRecordIsRefusedOnBothStations) {

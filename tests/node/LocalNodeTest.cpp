@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "files/Alarm.h"
 #include "game/NewGame.h"
@@ -226,6 +228,10 @@ TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.station.config.whiteColour, 9);
   EXPECT_EQ(s.station.config.blackColour, 15);
+  // The configuration file now holds them (black-piece colour, then white).
+  std::ifstream file(s.directory / "rookline.cfg", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.ends_with("\r\n15\r\n9\r\n")) << text;
   EXPECT_EQ(whiteRookAttr & 0x0F, 9);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0], '\x18');  // the redraw's frame goes to the other station
