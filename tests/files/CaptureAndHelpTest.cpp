@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "files/FilesStation.h"
+#include "files/Help.h"
+#include "files/ScreenCapture.h"
+#include "game/BoardDisplay.h"
+#include "node/RemoteNode.h"
+#include "platform/ScriptedWaiter.h"
+
+namespace rookline::files {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FilesStation;
+
+// The screen rows as a capture holds them: 80 bytes each, pawns as P.
+std::vector<std::string> CaptureLines(const std::string& file) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at + 82 <= file.size(); at += 82) {
+    EXPECT_EQ(file.substr(at + 80, 2), "\r\n");
+    lines.push_back(file.substr(at, 80));
+  }
+  return lines;
+}
+
+std::string WithPawnsAsP(std::string row) {
+  for (char& c : row)
+    if (c == '\x06') c = 'P';
+  return row;
+}
+
+TEST(CaptureScreen, TwoCapturesLeaveOneFileOfTheSecondScreen) {
+  FilesStation s;
+  s.station.line.EchoText("first screen", true, false);
+  CaptureScreen(s.files());
+  game::DrawBoard(s.context());  // pawns, knights and kings on the screen
+  s.station.line.EchoText("second", true, false);
+  s.sent();
+  const auto before = s.video.bytes();
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) rows.push_back(s.row(row));
+  const int cursorRow = 1 + s.console.CursorRow();  // the Message Window starts on row 2
+  CaptureScreen(s.files());
+
+  EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.scr"});
+  const std::string file = s.read("rookline.scr");
+  ASSERT_EQ(file.size(), 2050u);
+  const std::vector<std::string> lines = CaptureLines(file);
+  ASSERT_EQ(lines.size(), 25u);
+  for (int row = 1; row <= 25; ++row) {
+    if (row == cursorRow) continue;
+    EXPECT_EQ(lines[std::size_t(row - 1)], WithPawnsAsP(rows[std::size_t(row - 1)])) << row;
+  }
+  EXPECT_EQ(file.find('\x06'), std::string::npos);
+  const auto rowWith = [&](char glyph) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(glyph) != std::string::npos) return i;
+    return rows.size();
+  };
+  const std::size_t pawns = rowWith('\x06'), rooks = rowWith('\xE3');
+  ASSERT_LT(pawns, rows.size()) << "pawns on the screen";
+  ASSERT_LT(rooks, rows.size());
+  EXPECT_EQ(std::count(lines[pawns].begin(), lines[pawns].end(), 'P'), 8) << lines[pawns];
+  EXPECT_EQ(std::count(lines[rooks].begin(), lines[rooks].end(), '?'), 2) << "knights stay '?'";
+  EXPECT_EQ(std::count(lines[rooks].begin(), lines[rooks].end(), '+'), 1) << "the king stays '+'";
+  // The message is captured where it landed: at the cursor, after "second".
+  EXPECT_NE(lines[std::size_t(cursorRow - 1)].find("secondSaving this screen to ROOKLINE.SCR"),
+            std::string::npos)
+      << lines[std::size_t(cursorRow - 1)];
+  EXPECT_EQ(s.video.bytes(), before) << "the message is gone again";
+  EXPECT_EQ(s.sent(), "") << "nothing of it reaches the other station";
+}
+
+TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
+  FilesStation s;
+  std::filesystem::create_directory(s.directory / "rookline.scr");
+  const auto before = s.video.bytes();
+  s.station.toolkit.MessageWindow.CursorX = 1;
+  s.console.MoveCursor(4, 3);
+  std::string box;
+  s.snapshot(box);
+  s.script.key(' ');
+  CaptureScreen(s.files());
+  EXPECT_NE(box.find("Screen not saved to ROOKLINE.SCR : "), std::string::npos) << box;
+  EXPECT_TRUE(std::filesystem::is_directory(s.directory / "rookline.scr"));
+  EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.scr"});
+  EXPECT_EQ(s.video.bytes(), before);
+  EXPECT_EQ(s.console.OutputWindowCorners().y2, 8) << "back in the Message Window";
+  EXPECT_EQ(s.console.CursorColumn(), 4);
+  EXPECT_EQ(s.console.CursorRow(), 3);
+}
+
+// The help file this repository ships, found beside the sources.
+std::filesystem::path ShippedHelpFile() {
+  if (const char* source = std::getenv("ROOKLINE_SOURCE_DIR"))
+    return std::filesystem::path(source) / "rookline.hlp";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+         "rookline.hlp";
+}
+
+std::vector<std::string> FileLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
+  const std::vector<std::string> lines = FileLines(ShippedHelpFile());
+  ASSERT_GT(lines.size(), 20u) << ShippedHelpFile();
+  std::string all;
+  for (const auto& line : lines) {
+    EXPECT_LE(line.size(), 76u) << "wider than the Board Window: " << line;
+    for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "plain ASCII: " << line;
+    all += line + "\n";
+  }
+  for (const char* keyword : {"[save]", "[load]", "[list]", "[back]", "[flip]", "[show]", "[size]",
+                              "[over]", "[time]", "[disk]", "[dial]", "[conf]", "[quit]", "[help]",
+                              "F2", "F3", "Esc", "[e2e4]", "[e1g1]", "[e8c8]"})
+    EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
+}
+
+// A second station running the Remote Node terminal, shown what the Local
+// Node sent.
+struct Terminal : testing::HeadlessStation {
+  explicit Terminal(const std::string& bytes) {
+    station.toolkit.ScreenBuffer = video.bytes();
+    script.pause(5s);  // its modem start-up
+    script.line(bytes);
+    try {
+      node::RunRemoteNode(station);
+    } catch (const platform::ScriptExhausted&) {
+      // idle again, waiting for input
+    }
+  }
+  std::string board(int row) const { return trimmed(cells(10 + row, 2, 78)); }
+  std::string message(int row) const { return trimmed(cells(1 + row, 2, 78)); }
+  static std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+};
+
+TEST(ShowHelpFile, TheShippedFileInBothBoardWindowsAndFramedOnTheLine) {
+  FilesStation s;
+  std::filesystem::copy_file(ShippedHelpFile(), s.directory / "rookline.hlp");
+  const std::vector<std::string> lines = FileLines(ShippedHelpFile());
+  game::DrawBoard(s.context());
+  s.sent();
+  ShowHelpFile(s.files());
+
+  std::string expected = "\x18\x9D";
+  for (const auto& line : lines) expected += line + "\r";
+  expected += "\x18";
+  const std::string sent = s.sent();
+  EXPECT_EQ(sent, expected);
+  // The window scrolls: its fourteen rows end with the file's last lines
+  // and the empty row the last line end leaves.
+  const std::string& last = lines.back();
+  EXPECT_EQ(Terminal::trimmed(s.cells(23, 2, 78)), last);
+  EXPECT_EQ(Terminal::trimmed(s.cells(24, 2, 78)), "");
+  EXPECT_EQ(s.console.OutputWindowCorners().y1, 2) << "the Message Window is selected again";
+
+  Terminal other(sent);
+  EXPECT_EQ(other.board(13), last);
+  EXPECT_EQ(other.board(12), Terminal::trimmed(lines[lines.size() - 2]));
+}
+
+TEST(ShowHelpFile, LinesAreCutAtEightyAndAnEmptyFileGivesOneLine) {
+  struct Case {
+    std::string file;
+    std::string sent;
+  } cases[] = {
+      {"one\r\n" + std::string(100, 'x') + "\nthree", "one\r" + std::string(80, 'x') + "\rthree\r"},
+      {"", "\r"},
+      {"\r\n\r\n", "\r\r"},
+  };
+  for (const Case& c : cases) {
+    FilesStation s;
+    s.write("rookline.hlp", c.file);
+    ShowHelpFile(s.files());
+    EXPECT_EQ(s.sent(), "\x18\x9D" + c.sent + "\x18") << c.file;
+  }
+  FilesStation s;
+  s.write("rookline.hlp", "one\r\ntwo\r\nthree\r\n");
+  ShowHelpFile(s.files());
+  EXPECT_EQ(Terminal::trimmed(s.cells(11, 2, 78)), "one");
+  EXPECT_EQ(Terminal::trimmed(s.cells(13, 2, 78)), "three");
+  EXPECT_EQ(Terminal(s.sent()).board(2), "two");
+}
+
+TEST(ShowHelpFile, WithoutTheFileBothStationsAreTold) {
+  FilesStation s;
+  const auto board = s.cells(12, 1, 80);
+  ShowHelpFile(s.files());
+  const std::string sent = s.sent();
+  EXPECT_EQ(sent, " \r\x9E" "The help file rookline.hlp is not in place.\x9D\r \r");
+  EXPECT_TRUE(s.says("The help file rookline.hlp is not in place."));
+  EXPECT_EQ(s.cells(12, 1, 80), board) << "the Board Window is not touched";
+  const std::uint8_t white = std::uint8_t(s.station.config.whiteColour);
+  int found = 0;
+  for (int row = 2; row <= 8; ++row)
+    if (s.rowText(row).find("The help") != std::string::npos) {
+      found = row;
+      EXPECT_EQ(s.attr(3, row) & 0x0F, white) << "in the white-piece colour";
+    }
+  EXPECT_GT(found, 0);
+
+  Terminal other(sent);
+  std::string shown;
+  for (int row = 1; row <= 7; ++row) shown += other.message(row) + "\n";
+  EXPECT_NE(shown.find("The help file rookline.hlp is not in place."), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace rookline::files
