@@ -15,12 +15,14 @@ namespace {
 const std::string C1(1, char(comm::WhiteColourCode));
 const std::string C0(1, char(comm::BlackColourCode));
 
-std::string sp(int count) { return std::string(std::size_t(count), ' '); }
+std::string sp(int count) {
+  return std::string(std::size_t(count), ' ');
+}
 
 // The status panel's labels, beside the second to the eighth row printed.
 constexpr std::array<std::string_view, 7> kPanelLabels = {
     "                  Move : #", "         Player's Turn : ", "             Last Move : ",
-    "                Online : ", "          Game Started : ", "        Last Move Date : ",
+    "                Online : ",  "          Game Started : ", "        Last Move Date : ",
     "        Save File Name : "};
 
 std::array<std::string, 7> panelValues(const GameState& game, bool online) {

@@ -42,6 +42,8 @@ std::string ValidateMove(const GameState& game, const Move& move, std::uint8_t s
 // history (moves 1-150).
 bool RecordFull(const GameState& game);
 
-inline bool OnBoard(int file, int rank) { return file >= 1 && file <= 8 && rank >= 1 && rank <= 8; }
+inline bool OnBoard(int file, int rank) {
+  return file >= 1 && file <= 8 && rank >= 1 && rank <= 8;
+}
 
 }  // namespace rookline::game

@@ -73,14 +73,15 @@ void ListMoves(GameContext& context) {
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   std::string heading = C0 + "Moves since " + C1 + game.startDate + C0;
-  if (!game.saveFileName.empty()) heading += C0 + " in save file " + C1 + BaseName(game.saveFileName);
+  if (!game.saveFileName.empty())
+    heading += C0 + " in save file " + C1 + BaseName(game.saveFileName);
   line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
   line.EchoLine(heading, true, online);
   line.EchoLine(" ", true, online);
   line.EchoLine(C1 + "            Move Captured           Move Captured" + C0, true, online);
   // Entries beyond the history (a full record with Black to move) hold no moves.
-  const int lines = std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber,
-                                  kLastMoveNumber);
+  const int lines =
+      std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber, kLastMoveNumber);
   for (int i = 1; i <= lines; ++i) {
     PauseCheck(context);
     line.EchoLine(moveLine(game, i), true, online);

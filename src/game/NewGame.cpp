@@ -8,9 +8,8 @@ namespace rookline::game {
 namespace {
 
 // Rank 1 and rank 8, files a to h.
-constexpr std::array<std::uint8_t, 8> kBackRank = {RookGlyph,  KnightGlyph, BishopGlyph,
-                                                   QueenGlyph, KingGlyph,   BishopGlyph,
-                                                   KnightGlyph, RookGlyph};
+constexpr std::array<std::uint8_t, 8> kBackRank = {RookGlyph, KnightGlyph, BishopGlyph, QueenGlyph,
+                                                   KingGlyph, BishopGlyph, KnightGlyph, RookGlyph};
 
 void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::string& name) {
   auto& console = toolkit.console;

@@ -34,14 +34,22 @@ void Conf(Station& station) {
   tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 
-void Disk(Station& station) { files::CaptureScreen(station.filesContext); }
+void Disk(Station& station) {
+  files::CaptureScreen(station.filesContext);
+}
 
 // The turn passes without a move, and the board turns over with it.
-void Flip(Station& station) { station.game.whiteToMove = std::uint8_t(1 - station.game.whiteToMove); }
+void Flip(Station& station) {
+  station.game.whiteToMove = std::uint8_t(1 - station.game.whiteToMove);
+}
 
-void Time(Station& station) { files::SetTimer(station.filesContext); }
+void Time(Station& station) {
+  files::SetTimer(station.filesContext);
+}
 
-void Size(Station& station) { station.SquareWidth = station.SquareWidth == 2 ? 3 : 2; }
+void Size(Station& station) {
+  station.SquareWidth = station.SquareWidth == 2 ? 3 : 2;
+}
 
 // Quitting is Esc's job; the command only says so.
 void Quit(Station& station) {
@@ -73,15 +81,25 @@ void Over(Station& station) {
 // Only the redraw that follows: the board goes to the other station again.
 void Show(Station&) {}
 
-void List(Station& station) { game::ListMoves(station.gameContext); }
+void List(Station& station) {
+  game::ListMoves(station.gameContext);
+}
 
-void Help(Station& station) { files::ShowHelpFile(station.filesContext); }
+void Help(Station& station) {
+  files::ShowHelpFile(station.filesContext);
+}
 
-void Back(Station& station) { game::TakeBack(station.gameContext); }
+void Back(Station& station) {
+  game::TakeBack(station.gameContext);
+}
 
-void Save(Station& station) { files::SaveGame(station.filesContext); }
+void Save(Station& station) {
+  files::SaveGame(station.filesContext);
+}
 
-void Load(Station& station) { files::LoadGame(station.filesContext); }
+void Load(Station& station) {
+  files::LoadGame(station.filesContext);
+}
 
 struct Keyword {
   std::string_view text;

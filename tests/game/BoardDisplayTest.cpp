@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "GameTestSupport.h"
 #include "game/BoardDisplay.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
 #include "support/HeadlessStation.h"
 #include "tui/Windows.h"
-#include "GameTestSupport.h"
 
 namespace rookline::game {
 namespace {
@@ -115,7 +115,8 @@ TEST(DrawBoard, WithBlackToMoveTheBoardTurnsOverAndTheLabelsSwap) {
       Row(7, Repeat(bp, 8), Panel(kLastDate, "03/07/91")),
       Row(8, BackRank(C0, true), Panel(kSaveFile, "")),
       Spaces(45) + C0 + "White Player : " + C1 + "Ann",
-      C0 + Spaces(11) + "h  g  f  e  d  c  b  a  " + Spaces(10) + C0 + "Black Player : " + C1 + "Bob",
+      C0 + Spaces(11) + "h  g  f  e  d  c  b  a  " + Spaces(10) + C0 + "Black Player : " + C1 +
+          "Bob",
       C1 + Spaces(19) + "Black",
       C0 + Frame,
   };
@@ -166,10 +167,10 @@ TEST(DrawBoard, ScreenShowsGlyphsInPieceColoursWithTheColonsInOneColumn) {
     // Board Window interior starts at screen column 2, row 11.
     const int labelColumn = 2 + (width == 3 ? 19 : 16);
     EXPECT_EQ(s.cells(12, 2, labelColumn + 4), Spaces(labelColumn - 2) + "Black");
-    EXPECT_EQ(s.ch(9, 13), '8');        // rank numbers in window column 8
-    EXPECT_EQ(s.ch(13, 13), 0xE3);      // first square in window column 12
+    EXPECT_EQ(s.ch(9, 13), '8');    // rank numbers in window column 8
+    EXPECT_EQ(s.ch(13, 13), 0xE3);  // first square in window column 12
     EXPECT_EQ(s.ch(13 + width, 13), 0x3F);
-    EXPECT_EQ(s.attr(13, 13) & 0x0F, 2);   // Black pieces in the black-piece colour
+    EXPECT_EQ(s.attr(13, 13) & 0x0F, 2);  // Black pieces in the black-piece colour
     EXPECT_EQ(s.ch(13, 20), 0xE3);
     EXPECT_EQ(s.attr(13, 20) & 0x0F, 14);  // White pieces in the white-piece colour
     EXPECT_EQ(s.attr(13, 17) & 0x0F, 2);   // empty squares are in the black-piece colour

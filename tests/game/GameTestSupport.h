@@ -23,8 +23,12 @@ inline std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-inline std::string Spaces(int count) { return std::string(std::size_t(count), ' '); }
+inline std::string Spaces(int count) {
+  return std::string(std::size_t(count), ' ');
+}
 
-inline std::string Byte(unsigned value) { return std::string(1, char(value)); }
+inline std::string Byte(unsigned value) {
+  return std::string(1, char(value));
+}
 
 }  // namespace rookline::game

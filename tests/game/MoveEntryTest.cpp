@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "GameTestSupport.h"
 #include "game/BaseName.h"
 #include "game/MoveEntry.h"
 #include "game/NewGame.h"
 #include "support/HeadlessStation.h"
-#include "GameTestSupport.h"
 
 namespace rookline::game {
 namespace {
@@ -36,8 +36,8 @@ TEST(NewGame, SetsUpTheStartingPositionAndForgetsTheDialledNumber) {
   EXPECT_EQ(game.saveFileName, "KEEP.RL");
   EXPECT_EQ(s.station.SquareWidth, 2);
 
-  const std::string backRank = {char(RookGlyph),  char(KnightGlyph), char(BishopGlyph),
-                                char(QueenGlyph), char(KingGlyph),   char(BishopGlyph),
+  const std::string backRank = {char(RookGlyph),   char(KnightGlyph), char(BishopGlyph),
+                                char(QueenGlyph),  char(KingGlyph),   char(BishopGlyph),
                                 char(KnightGlyph), char(RookGlyph)};
   for (int file = 1; file <= 8; ++file) {
     const auto glyph = std::uint8_t(backRank[std::size_t(file - 1)]);
@@ -56,15 +56,12 @@ TEST(MoveEntry, ParseMoveTurnsFourCharactersIntoCoordinates) {
     std::string_view text;
     Move move;
   } cases[] = {
-      {"E2E4", {5, 2, 5, 4}},
-      {"e2e4", {5, 2, 5, 4}},   // lower case reads the same
-      {"A1H8", {1, 1, 8, 8}},
-      {"I2E4", {9, 2, 5, 4}},   // the letter after H is file 9
-      {"@2E4", {0, 2, 5, 4}},   // the character before A is file 0
-      {"02E4", {-16, 2, 5, 4}}, // digits give negative files
-      {"E-E4", {5, 0, 5, 4}},   // a rank that is not a digit is 0
-      {"E2E9", {5, 2, 5, 9}},
-      {"E2", {5, 2, -64, 0}},   // missing characters are off the board
+      {"E2E4", {5, 2, 5, 4}},   {"e2e4", {5, 2, 5, 4}},  // lower case reads the same
+      {"A1H8", {1, 1, 8, 8}},   {"I2E4", {9, 2, 5, 4}},  // the letter after H is file 9
+      {"@2E4", {0, 2, 5, 4}},                            // the character before A is file 0
+      {"02E4", {-16, 2, 5, 4}},                          // digits give negative files
+      {"E-E4", {5, 0, 5, 4}},                            // a rank that is not a digit is 0
+      {"E2E9", {5, 2, 5, 9}},   {"E2", {5, 2, -64, 0}},  // missing characters are off the board
   };
   for (const auto& c : cases) EXPECT_EQ(ParseMove(c.text), c.move) << c.text;
 }
@@ -82,9 +79,9 @@ TEST(MoveEntry, ValidateMoveChecksOwnershipOnlyFirstFailureWins) {
       {"E7E5", 1, kNotYourTurn},
       {"E7E5", 0, ""},
       {"E2E4", 0, kNotYourTurn},
-      {"E2E2", 1, kOwnPiece},      // the destination holds the mover's own pawn
-      {"A1A2", 1, kOwnPiece},      // own-piece is tested before the turn
-      {"A1A2", 0, kNotYourTurn},   // ... and only for the side to move
+      {"E2E2", 1, kOwnPiece},     // the destination holds the mover's own pawn
+      {"A1A2", 1, kOwnPiece},     // own-piece is tested before the turn
+      {"A1A2", 0, kNotYourTurn},  // ... and only for the side to move
       {"E3E4", 1, kNoPiece},
       {"E3E4", 0, kNoPiece},
       {"E2E9", 1, kNotOnBoard},
@@ -121,9 +118,14 @@ TEST(MoveEntry, AMoveTheHistoryHasNoRoomForIsRefused) {
 TEST(BaseName, IsTheTextBeforeTheLastPointCutToEightCharacters) {
   struct Case {
     std::string_view name, base;
-  } cases[] = {{"GAME.RL", "GAME"},     {"GAME.OLD.RL", "GAME.OLD"}, {"LONGERNAME.RL", "LONGERNA"},
-               {"NOPOINT", "NOPOINT"},  {"TENLETTERS", "TENLETTE"},  {"", ""},
-               {".RL", ""},             {"a.b", "a"}};
+  } cases[] = {{"GAME.RL", "GAME"},
+               {"GAME.OLD.RL", "GAME.OLD"},
+               {"LONGERNAME.RL", "LONGERNA"},
+               {"NOPOINT", "NOPOINT"},
+               {"TENLETTERS", "TENLETTE"},
+               {"", ""},
+               {".RL", ""},
+               {"a.b", "a"}};
   for (const auto& c : cases) EXPECT_EQ(BaseName(c.name), c.base) << c.name;
 }
 

@@ -3,12 +3,12 @@
 #include <functional>
 #include <vector>
 
+#include "GameTestSupport.h"
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
 #include "game/NewGame.h"
 #include "support/HeadlessStation.h"
 #include "tui/Windows.h"
-#include "GameTestSupport.h"
 
 namespace rookline::game {
 namespace {
@@ -168,22 +168,58 @@ TEST(TakeBack, UndoesOneHalfMoveAtATime) {
   const Square whitePawn{PawnGlyph, WhiteSide}, blackPawn{PawnGlyph, BlackSide};
   const Square whiteQueen{QueenGlyph, WhiteSide}, blackQueen{QueenGlyph, BlackSide};
   const TakeBackCase cases[] = {
-      {"White's half of the current move", nullptr, {"E2E4"}, 1,
-       {{"e2", whitePawn}, {"e4", kEmpty}}, 1, 1},
-      {"Black's half of the previous move", nullptr, {"E2E4", "E7E5"}, 1,
-       {{"e7", blackPawn}, {"e5", kEmpty}, {"e4", whitePawn}}, 0, 1},
-      {"twice, back to the start", nullptr, {"E2E4", "E7E5"}, 2,
-       {{"e7", blackPawn}, {"e2", whitePawn}, {"e4", kEmpty}}, 1, 1},
-      {"a capture puts the taken piece back", nullptr, {"D1D8"}, 1,
-       {{"d1", whiteQueen}, {"d8", blackQueen}}, 1, 1},
-      {"castling: only the king goes back", [](GameState& g) { At(g, "f1") = At(g, "g1") = kEmpty; },
-       {"E1G1"}, 1,
-       {{"e1", {KingGlyph, WhiteSide}}, {"f1", {RookGlyph, WhiteSide}}, {"g1", kEmpty},
-        {"h1", kEmpty}}, 1, 1},
-      {"promotion: the queen goes back", [whitePawn](GameState& g) { At(g, "a7") = whitePawn; },
-       {"A7B8"}, 1, {{"a7", whiteQueen}, {"b8", {KnightGlyph, BlackSide}}}, 1, 1},
-      {"after FLIP the unplayed half moves nothing", nullptr, {"E2E4", "E7E5", "FLIP"}, 1,
-       {{"e4", whitePawn}, {"e5", blackPawn}, {"e2", kEmpty}, {"e7", kEmpty}}, 1, 2},
+      {"White's half of the current move",
+       nullptr,
+       {"E2E4"},
+       1,
+       {{"e2", whitePawn}, {"e4", kEmpty}},
+       1,
+       1},
+      {"Black's half of the previous move",
+       nullptr,
+       {"E2E4", "E7E5"},
+       1,
+       {{"e7", blackPawn}, {"e5", kEmpty}, {"e4", whitePawn}},
+       0,
+       1},
+      {"twice, back to the start",
+       nullptr,
+       {"E2E4", "E7E5"},
+       2,
+       {{"e7", blackPawn}, {"e2", whitePawn}, {"e4", kEmpty}},
+       1,
+       1},
+      {"a capture puts the taken piece back",
+       nullptr,
+       {"D1D8"},
+       1,
+       {{"d1", whiteQueen}, {"d8", blackQueen}},
+       1,
+       1},
+      {"castling: only the king goes back",
+       [](GameState& g) { At(g, "f1") = At(g, "g1") = kEmpty; },
+       {"E1G1"},
+       1,
+       {{"e1", {KingGlyph, WhiteSide}},
+        {"f1", {RookGlyph, WhiteSide}},
+        {"g1", kEmpty},
+        {"h1", kEmpty}},
+       1,
+       1},
+      {"promotion: the queen goes back",
+       [whitePawn](GameState& g) { At(g, "a7") = whitePawn; },
+       {"A7B8"},
+       1,
+       {{"a7", whiteQueen}, {"b8", {KnightGlyph, BlackSide}}},
+       1,
+       1},
+      {"after FLIP the unplayed half moves nothing",
+       nullptr,
+       {"E2E4", "E7E5", "FLIP"},
+       1,
+       {{"e4", whitePawn}, {"e5", blackPawn}, {"e2", kEmpty}, {"e7", kEmpty}},
+       1,
+       2},
       {"at the start nothing changes", nullptr, {}, 1, {{"e2", whitePawn}}, 1, 1},
   };
   for (const auto& c : cases) {
@@ -227,8 +263,8 @@ TEST(TakeBack, AtTheStartItAnnouncesThatThereIsNothingToTakeBack) {
   const GameState before = s.game();
   TakeBack(s.context());
   const std::string rule(74, '-');
-  EXPECT_EQ(s.sent(), " " + CR + "\x07" + C0 + rule + C1 + CR +
-                          "  There is no turn to take back." + CR + C0 + rule + CR);
+  EXPECT_EQ(s.sent(), " " + CR + "\x07" + C0 + rule + C1 + CR + "  There is no turn to take back." +
+                          CR + C0 + rule + CR);
   EXPECT_EQ(s.game().board, before.board);
   EXPECT_EQ(s.game().lastMoveDate, "");
 }

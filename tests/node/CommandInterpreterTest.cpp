@@ -105,8 +105,8 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local&, const std::string& out) {
          EXPECT_EQ(out, AnnouncementOf("There is no turn to take back."));
        }},
-      {"an accepted move is made and drawn", "D2D4",
-       [](Local& s) { s.game().moveNumber = 3; }, true,
+      {"an accepted move is made and drawn", "D2D4", [](Local& s) { s.game().moveNumber = 3; },
+       true,
        [](Local& s, const std::string& out) {
          EXPECT_EQ(s.game().whiteToMove, 0);
          EXPECT_NE(out.find("Last Move : " + C1 + "D2D4"), std::string::npos);
@@ -149,13 +149,12 @@ TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrot
   s.station.console.WriteText("ab");
   const auto before = s.video.bytes();
   bool dialogOnWholeScreen = false;
-  s.script.call([&] {
-    dialogOnWholeScreen = s.rowText(7).starts_with("Enter communications port : ");
-  });
+  s.script.call(
+      [&] { dialogOnWholeScreen = s.rowText(7).starts_with("Enter communications port : "); });
   s.script.keys("2\r\r\r\r");  // COM2; the rest as they are
   s.script.extended(0x50);     // Down: Blue for the white pieces
   s.script.key('\r');
-  s.script.key('\r');          // White for the black pieces
+  s.script.key('\r');  // White for the black pieces
   InterpretCommand(s.station, "CONF");
   EXPECT_TRUE(dialogOnWholeScreen);
   EXPECT_TRUE(s.script.scriptDone());

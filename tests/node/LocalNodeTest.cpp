@@ -206,7 +206,8 @@ TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
             std::string::npos);
   ASSERT_EQ(before.size(), 7u);
   EXPECT_EQ(rows[0], "abc");  // screen and cursor as before the Esc
-  EXPECT_EQ(std::vector(rows.begin() + 1, rows.end()), std::vector(before.begin() + 1, before.end()));
+  EXPECT_EQ(std::vector(rows.begin() + 1, rows.end()),
+            std::vector(before.begin() + 1, before.end()));
   EXPECT_FALSE(s.device.isOpen);
 }
 
