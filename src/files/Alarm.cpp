@@ -20,7 +20,9 @@ std::string zeroFilled(std::string text) {
   return text;
 }
 
-int wholeNumber(std::string_view text) { return int(std::lround(tui::NumberValue(text))); }
+int wholeNumber(std::string_view text) {
+  return int(std::lround(tui::NumberValue(text)));
+}
 
 std::string_view part(std::string_view text, std::size_t from, std::size_t count) {
   return from < text.size() ? text.substr(from, count) : std::string_view{};

@@ -17,8 +17,7 @@ constexpr int kColumnStep = 15;
 constexpr int kBarWidth = 14;
 
 // Scan codes of the keys the picker answers.
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73,
-                       kPageDown = 81;
+constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73, kPageDown = 81;
 constexpr std::uint8_t kEnter = 13, kEscape = 27;
 
 // The box's frame, in screen coordinates, and its interior as the output
@@ -186,7 +185,9 @@ std::vector<std::string> MatchingNames(const std::vector<std::string>& names,
   return matching;
 }
 
-int PickerRows(int count) { return count > kPageSize ? 15 : (count + kColumns - 1) / kColumns; }
+int PickerRows(int count) {
+  return count > kPageSize ? 15 : (count + kColumns - 1) / kColumns;
+}
 
 void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names, std::string& spec,
                    std::string_view title) {

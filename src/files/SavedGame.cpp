@@ -170,7 +170,8 @@ void LoadGame(FilesContext& context) {
     fail("File does not exist.", "Loading of a new game was aborted because it does not exist.");
     return;
   }
-  constexpr std::string_view kReadError = "Loading of new game was aborted due to a disk read error.";
+  constexpr std::string_view kReadError =
+      "Loading of new game was aborted due to a disk read error.";
   RecordFile file;
   if (!file.Open(context.directory, name, kSavedGameSize)) {
     fail("Error in opening that saved game.", kReadError);

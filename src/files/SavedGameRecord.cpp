@@ -34,7 +34,9 @@ std::int16_t getWord(RecordView record, std::size_t at) {
   return std::int16_t(std::uint16_t(record[at] | (record[at + 1] << 8)));
 }
 
-Square getSquare(RecordView record, std::size_t at) { return {record[at], record[at + 1]}; }
+Square getSquare(RecordView record, std::size_t at) {
+  return {record[at], record[at + 1]};
+}
 
 // A text field is readable when its length byte stays within the field.
 bool getText(RecordView record, std::size_t at, std::size_t most, std::string& text) {
@@ -64,7 +66,9 @@ bool validSquare(const Square& square) {
          (square.side == game::WhiteSide || square.side == game::BlackSide);
 }
 
-bool onBoard(std::int16_t coordinate) { return coordinate >= 1 && coordinate <= 8; }
+bool onBoard(std::int16_t coordinate) {
+  return coordinate >= 1 && coordinate <= 8;
+}
 
 // A half-move is either not played (a from file of 0, every coordinate 0-8)
 // or played with all four coordinates on the board and a square that a
@@ -104,7 +108,8 @@ SavedGameRecord EncodeSavedGame(const GameState& game) {
   putText(record, off::kStartDate, game.startDate, game::kMaxDateLength);
   putText(record, off::kLastMoveDate, game.lastMoveDate, game::kMaxDateLength);
   for (int file = 1; file <= 8; ++file) {
-    for (int rank = 1; rank <= 8; ++rank) putSquare(record, squareOffset(file, rank), game.at(file, rank));
+    for (int rank = 1; rank <= 8; ++rank)
+      putSquare(record, squareOffset(file, rank), game.at(file, rank));
   }
   record[off::kWhiteToMove] = game.whiteToMove;
   putWord(record, off::kMoveNumber, game.moveNumber);

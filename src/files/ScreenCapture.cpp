@@ -32,7 +32,8 @@ void CaptureScreen(FilesContext& context) {
   std::error_code error;
   if (!ReplaceFile(context.directory, kCaptureFileName, CaptureText(console), error)) {
     tui::FullScreenWindow(console);
-    tui::StrikeAnyKey(toolkit, "Screen not saved to ROOKLINE.SCR : " + error.message().substr(0, 34));
+    tui::StrikeAnyKey(toolkit,
+                      "Screen not saved to ROOKLINE.SCR : " + error.message().substr(0, 34));
     tui::RestoreScreen(console, toolkit.ScreenBuffer);
     tui::SelectWindow(console, toolkit.MessageWindow);
     return;

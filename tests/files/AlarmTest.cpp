@@ -1,7 +1,6 @@
-#include "files/Alarm.h"
-
 #include <gtest/gtest.h>
 
+#include "files/Alarm.h"
 #include "files/FilesContext.h"
 #include "support/HeadlessStation.h"
 
@@ -22,12 +21,9 @@ TEST(ClockTexts, AddMinuteAndTwelveHourText) {
     const char* twelve;
   } cases[] = {
       {"23:59:30", "00:00:30", "11:59:30"},  // hours above 12 lose 12
-      {"09:59:07", "10:00:07", "09:59:07"},
-      {"10:15:42", "10:16:42", "10:15:42"},
-      {"12:00:00", "12:01:00", "12:00:00"},
-      {"00:10:00", "00:11:00", "00:10:00"},
-      {"13:05:07", "13:06:07", " 1:05:07"},
-      {"22:30:00", "22:31:00", "10:30:00"},
+      {"09:59:07", "10:00:07", "09:59:07"}, {"10:15:42", "10:16:42", "10:15:42"},
+      {"12:00:00", "12:01:00", "12:00:00"}, {"00:10:00", "00:11:00", "00:10:00"},
+      {"13:05:07", "13:06:07", " 1:05:07"}, {"22:30:00", "22:31:00", "10:30:00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AddMinute(c.in), c.plusOne) << c.in;
@@ -41,7 +37,10 @@ TEST(Alarm, SetForMinutesFromNow) {
     int minutes;
     const char* time;
     int dueDay;  // day of the month
-  } cases[] = {{30, "10:45:42", 7}, {999, "02:54:42", 8}, {0, "10:15:42", 7}, {-5, "10:15:42", 7},
+  } cases[] = {{30, "10:45:42", 7},
+               {999, "02:54:42", 8},
+               {0, "10:15:42", 7},
+               {-5, "10:15:42", 7},
                {1440, "10:15:42", 8}};
   for (const Case& c : cases) {
     AlarmState alarm;
@@ -103,7 +102,9 @@ TEST(SetTimer, TheDialogAndTheAnnouncementOnBothStations) {
   EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.end(), s.video.bytes().begin() + 8 * 160))
       << "below the Message Window the screen is as it was";
   const std::string sent = s.sent();
-  EXPECT_NE(sent.find("At \x9D" "10:15:42\x9E Local Node has set a timer to go off in \x9D" "999\x9E minutes."),
+  EXPECT_NE(sent.find("At \x9D"
+                      "10:15:42\x9E Local Node has set a timer to go off in \x9D"
+                      "999\x9E minutes."),
             std::string::npos);
   EXPECT_EQ(s.rings(), 1) << "the announcement's bell";
 }
@@ -146,7 +147,8 @@ TEST(CheckAlarm, AnAlarmAcrossMidnightRingsWhenItsTimeComes) {
   EXPECT_EQ(s.rings(), rings + 1);
   EXPECT_NE(s.message().find("You requested that a timer go off at 00:10:00."), std::string::npos)
       << s.message();
-  EXPECT_NE(s.sent().find("\x9EYou requested that a timer go off at \x9D" "00:10:00."),
+  EXPECT_NE(s.sent().find("\x9EYou requested that a timer go off at \x9D"
+                          "00:10:00."),
             std::string::npos);
   EXPECT_EQ(s.station.alarm.AlarmTime, "99:99:99");
   CheckAlarm(s.files());

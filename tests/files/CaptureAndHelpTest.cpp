@@ -98,8 +98,7 @@ TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
 std::filesystem::path ShippedHelpFile() {
   if (const char* source = std::getenv("ROOKLINE_SOURCE_DIR"))
     return std::filesystem::path(source) / "rookline.hlp";
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-         "rookline.hlp";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "rookline.hlp";
 }
 
 std::vector<std::string> FileLines(const std::filesystem::path& path) {
@@ -120,7 +119,7 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
   }
   for (const char* keyword : {"[save]", "[load]", "[list]", "[back]", "[flip]", "[show]", "[size]",
                               "[over]", "[time]", "[disk]", "[dial]", "[conf]", "[quit]", "[help]",
-                              "F2", "F3", "Esc", "[e2e4]", "[e1g1]", "[e8c8]"})
+                              "F2",     "F3",     "Esc",    "[e2e4]", "[e1g1]", "[e8c8]"})
     EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
 }
 
@@ -198,7 +197,9 @@ TEST(ShowHelpFile, WithoutTheFileBothStationsAreTold) {
   const auto board = s.cells(12, 1, 80);
   ShowHelpFile(s.files());
   const std::string sent = s.sent();
-  EXPECT_EQ(sent, " \r\x9E" "The help file rookline.hlp is not in place.\x9D\r \r");
+  EXPECT_EQ(sent,
+            " \r\x9E"
+            "The help file rookline.hlp is not in place.\x9D\r \r");
   EXPECT_TRUE(s.says("The help file rookline.hlp is not in place."));
   EXPECT_EQ(s.cells(12, 1, 80), board) << "the Board Window is not touched";
   const std::uint8_t white = std::uint8_t(s.station.config.whiteColour);

@@ -1,9 +1,8 @@
-#include "files/FilePicker.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "files/FilePicker.h"
 #include "files/FilesStation.h"
 
 namespace rookline::files {
@@ -11,26 +10,27 @@ namespace {
 
 using test::FilesStation;
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73,
-                       kPageDown = 81;
+constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73, kPageDown = 81;
 
 TEST(ExpandName, DosFileControlBlockForm) {
   struct Case {
     const char* name;
     const char* expanded;
   } cases[] = {
-      {"game.rl", "GAME    .RL "},  {"*.rl", "????????.RL "},     {"a*.?x", "A???????.?X "},
-      {"longername.text", "LONGERNA.TE "}, {"NOEXT", "NOEXT   .   "}, {"", "        .   "},
+      {"game.rl", "GAME    .RL "}, {"*.rl", "????????.RL "},
+      {"a*.?x", "A???????.?X "},   {"longername.text", "LONGERNA.TE "},
+      {"NOEXT", "NOEXT   .   "},   {"", "        .   "},
       {"*.*", "????????.???"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandName(c.name), c.expanded) << c.name;
 }
 
 TEST(MatchingNames, MaskCaseAndOrder) {
-  const std::vector<std::string> names = {"GAME.RLX", "b1.rl",  "B.RL",    "GAMERL",  "game.rl",
-                                          "GAME.RL",  "X.R",    ".HID.RL", "\xE5OLD.RL", "B10.RL",
-                                          "notes.txt", "C.RL"};
-  const std::vector<std::string> expected = {"B.RL", "B10.RL", "C.RL", "GAME.RL", "b1.rl", "game.rl"};
+  const std::vector<std::string> names = {"GAME.RLX",   "b1.rl",   "B.RL",      "GAMERL",
+                                          "game.rl",    "GAME.RL", "X.R",       ".HID.RL",
+                                          "\xE5OLD.RL", "B10.RL",  "notes.txt", "C.RL"};
+  const std::vector<std::string> expected = {"B.RL",    "B10.RL", "C.RL",
+                                             "GAME.RL", "b1.rl",  "game.rl"};
   EXPECT_EQ(MatchingNames(names, ExpandName("*.rl")), expected)
       << "byte order: upper case first, a shorter name before a longer one";
   EXPECT_EQ(MatchingNames(names, ExpandName("*.*")).size(), 10u);
@@ -41,7 +41,8 @@ TEST(MatchingNames, MaskCaseAndOrder) {
 }
 
 TEST(PickerRows, AQuarterRoundedUpThenFifteen) {
-  const std::pair<int, int> cases[] = {{1, 1}, {4, 1}, {5, 2}, {59, 15}, {60, 15}, {61, 15}, {500, 15}};
+  const std::pair<int, int> cases[] = {{1, 1},   {4, 1},   {5, 2},   {59, 15},
+                                       {60, 15}, {61, 15}, {500, 15}};
   for (const auto& [count, rows] : cases) EXPECT_EQ(PickerRows(count), rows) << count;
 }
 
@@ -125,9 +126,11 @@ TEST(PickFile, SixtyFilesFillOnePage) {
   p.script.key(13);
   EXPECT_EQ(p.pick(), "F43.RL");
   EXPECT_EQ(shown.find("PgDn for More"), std::string::npos);
-  EXPECT_NE(shown.find("\xB3  F00.RL         F15.RL         F30.RL         F45.RL"), std::string::npos)
+  EXPECT_NE(shown.find("\xB3  F00.RL         F15.RL         F30.RL         F45.RL"),
+            std::string::npos)
       << shown;
-  EXPECT_NE(shown.find("\xB3  F14.RL         F29.RL         F44.RL         F59.RL"), std::string::npos);
+  EXPECT_NE(shown.find("\xB3  F14.RL         F29.RL         F44.RL         F59.RL"),
+            std::string::npos);
   EXPECT_NE(moved.find("bar: F59.RL"), std::string::npos) << moved;
   EXPECT_EQ(bottom, "\xC0" + std::string(62, '\xC4') + "\xD9") << "fifteen rows + 9";
 }

@@ -33,8 +33,12 @@ class RecordBytes {
   // History entry n at 149 + n*20; White's half first, then Black's.
   RecordBytes& half(int entry, bool black, int ff, int fr, int tf, int tr, int glyph, int side) {
     const std::size_t at = 149 + std::size_t(entry) * 20 + (black ? 10 : 0);
-    return word(at, ff).word(at + 2, fr).word(at + 4, tf).word(at + 6, tr).byte(at + 8, glyph).byte(
-        at + 9, side);
+    return word(at, ff)
+        .word(at + 2, fr)
+        .word(at + 4, tf)
+        .word(at + 6, tr)
+        .byte(at + 8, glyph)
+        .byte(at + 9, side);
   }
   // The starting position: rook, knight, bishop, queen, king, bishop,
   // knight, rook on ranks 1 and 8, pawns on 2 and 7, dots elsewhere.

@@ -1,10 +1,9 @@
-#include "files/SavedGameRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "files/RecordBytes.h"
+#include "files/SavedGameRecord.h"
 
 namespace rookline::files {
 namespace {
@@ -38,12 +37,16 @@ GameState midGame() {
 TEST(SavedGameRecord, EncodesEachFieldAtItsOffset) {
   const GameState g = midGame();
   RecordBytes expected;
-  expected.text(0, "03/07/91").text(9, "03/08/91").text(3169, "Wilhelmina Steinitz.").text(3190, "B");
+  expected.text(0, "03/07/91")
+      .text(9, "03/08/91")
+      .text(3169, "Wilhelmina Steinitz.")
+      .text(3190, "B");
   for (int file = 1; file <= 8; ++file)
     for (int rank = 1; rank <= 8; ++rank) expected.square(file, rank, 249, 0);
   expected.square(5, 1, 43, 1).square(5, 8, 43, 0).square(4, 5, 15, 0).square(1, 2, 6, 1);
   expected.byte(146, 1).word(147, 12);
-  for (int n = 1; n < 12; ++n) expected.half(n, false, 5, 2, 5, 4, 249, 0).half(n, true, 4, 7, 4, 5, 6, 1);
+  for (int n = 1; n < 12; ++n)
+    expected.half(n, false, 5, 2, 5, 4, 249, 0).half(n, true, 4, 7, 4, 5, 6, 1);
   const SavedGameRecord record = EncodeSavedGame(g);
   EXPECT_EQ(std::string(record.begin(), record.end()), expected.str());
 }

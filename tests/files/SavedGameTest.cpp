@@ -1,9 +1,8 @@
-#include "files/SavedGame.h"
-
 #include <gtest/gtest.h>
 
 #include "files/FilesStation.h"
 #include "files/RecordBytes.h"
+#include "files/SavedGame.h"
 #include "files/SavedGameRecord.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
@@ -18,7 +17,8 @@ constexpr std::uint8_t kLeft = 0x4B;
 
 void Play(FilesStation& s, std::initializer_list<const char*> moves) {
   for (const char* move : moves) {
-    ASSERT_EQ(game::ValidateMove(s.game(), game::ParseMove(move), s.game().whiteToMove), "") << move;
+    ASSERT_EQ(game::ValidateMove(s.game(), game::ParseMove(move), s.game().whiteToMove), "")
+        << move;
     ASSERT_TRUE(game::ExecuteMove(s.context(), game::ParseMove(move))) << move;
   }
 }
@@ -173,7 +173,7 @@ TEST(SaveGame, SavingAgainOffersTheNameAndAsksBeforeOverwriting) {
     s.write("FIRST.RL", "old bytes");
     std::string question;
     s.snapshot(question);
-    s.script.key(13);  // the offered name FIRST
+    s.script.key(13);                          // the offered name FIRST
     if (!overwrite) s.script.extended(kLeft);  // from Yes to No
     s.script.key(13);
     s.sent();
@@ -213,7 +213,8 @@ TEST(SaveGame, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
   s.snapshot(box);
   s.script.key(' ');
   SaveGame(s.files());
-  EXPECT_NE(box.find("Saving of this game aborted : Error in writing save file."), std::string::npos)
+  EXPECT_NE(box.find("Saving of this game aborted : Error in writing save file."),
+            std::string::npos)
       << box;
   EXPECT_TRUE(std::filesystem::is_directory(s.directory / "BUSY.RL"));
   EXPECT_EQ(s.listing(), std::vector<std::string>{"BUSY.RL"}) << "no temporary file is left";
