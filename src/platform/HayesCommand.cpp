@@ -22,8 +22,12 @@ constexpr std::array<LetterRange, 10> kBasic = {{{'E', 1},
                                                  {'Z', 1}}};
 constexpr std::array<LetterRange, 2> kAmpersand = {{{'F', 0}, {'D', 3}}};
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 template <std::size_t N>
 const LetterRange* findLetter(const std::array<LetterRange, N>& table, char letter) {

@@ -41,10 +41,10 @@ HayesModem::Settings HayesModem::FactorySettings() {
   s.s[kCarriageReturnRegister] = 13;
   s.s[kLineFeedRegister] = 10;
   s.s[kBackspaceRegister] = 8;
-  s.s[6] = 2;   // seconds to wait for a dial tone (no effect here)
+  s.s[6] = 2;  // seconds to wait for a dial tone (no effect here)
   s.s[kCarrierWaitRegister] = 50;
-  s.s[8] = 2;   // comma pause (no effect here)
-  s.s[9] = 6;   // carrier detect time (no effect here)
+  s.s[8] = 2;    // comma pause (no effect here)
+  s.s[9] = 6;    // carrier detect time (no effect here)
   s.s[10] = 14;  // carrier loss time (no effect here)
   s.s[11] = 95;  // tone spacing (no effect here)
   s.s[kGuardTimeRegister] = 50;
@@ -157,7 +157,9 @@ bool HayesModem::write(std::uint8_t byte) {
   return true;
 }
 
-bool HayesModem::carrier() const { return call_.isOpen(); }
+bool HayesModem::carrier() const {
+  return call_.isOpen();
+}
 
 // ---------------------------------------------------------------------------
 // Waiting
@@ -358,8 +360,8 @@ std::string HayesModem::information(int which) const {
       return "Rookline built-in modem, Hayes compatible, line over TCP";
     case 1:
       if (!listener_.isOpen()) return "Not taking calls";
-      return "Taking calls on " + FormatNetAddress({listenAddress_ ? listenAddress_->host : "",
-                                                   listener_.port()});
+      return "Taking calls on " +
+             FormatNetAddress({listenAddress_ ? listenAddress_->host : "", listener_.port()});
     default: {
       const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
       std::string text = "Phone book " + options_.phoneBook.string() + ": " +
@@ -482,8 +484,8 @@ bool HayesModem::flushOutgoing() {
 }
 
 void HayesModem::startDial(const HayesCommand& command) {
-  hangUp();           // a call held in command mode gives way to the new one
-  ringing_.close();   // and so does one ringing in
+  hangUp();          // a call held in command mode gives way to the new one
+  ringing_.close();  // and so does one ringing in
   const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
   const auto target = RouteDialString(command.dial, book, defaultDialPort_);
   auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};

@@ -17,7 +17,13 @@
 //   (a modem with a call up or ringing refuses a second caller by closing
 //   it at once); a later close, or no answer within S7 seconds, is
 //   NO CARRIER.
-// - Either side closing the connection hangs up.
+// - Either side closing the connection hangs up. Online, the station first
+//   reads every byte the other side sent before it hung up, then hears
+//   NO CARRIER; with the call held in command mode, NO CARRIER comes at
+//   once and bytes not yet read are dropped with the call.
+// - A number that is a host name is looked up through the system resolver
+//   when dialled, which can take as long as a DNS query; addresses in
+//   digits, in the phone book or typed, need no lookup.
 //
 // Escape to command mode ("+++" with guard times): the escape characters
 // (S2, '+') are sent on as data like any other byte, so nothing typed is
@@ -26,6 +32,15 @@
 // then passes with no further byte, the modem returns to command mode, says
 // OK and keeps the call. A fourth byte within the guard time cancels it.
 // S12 = 0 means no guard time; S2 above 127 disables the escape.
+//
+// Taking calls: the modem listens only while S0 is above 0 and DTR is up
+// (or &D0 says to ignore DTR); ATS0=n answers ERROR and leaves S0 as it was
+// when the address cannot be listened on. Dropping DTR (close()) does what
+// &D says: &D0 nothing, &D1 back to command mode keeping the call, &D2 (the
+// default) hang up, &D3 hang up and reset.
+//
+// ATI0 names the modem, ATI1 says where it takes calls, ATI2 reads the
+// phone book and lists the lines it skipped and why.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -51,6 +66,9 @@ inline constexpr std::uint16_t kDefaultModemPort = 6464;
 struct ModemOptions {
   // Where incoming calls are taken while S0 is above 0: "host:port",
   // "[v6]:port", or ":port" for every interface. Port 0 picks a free port.
+  // Its port is also the one dialled when a number gives none (the default
+  // port when it is 0 or the text cannot be read; ParseNetAddress checks
+  // the text beforehand).
   std::string listenAddress = ":" + std::to_string(kDefaultModemPort);
   // Read afresh on every dial; a missing file is an empty book.
   std::filesystem::path phoneBook = "rookline.dir";
@@ -91,7 +109,9 @@ class HayesModem final : public SerialDevice {
   // Clear-to-send follows the modem's own buffer, so nothing to change.
   void wantWrite(bool) override {}
 
-  // EventSource
+  // EventSource. While words for the station wait and it wants to read,
+  // nextDeadline() is now, so whoever services the modem must then read
+  // it (the serial port driver does) or say it does not want to.
   void service() override;
   void pollFds(std::vector<pollfd>& out) const override;
   TimePoint nextDeadline() const override;

@@ -5,8 +5,12 @@
 namespace rookline::platform {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 bool isNameChar(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
          c == '_';
@@ -30,7 +34,8 @@ bool validName(std::string_view host) {
 bool validV6(std::string_view host) {
   return !host.empty() && host.size() <= kMaxHostLength &&
          host.find(':') != std::string_view::npos &&
-         std::all_of(host.begin(), host.end(), [](char c) { return isHex(c) || c == ':' || c == '.'; });
+         std::all_of(host.begin(), host.end(),
+                     [](char c) { return isHex(c) || c == ':' || c == '.'; });
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 namespace rookline::platform {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -104,8 +110,8 @@ PhoneBook PhoneBook::Load(const std::filesystem::path& path, std::uint16_t defau
   }
   PhoneBook book = Parse(text, defaultPort);
   if (tooLong)
-    book.problems_.push_back(
-        {int(std::count(text.begin(), text.end(), '\n')) + 1, "file too long: the rest is not read"});
+    book.problems_.push_back({int(std::count(text.begin(), text.end(), '\n')) + 1,
+                              "file too long: the rest is not read"});
   return book;
 }
 

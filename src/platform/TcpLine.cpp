@@ -20,7 +20,9 @@ constexpr int kSendFlags = MSG_NOSIGNAL;  // a vanished peer must not raise SIGP
 constexpr int kSendFlags = 0;
 #endif
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 void configure(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -56,7 +58,9 @@ TcpLine::TcpLine(int connectedFd) : fd_(connectedFd) {
   if (fd_ >= 0) configure(fd_);
 }
 
-TcpLine::TcpLine(TcpLine&& other) noexcept { *this = std::move(other); }
+TcpLine::TcpLine(TcpLine&& other) noexcept {
+  *this = std::move(other);
+}
 
 TcpLine& TcpLine::operator=(TcpLine&& other) noexcept {
   if (this != &other) {
@@ -72,7 +76,9 @@ TcpLine& TcpLine::operator=(TcpLine&& other) noexcept {
   return *this;
 }
 
-TcpLine::~TcpLine() { close(); }
+TcpLine::~TcpLine() {
+  close();
+}
 
 void TcpLine::close() {
   if (fd_ >= 0) ::close(fd_);

@@ -25,7 +25,9 @@ std::uint16_t boundPort(int fd) {
 
 }  // namespace
 
-TcpListener::TcpListener(TcpListener&& other) noexcept { *this = std::move(other); }
+TcpListener::TcpListener(TcpListener&& other) noexcept {
+  *this = std::move(other);
+}
 
 TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
   if (this != &other) {
@@ -38,7 +40,9 @@ TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
   return *this;
 }
 
-TcpListener::~TcpListener() { close(); }
+TcpListener::~TcpListener() {
+  close();
+}
 
 void TcpListener::close() {
   if (fd_ >= 0) ::close(fd_);

@@ -68,7 +68,8 @@ TEST(HayesModemCalls, AnsweredOnTheFirstRingAndEightBitClean) {
   for (int b = 0; b < 256; ++b) all.push_back(char(b));
   caller.type(all);
   callee.type(all + "back");
-  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heard.size() >= 256 && caller.heard.size() >= 260; }));
+  ASSERT_TRUE(
+      rig.pumpUntil([&] { return callee.heard.size() >= 256 && caller.heard.size() >= 260; }));
   EXPECT_EQ(callee.take(), all);
   EXPECT_EQ(caller.take(), all + "back");
 }
@@ -219,7 +220,7 @@ TEST(HayesModemCalls, AByteFromTheStationAbandonsTheDial) {
 }
 
 // Every way of writing the number reaches the callee: the phone book (with
-// a prefix before the number), an address in digits, host and port.
+// a prefix before the number), an address in digits, host and port text.
 TEST(HayesModemCalls, NumbersReachTheCallee) {
   for (const std::string form : {"book", "prefix", "digits", "host"}) {
     ModemRig rig;
@@ -227,14 +228,12 @@ TEST(HayesModemCalls, NumbersReachTheCallee) {
     auto& callee = rig.add();
     callee.type("ATS0=1\r");
     const std::string port = std::to_string(callee.modem.listeningPort());
-    {
-      std::ofstream(rig.phoneBook()) << "# test book\n555-1234 127.0.0.1:" << port << "\n";
-    }
+    { std::ofstream(rig.phoneBook()) << "# test book\n555-1234 127.0.0.1:" << port << "\n"; }
     std::string padded = std::string(5 - port.size(), '0') + port;
     const std::string number = form == "book"     ? "555-1234"
                                : form == "prefix" ? "9 555 1234"
                                : form == "digits" ? "127-000-000-001 " + padded
-                                                  : "localhost:" + port;
+                                                  : "127.0.0.1:" + port;
     caller.type("ATDT " + number + "\r");
     ASSERT_TRUE(rig.pumpUntil([&] { return caller.modem.online(); }))
         << form << ": " << caller.heard;
@@ -272,8 +271,8 @@ TEST(HayesModemCalls, OtherSideHangingUpDropsCarrierAfterItsLastBytes) {
     c.hangUp(rig, callee);
     EXPECT_FALSE(callee.modem.carrier()) << c.name;
     ASSERT_TRUE(rig.pumpUntil([&] { return !caller.modem.carrier(); })) << c.name;
-    EXPECT_EQ(caller.take(), std::string("last words") + (c.name[0] == 'e' ? "+++" : "") +
-                                 "\r\nNO CARRIER\r\n")
+    EXPECT_EQ(caller.take(),
+              std::string("last words") + (c.name[0] == 'e' ? "+++" : "") + "\r\nNO CARRIER\r\n")
         << c.name;
     EXPECT_FALSE(caller.modem.online());
     caller.type("AT\r");

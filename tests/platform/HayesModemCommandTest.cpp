@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "HayesModemRig.h"
 
@@ -32,7 +33,8 @@ TEST(HayesModemCommands, LinesAndResponses) {
       {"ATE0V0\rAT&F\r", "ATE0V0\r0\r\r\nOK\r\n"},
       // Registers: set, query (three digits, shown even when quiet).
       {"ATS7?\r", "ATS7?\r\r\n050\r\n\r\nOK\r\n"},
-      {"AT L0 S0=0 S7=30 V1 X4 S7? S12?\r", "AT L0 S0=0 S7=30 V1 X4 S7? S12?\r\r\n030\r\n\r\n050\r\n\r\nOK\r\n"},
+      {"AT L0 S0=0 S7=30 V1 X4 S7? S12?\r",
+       "AT L0 S0=0 S7=30 V1 X4 S7? S12?\r\r\n030\r\n\r\n050\r\n\r\nOK\r\n"},
       {"ATQ1S2?\r", "ATQ1S2?\r\r\n043\r\n"},
       {"ATV0S3?\r", "ATV0S3?\r013\r\n0\r"},
       {"ATS7=30\rATZ\rATS7?\r", "ATS7=30\r\r\nOK\r\nATZ\r\r\nOK\r\nATS7?\r\r\n050\r\n\r\nOK\r\n"},
@@ -47,7 +49,10 @@ TEST(HayesModemCommands, LinesAndResponses) {
       {"ATY\b\r", "ATY\b\r\r\nOK\r\n"},
       {"\b\bAT\r", "\b\bAT\r\r\nOK\r\n"},
       // Control characters other than CR and backspace do not count.
-      {"AT\tE\x01" "0\rAT\r", "AT\tE\x01" "0\r\r\nOK\r\n\r\nOK\r\n"},
+      {"AT\tE\x01"
+       "0\rAT\r",
+       "AT\tE\x01"
+       "0\r\r\nOK\r\n\r\nOK\r\n"},
       // No call to answer, go back to or hang up.
       {"ATA\r", "ATA\r\r\nNO CARRIER\r\n"},
       {"ATO\r", "ATO\r\r\nNO CARRIER\r\n"},
@@ -58,7 +63,8 @@ TEST(HayesModemCommands, LinesAndResponses) {
       {"ATD\r", "ATD\r\r\nNO CARRIER\r\n"},
       {"ATDT 256000000001\r", "ATDT 256000000001\r\r\nNO CARRIER\r\n"},
       // Information.
-      {"ATI0\r", "ATI0\r\r\nRookline built-in modem, Hayes compatible, line over TCP\r\n\r\nOK\r\n"},
+      {"ATI0\r",
+       "ATI0\r\r\nRookline built-in modem, Hayes compatible, line over TCP\r\n\r\nOK\r\n"},
       {"ATI1\r", "ATI1\r\r\nNot taking calls\r\n\r\nOK\r\n"},
       // Line ending and backspace characters are registers too.
       {"ATS3=33\rAT!", "ATS3=33\r!\nOK!\nAT!!\nOK!\n"},
@@ -109,11 +115,32 @@ TEST(HayesModemCommands, ResponsesThatAreNotReadHoldTheStationBack) {
   EXPECT_TRUE(end.modem.readyToSend());
 }
 
+// Byte soup in command mode (no D, so nothing is dialled): the modem never
+// reads or writes out of bounds (the sanitizer build watches), keeps its
+// registers in range, and answers a clean line afterwards.
+TEST(HayesModemCommands, ByteSoupLeavesTheModemWorking) {
+  ModemRig rig;
+  auto& end = rig.add();
+  std::mt19937 random(99);
+  const std::string alphabet = "ATatEVQLMXIHZO&F=?S0123456789 \r\b\n\x7f\xff+";
+  for (int i = 0; i < 50000; ++i) {
+    end.type(std::string(1, alphabet[random() % alphabet.size()]));
+    if (i % 64 == 0) end.take();
+  }
+  for (int reg = 0; reg < kHayesRegisterCount; ++reg) {
+    EXPECT_GE(end.modem.sRegister(reg), 0);
+    EXPECT_LE(end.modem.sRegister(reg), 255);
+  }
+  const char terminator = char(end.modem.sRegister(3));
+  end.type(std::string(1, terminator) + "AT&F" + terminator);
+  end.take();
+  end.type("AT\r");
+  EXPECT_EQ(end.take(), "AT\r\r\nOK\r\n");
+}
+
 TEST(HayesModemCommands, PhoneBookProblemsAreShownByI2) {
   ModemRig rig;
-  {
-    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:7000\nbroken\n# fine\n666 host:99999\n";
-  }
+  { std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:7000\nbroken\n# fine\n666 host:99999\n"; }
   auto& end = rig.add();
   end.type("ATE0I2\r");
   EXPECT_EQ(end.take(), "ATE0I2\r\r\nPhone book " + rig.phoneBook().string() +

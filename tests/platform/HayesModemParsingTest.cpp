@@ -15,10 +15,18 @@ namespace {
 
 using Kind = HayesCommand::Kind;
 
-HayesCommand basic(char letter, int value) { return {Kind::Basic, letter, value, 0, 0, ""}; }
-HayesCommand amp(char letter, int value) { return {Kind::Ampersand, letter, value, 0, 0, ""}; }
-HayesCommand set(int reg, int value) { return {Kind::SetRegister, 'S', value, reg, 0, ""}; }
-HayesCommand query(int reg) { return {Kind::QueryRegister, 'S', 0, reg, 0, ""}; }
+HayesCommand basic(char letter, int value) {
+  return {Kind::Basic, letter, value, 0, 0, ""};
+}
+HayesCommand amp(char letter, int value) {
+  return {Kind::Ampersand, letter, value, 0, 0, ""};
+}
+HayesCommand set(int reg, int value) {
+  return {Kind::SetRegister, 'S', value, reg, 0, ""};
+}
+HayesCommand query(int reg) {
+  return {Kind::QueryRegister, 'S', 0, reg, 0, ""};
+}
 HayesCommand dial(char method, std::string number) {
   return {Kind::Dial, 'D', 0, 0, method, std::move(number)};
 }
@@ -29,7 +37,8 @@ TEST(HayesModemParsing, CommandLinesAccepted) {
     std::vector<HayesCommand> commands;
   } cases[] = {
       {"", {}},
-      {" L0 S0=0 S7=30 V1 X4", {basic('L', 0), set(0, 0), set(7, 30), basic('V', 1), basic('X', 4)}},
+      {" L0 S0=0 S7=30 V1 X4",
+       {basic('L', 0), set(0, 0), set(7, 30), basic('V', 1), basic('X', 4)}},
       {"z", {basic('Z', 0)}},
       {"e0v0q1", {basic('E', 0), basic('V', 0), basic('Q', 1)}},
       {"M", {basic('M', 0)}},  // no number is 0
@@ -53,9 +62,9 @@ TEST(HayesModemParsing, CommandLinesAccepted) {
 }
 
 TEST(HayesModemParsing, CommandLinesRefused) {
-  for (const char* line : {"Y", "E2", "X5", "L4", "I3", "&Z", "&", "&D4", "&F1", "S", "S7", "S28=1",
-                           "S1000=1", "S7=256", "S7=1000", "S7=30Y", "E0 #", "5", "+++", "Z2",
-                           "\x80"}) {
+  for (const char* line :
+       {"Y",     "E2",      "X5",     "L4",      "I3",     "&Z",   "&", "&D4", "&F1", "S",   "S7",
+        "S28=1", "S1000=1", "S7=256", "S7=1000", "S7=30Y", "E0 #", "5", "+++", "Z2",  "\x80"}) {
     EXPECT_FALSE(ParseHayesCommands(line).has_value()) << line;
   }
 }
@@ -148,9 +157,9 @@ TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {
     const char* digits;
     const char* host;  // null: no entry
   } cases[] = {
-      {"5551234", "local"},     {"15551234", "long"},  {"915551234", "long"},
-      {"95551234", "local"},    {"1234", "short"},     {"01234", "short"},
-      {"234", nullptr},         {"5551235", nullptr},  {"", nullptr},
+      {"5551234", "local"},  {"15551234", "long"}, {"915551234", "long"},
+      {"95551234", "local"}, {"1234", "short"},    {"01234", "short"},
+      {"234", nullptr},      {"5551235", nullptr}, {"", nullptr},
   };
   for (const auto& c : cases) {
     const PhoneBookEntry* entry = book.Find(c.digits);
@@ -195,8 +204,8 @@ TEST(HayesModemParsing, DialStringRoutes) {
 }
 
 TEST(HayesModemParsing, PhoneBookFiles) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("rookline-phonebook-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("rookline-phonebook-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const PhoneBook missing = PhoneBook::Load(dir / "absent.dir", 6464);
   EXPECT_TRUE(missing.entries().empty());
@@ -208,9 +217,7 @@ TEST(HayesModemParsing, PhoneBookFiles) {
   const std::string entry = "5551234 host:1\n";
   std::string text;
   while (text.size() <= PhoneBook::kMaxFileBytes) text += entry;
-  {
-    std::ofstream(dir / "big.dir", std::ios::binary) << text;
-  }
+  { std::ofstream(dir / "big.dir", std::ios::binary) << text; }
   const PhoneBook big = PhoneBook::Load(dir / "big.dir", 6464);
   EXPECT_EQ(big.entries().size(), PhoneBook::kMaxFileBytes / entry.size());
   ASSERT_EQ(big.problems().size(), 1u);
