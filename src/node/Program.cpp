@@ -1,7 +1,70 @@
 #include "node/Program.h"
 
-namespace rookline::node {
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
 
-int RunProgram(int, char**) { return 0; }
+#include "node/Station.h"
+#include "platform/Clock.h"
+#include "platform/EndProgram.h"
+#include "platform/EnvironmentWiring.h"
+#include "platform/KeyBuffer.h"
+#include "platform/PollWaiter.h"
+#include "platform/Speaker.h"
+#include "platform/TerminalSession.h"
+#include "platform/VideoMemory.h"
+
+namespace rookline::node {
+namespace {
+
+struct Outcome {
+  int exitCode = 0;
+  std::string message;  // printed on stderr once the terminal is restored
+};
+
+// The real machine and a station on it. Everything here is gone, the
+// terminal restored first of all, by the time this returns or throws.
+Outcome RunOnTerminal() {
+  platform::SystemClock clock;
+  platform::VideoMemory video;
+  platform::KeyBuffer keys;
+  std::string error;
+  // The session outlives the waiter that calls it and the station that
+  // waits on it; when it goes, the terminal is as it was.
+  const auto terminal = platform::TerminalSession::open(video, keys, clock, error);
+  if (!terminal) return {1, "cannot start: " + error};
+  platform::PollWaiter waiter(clock);
+  terminal->attach(waiter);
+  platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
+  platform::EnvironmentWiring wiring(clock);  // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
+  Station station(Machine{video, keys, waiter, clock, speaker, wiring, "."});
+  const int exitCode = station.Run();
+  return {exitCode, station.EndMessage};
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  if (argc > 1) {
+    std::fprintf(stderr, "rookline: takes no arguments (got \"%s\")\n", argv[1]);
+    return 2;
+  }
+  // A peer that closes its connection must not end the program behind the
+  // terminal's back; a failed write is seen where it happens.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Outcome outcome;
+  try {
+    outcome = RunOnTerminal();
+  } catch (const EndProgram& end) {
+    // Only the station catches it; this is for an end while setting up.
+    outcome = {end.exitCode, end.message};
+  } catch (const std::exception& failure) {
+    outcome = {1, std::string("stopped by an internal error: ") + failure.what()};
+  }
+  if (!outcome.message.empty()) std::fprintf(stderr, "rookline: %s\n", outcome.message.c_str());
+  return outcome.exitCode;
+}
 
 }  // namespace rookline::node

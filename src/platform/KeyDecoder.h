@@ -1,0 +1,80 @@
+#pragma once
+// Turns the bytes a terminal sends for its keys into the codes the PC
+// keyboard gives: printable characters as themselves, Enter 13, Backspace 8,
+// Esc 27, Tab 9, Ctrl-letters as 1-26, and the function and cursor keys as 0
+// followed by their PC scan code.
+//
+// The decoder is pure: it is fed bytes and told the time, and keeps no clock
+// of its own. A terminal sends Esc alone for the Esc key and as the start of
+// the longer sequences (ECMA-48 CSI "Esc [" and SS3 "Esc O"), so an Esc
+// followed by nothing for escTimeout is the Esc key. Sequences it does not
+// know are dropped whole; none of their bytes becomes a key. Typed non-ASCII
+// characters arrive as UTF-8 and become their code page 437 byte, or nothing.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/KeyBuffer.h"
+
+namespace rookline::platform {
+
+// PC scan codes of the extended keys.
+namespace scan {
+inline constexpr std::uint8_t kBackTab = 0x0F;
+inline constexpr std::uint8_t kF1 = 0x3B;  // F1-F10 are 0x3B-0x44
+inline constexpr std::uint8_t kF10 = 0x44;
+inline constexpr std::uint8_t kHome = 0x47;
+inline constexpr std::uint8_t kUp = 0x48;
+inline constexpr std::uint8_t kPageUp = 0x49;
+inline constexpr std::uint8_t kLeft = 0x4B;
+inline constexpr std::uint8_t kRight = 0x4D;
+inline constexpr std::uint8_t kEnd = 0x4F;
+inline constexpr std::uint8_t kDown = 0x50;
+inline constexpr std::uint8_t kPageDown = 0x51;
+inline constexpr std::uint8_t kInsert = 0x52;
+inline constexpr std::uint8_t kDelete = 0x53;
+inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl-@ (Ctrl-Space): 0 then 3
+}  // namespace scan
+
+class KeyDecoder {
+ public:
+  static constexpr Milliseconds kEscTimeout{50};
+
+  explicit KeyDecoder(KeyBuffer& keys, Duration escTimeout = kEscTimeout)
+      : keys_(keys), escTimeout_(escTimeout) {}
+
+  // One byte from the terminal, received at `now`.
+  void add(std::uint8_t byte, TimePoint now);
+  void add(std::string_view bytes, TimePoint now) {
+    for (const char c : bytes) add(std::uint8_t(c), now);
+  }
+  // Ends what has waited escTimeout since its last byte: a lone Esc becomes
+  // the Esc key, an unfinished sequence or character is dropped.
+  void timeout(TimePoint now);
+  // When timeout() has something to do; kForever when nothing is pending.
+  TimePoint deadline() const;
+  // Forgets a half-received sequence without producing a key.
+  void reset() { state_ = State::kGround; }
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+
+  void ground(std::uint8_t byte, TimePoint now);
+  void finishSequence();
+  void finishUtf8();
+  void restart(std::uint8_t byte, TimePoint now);
+
+  KeyBuffer& keys_;
+  Duration escTimeout_;
+  State state_ = State::kGround;
+  TimePoint lastByte_{};
+  std::string sequence_;   // the sequence so far, from its Esc
+  bool overlong_ = false;  // more parameter bytes than any key sends
+  char32_t codePoint_ = 0;
+  int utf8Left_ = 0;
+  int utf8Length_ = 0;
+};
+
+}  // namespace rookline::platform

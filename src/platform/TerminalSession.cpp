@@ -1,0 +1,193 @@
+#include "platform/TerminalSession.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/EndProgram.h"
+#include "platform/TerminalDisplay.h"
+#include "platform/TerminalModes.h"
+#include "platform/TerminalScreen.h"
+#include "platform/TerminalSignals.h"
+
+namespace rookline::platform {
+namespace {
+
+// How the run ends when the terminal goes away without a SIGHUP (its input
+// reads as ended): as a hang-up would end it.
+constexpr int kHangUpExit = 128 + SIGHUP;
+
+std::string Named(int fd, const char* standardName, const char* otherName) {
+  return fd == 0 || fd == 1 ? standardName : otherName;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video, KeyBuffer& keys,
+                                                       const Clock& clock, std::string& error,
+                                                       const TerminalOptions& options) {
+  if (!isatty(options.inputFd)) {
+    error = Named(options.inputFd, "standard input", "the input") +
+            " is not a terminal; Rookline runs in a terminal of at least 80x25";
+    return nullptr;
+  }
+  if (!isatty(options.outputFd)) {
+    error = Named(options.outputFd, "standard output", "the output") +
+            " is not a terminal; Rookline runs in a terminal of at least 80x25";
+    return nullptr;
+  }
+  if (!useUtf8Characters(error)) return nullptr;
+
+  std::unique_ptr<TerminalSession> session(new TerminalSession(video, keys, clock, options));
+  // The handlers go in before curses starts, so curses leaves the signals
+  // to us.
+  session->signals_ = TerminalSignals::install(error);
+  if (!session->signals_) return nullptr;
+  session->modes_ = std::make_unique<TerminalModes>(options.inputFd);
+  if (!session->modes_->saved()) {
+    error = "the terminal's modes cannot be read";
+    return nullptr;
+  }
+  const int outFd = dup(options.outputFd);
+  const int inFd = dup(options.inputFd);
+  session->out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+  session->in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+  if (!session->out_ || !session->in_) {
+    if (!session->out_ && outFd >= 0) close(outFd);
+    if (!session->in_ && inFd >= 0) close(inFd);
+    error = "the terminal cannot be opened for curses";
+    return nullptr;
+  }
+  session->screen_ = TerminalScreen::open(session->out_, session->in_, options.terminalType,
+                                          {VideoMemory::kRows, VideoMemory::kColumns}, error);
+  if (!session->screen_) return nullptr;
+  session->modes_->enter();
+  session->screen_->keepProgramModes();
+  session->signals_->armEmergencyRestore(options.inputFd, session->modes_->savedModes(),
+                                         options.outputFd, session->screen_->restoreSequence());
+  session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_, clock);
+  session->display_->resized();
+  return session;
+}
+
+TerminalSession::TerminalSession(const VideoMemory&, KeyBuffer& keys, const Clock& clock,
+                                 const TerminalOptions& options)
+    : clock_(clock), options_(options), decoder_(keys) {}
+
+TerminalSession::~TerminalSession() {
+  if (signals_) signals_->disarmEmergencyRestore();
+  display_.reset();
+  screen_.reset();  // attributes, cursor and the terminal's own screen back
+  if (out_) std::fclose(out_);
+  if (in_) std::fclose(in_);
+  modes_.reset();  // the line discipline as it was
+  signals_.reset();
+}
+
+void TerminalSession::attach(PollWaiter& waiter) {
+  waiter.add(*this);
+  waiter.addBeforeBlock([this] { present(); });
+}
+
+void TerminalSession::present() {
+  if (!display_->fits()) waitUntilLargeEnough();
+  display_->present();
+}
+
+void TerminalSession::ring() {
+  if (display_->fits()) screen_->bell();
+}
+
+void TerminalSession::service() {
+  handleSignals();
+  if (!readInput(true)) throw EndProgram{kHangUpExit};
+  decoder_.timeout(clock_.now());
+}
+
+void TerminalSession::pollFds(std::vector<pollfd>& out) const {
+  out.push_back({options_.inputFd, POLLIN, 0});
+  out.push_back({signals_->fd(), POLLIN, 0});
+}
+
+TimePoint TerminalSession::nextDeadline() const {
+  return std::min(decoder_.deadline(), display_->nextDeadline());
+}
+
+void TerminalSession::handleSignals() {
+  for (std::vector<int> signals = signals_->take(); !signals.empty(); signals = signals_->take()) {
+    for (const int signo : signals) {
+      switch (signo) {
+        case SIGINT:
+        case SIGTERM:
+        case SIGHUP:
+          throw EndProgram{128 + signo};
+        case SIGTSTP:
+          suspend();
+          break;
+        case SIGCONT:
+          resume();
+          break;
+        case SIGWINCH:
+          display_->resized();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+bool TerminalSession::readInput(bool keep) {
+  // A bounded number of reads, so a flood of input cannot hold the station.
+  for (int round = 0; round < 16; ++round) {
+    pollfd ready{options_.inputFd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0) return true;
+    if (ready.revents & POLLNVAL) return false;
+    std::uint8_t buffer[256];
+    const ssize_t n = ::read(options_.inputFd, buffer, sizeof buffer);
+    if (n > 0) {
+      if (keep) {
+        const TimePoint now = clock_.now();
+        for (ssize_t i = 0; i < n; ++i) decoder_.add(buffer[i], now);
+      }
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      return false;  // the terminal is gone
+    }
+  }
+  return true;
+}
+
+void TerminalSession::suspend() {
+  screen_->suspend();
+  modes_->leave();
+  signals_->stopProcess();
+  // Continued (or never stopped, without job control): take the terminal
+  // back at once rather than wait for SIGCONT.
+  resume();
+}
+
+void TerminalSession::resume() {
+  modes_->enter();
+  screen_->resume();
+  screen_->keepProgramModes();
+  display_->resized();
+  decoder_.reset();
+}
+
+void TerminalSession::waitUntilLargeEnough() {
+  while (!display_->fits()) {
+    display_->present();  // the notice
+    pollfd fds[2] = {{signals_->fd(), POLLIN, 0}, {options_.inputFd, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    handleSignals();
+    // Keys typed at a screen that cannot be seen are dropped.
+    if (!readInput(false)) throw EndProgram{kHangUpExit};
+  }
+  decoder_.reset();
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,83 @@
+#pragma once
+// The real terminal for one station: its keyboard as an event source that
+// fills the key buffer, video memory drawn on it before every wait, its bell
+// for the speaker, and its signals. While a session lives the terminal is
+// the program's (alternate screen, keys unechoed, flow control off); when it
+// ends, however the program ends, the terminal is as it was.
+//
+// Ctrl-C, SIGTERM and SIGHUP end the run in order: service() throws
+// EndProgram{128 + signal}, so the station unwinds, hangs up and closes its
+// files. Ctrl-Z hands the terminal back and stops; on return the screen is
+// drawn whole. A terminal smaller than 80x25 shows a notice and the program
+// waits, its state untouched, until the terminal is made larger.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/KeyBuffer.h"
+#include "platform/KeyDecoder.h"
+#include "platform/PollWaiter.h"
+#include "platform/VideoMemory.h"
+#include "platform/Waiter.h"
+
+namespace rookline::platform {
+
+class TerminalDisplay;
+class TerminalModes;
+class TerminalScreen;
+class TerminalSignals;
+
+struct TerminalOptions {
+  int inputFd = 0;
+  int outputFd = 1;
+  std::string terminalType;  // empty: $TERM
+};
+
+class TerminalSession final : public EventSource {
+ public:
+  // Takes over the terminal. Null, with the reason in error, when it cannot:
+  // input or output is not a terminal, no UTF-8 locale, unknown TERM.
+  // video, keys and clock outlive the session.
+  static std::unique_ptr<TerminalSession> open(const VideoMemory& video, KeyBuffer& keys,
+                                               const Clock& clock, std::string& error,
+                                               const TerminalOptions& options = {});
+  ~TerminalSession() override;
+
+  // Becomes one of the waiter's sources and presents the screen before the
+  // waiter blocks. The session outlives the waiter.
+  void attach(PollWaiter& waiter);
+
+  // Shows what changed (at most once a frame); on a terminal too small,
+  // shows the notice and waits until it is made larger.
+  void present();
+  // Rings the terminal's bell.
+  void ring();
+
+  // Reads the keys typed and the signals that came; may throw EndProgram.
+  void service() override;
+  void pollFds(std::vector<pollfd>& out) const override;
+  TimePoint nextDeadline() const override;
+
+ private:
+  TerminalSession(const VideoMemory& video, KeyBuffer& keys, const Clock& clock,
+                  const TerminalOptions& options);
+  void handleSignals();
+  // Reads what is waiting on the input, if anything; false at its end.
+  bool readInput(bool keep);
+  void suspend();
+  void resume();
+  void waitUntilLargeEnough();
+
+  const Clock& clock_;
+  TerminalOptions options_;
+  std::unique_ptr<TerminalSignals> signals_;
+  std::unique_ptr<TerminalModes> modes_;
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+  std::unique_ptr<TerminalScreen> screen_;
+  std::unique_ptr<TerminalDisplay> display_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace rookline::platform

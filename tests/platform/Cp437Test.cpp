@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp437.h"
+
+namespace rookline::platform {
+namespace {
+
+TEST(Cp437, GlyphsAsThePcDrawsThem) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t glyph;
+  } cases[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x06, U'\u2660'}, {0x07, U'\u2022'},
+      {0x0D, U'\u266A'}, {0x0F, U'\u263C'}, {0x18, U'\u2191'}, {0x1B, U'\u2190'}, {0x1E, U'\u25B2'},
+      {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+      {0x82, U'\u00E9'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'},
+      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+      {0xE6, U'\u00B5'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U' '},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp437Glyph(c.byte), c.glyph) << int(c.byte);
+  EXPECT_EQ(cp437Utf8(0x82), "\xC3\xA9");
+  EXPECT_EQ(cp437Utf8(0xC9), "\xE2\x95\x94");
+  EXPECT_EQ(cp437Utf8(0x41), "A");
+}
+
+TEST(Cp437, TypedCharactersFindTheirByte) {
+  // Every glyph of the upper half types as its own byte.
+  for (int byte = 0x80; byte < 0xFF; ++byte)
+    EXPECT_EQ(cp437FromUnicode(cp437Glyph(std::uint8_t(byte))), std::uint8_t(byte)) << byte;
+  struct Case {
+    char32_t typed;
+    std::optional<std::uint8_t> byte;
+  } cases[] = {
+      {U'a', 'a'},       {U' ', ' '},       {U'~', '~'},
+      {U'\u00E9', 0x82}, {U'\u00A0', 0xFF}, {U'\u03B2', 0xE1},  // no-break space, beta
+      {U'\u263A', {}},   {U'\u2190', {}},   {U'\u2302', {}},    // control-code pictures
+      {U'\u20AC', {}},   {U'\u4E2D', {}},   {U'\U0001F600', {}},
+      {U'\x7F', {}},     {U'\x1B', {}},     {U'\u0085', {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp437FromUnicode(c.typed), c.byte) << unsigned(c.typed);
+}
+
+}  // namespace
+}  // namespace rookline::platform

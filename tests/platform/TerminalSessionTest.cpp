@@ -1,0 +1,182 @@
+// The terminal session on a pseudo-terminal: it takes the terminal's modes
+// and screen, reads keys, ends the run on signals, and gives everything back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/EndProgram.h"
+#include "platform/TerminalSession.h"
+
+namespace rookline::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct PseudoTerminal {
+  PseudoTerminal() {
+    winsize size{25, 80, 0, 0};
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~PseudoTerminal() {
+    if (master >= 0) close(master);
+    close(slave);
+  }
+  // Everything the program has written to the terminal so far.
+  std::string shown() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, std::size_t(n));
+    return bytes;
+  }
+  void type(std::string_view keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  void resize(int rows, int columns) {
+    winsize size{std::uint16_t(rows), std::uint16_t(columns), 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    raise(SIGWINCH);
+  }
+  int master = -1, slave = -1;
+};
+
+struct SessionFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    sigaction(SIGTERM, nullptr, &termBefore);
+    std::string error;
+    session =
+        TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm-256color"});
+    ASSERT_TRUE(session) << error;
+  }
+  std::string typed() {
+    std::string codes;
+    while (auto code = keys.take()) codes.push_back(char(*code));
+    return codes;
+  }
+  int endCode() {
+    try {
+      session->service();
+    } catch (const EndProgram& end) {
+      return end.exitCode;
+    }
+    return -1;
+  }
+
+  PseudoTerminal pty;
+  termios before{};
+  struct sigaction termBefore {};
+  FakeClock clock;
+  VideoMemory video;
+  KeyBuffer keys;
+  std::unique_ptr<TerminalSession> session;
+};
+
+TEST_F(SessionFixture, TakesTheTerminalAndGivesItBackAsItWas) {
+  termios during{};
+  tcgetattr(pty.slave, &during);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+  EXPECT_FALSE(during.c_iflag & (IXON | ICRNL));  // Ctrl-S, Ctrl-Q and Enter reach us as they are
+  EXPECT_TRUE(during.c_lflag & ISIG);             // Ctrl-C and Ctrl-Z stay signals
+  EXPECT_EQ(during.c_cc[VQUIT], _POSIX_VDISABLE);
+
+  video.put(1, 1, 'R', 0x1F);
+  session->present();
+  const std::string shown = pty.shown();
+  EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // the terminal's own screen kept aside
+  EXPECT_NE(shown.find('R'), std::string::npos);
+
+  session.reset();
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS),
+            std::string(before.c_cc, before.c_cc + NCCS));
+  const std::string restored = pty.shown();
+  // The terminal's own colours and its own screen back; the cursor was
+  // never hidden.
+  EXPECT_NE(restored.find("\x1b[39;49m"), std::string::npos) << ::testing::PrintToString(restored);
+  EXPECT_NE(restored.find("\x1b[?1049l"), std::string::npos) << ::testing::PrintToString(restored);
+  struct sigaction termAfter {};
+  sigaction(SIGTERM, nullptr, &termAfter);
+  EXPECT_EQ(termAfter.sa_handler, termBefore.sa_handler);
+}
+
+TEST_F(SessionFixture, ReadsKeysAndTimesOutALoneEsc) {
+  pty.type("a\r\x13\x1b[A\xC3\xA9");
+  session->service();
+  EXPECT_EQ(typed(), std::string("a\r\x13\0\x48\x82", 6));
+
+  pty.type("\x1b");
+  session->service();
+  EXPECT_EQ(typed(), "");
+  EXPECT_EQ(session->nextDeadline(), clock.now() + milliseconds(50));
+  clock.advance(milliseconds(50));
+  session->service();
+  EXPECT_EQ(typed(), "\x1b");
+  EXPECT_EQ(session->nextDeadline(), kForever);
+
+  pty.shown();
+  session->ring();
+  EXPECT_TRUE(pty.shown().ends_with('\a'));
+}
+
+TEST_F(SessionFixture, SignalsEndTheRunInOrder) {
+  struct Case {
+    int signal, exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    raise(c.signal);
+    EXPECT_EQ(endCode(), c.exitCode) << c.signal;
+  }
+  EXPECT_EQ(endCode(), -1);  // nothing left over
+  std::string error;
+  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm"}));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SessionFixture, TerminalThatGoesAwayEndsTheRunAsAHangUp) {
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(endCode(), 129);
+}
+
+TEST_F(SessionFixture, TooSmallTerminalWaitsWithANoticeUntilResized) {
+  video.put(1, 1, 'R', 0x1F);
+  session->present();
+  pty.shown();
+  pty.resize(20, 60);
+  session->service();
+  // The resize back is already on its way, so the wait ends at once.
+  pty.resize(25, 80);
+  session->present();
+  const std::string shown = pty.shown();
+  const auto notice = shown.find("Rookline needs a terminal of 80 columns and 25 rows");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(shown.find('R', notice + 10), std::string::npos);  // the screen again after it
+}
+
+TEST(TerminalSessionStart, SaysWhyWhenNotOnATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FakeClock clock;
+  VideoMemory video;
+  KeyBuffer keys;
+  std::string error;
+  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {fds[0], 1, ""}));
+  EXPECT_NE(error.find("is not a terminal"), std::string::npos) << error;
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace rookline::platform
