@@ -200,6 +200,26 @@ TEST(HayesModemCalls, NoAnswerWithinS7IsNoCarrierAndTheRingingStops) {
   EXPECT_EQ(callee.take(), "");
 }
 
+// A callee that stops ringing without answering: closed within the busy
+// window it sounds busy, later it is no carrier.
+TEST(HayesModemCalls, UnansweredCallClosedByTheCallee) {
+  for (const auto& [ringFor, hears] : {std::pair{milliseconds(0), "\r\nBUSY\r\n"},
+                                       std::pair{milliseconds(3000), "\r\nNO CARRIER\r\n"}}) {
+    ModemRig rig;
+    auto& caller = rig.add();
+    auto& callee = rig.add();
+    callee.type("ATS0=9\r");
+    caller.type("ATE0\r");
+    caller.take();
+    caller.type(dialTo(callee));
+    ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
+    rig.advance(ringFor);
+    callee.modem.close();  // DTR drops: the ringing call is let go
+    ASSERT_TRUE(rig.pumpUntil([&] { return !caller.heard.empty(); }));
+    EXPECT_EQ(caller.take(), hears);
+  }
+}
+
 TEST(HayesModemCalls, AByteFromTheStationAbandonsTheDial) {
   ModemRig rig;
   auto& caller = rig.add();
