@@ -47,7 +47,9 @@ HayesModem::Settings HayesModem::FactorySettings() {
   s.s[9] = 6;    // carrier detect time (no effect here)
   s.s[10] = 14;  // carrier loss time (no effect here)
   s.s[11] = 95;  // tone spacing (no effect here)
-  s.s[kGuardTimeRegister] = 50;
+  // 0.4 s rather than the customary 1 s: the station pauses half a second
+  // before its three '+', and must reach command mode with a call up.
+  s.s[kGuardTimeRegister] = 20;
   return s;
 }
 

@@ -31,7 +31,9 @@
 // first of three, the three came each within S12 of the one before, and S12
 // then passes with no further byte, the modem returns to command mode, says
 // OK and keeps the call. A fourth byte within the guard time cancels it.
-// S12 = 0 means no guard time; S2 above 127 disables the escape.
+// S12 = 0 means no guard time; S2 above 127 disables the escape. The
+// factory guard time is 0.4 s, so the station's half-second pause before
+// "+++" reaches command mode even with a call up (re-dialling).
 //
 // Taking calls: the modem listens only while S0 is above 0 and DTR is up
 // (or &D0 says to ignore DTR); ATS0=n answers ERROR and leaves S0 as it was

@@ -346,13 +346,15 @@ TEST(HayesModemCalls, EscapeNeedsTheGuardTimes) {
     std::vector<Step> steps;
     bool escapes;
   } cases[] = {
-      {"quiet before and after", "", {{1000, "+++"}}, true},
-      {"spread within the guard", "", {{1000, "+"}, {900, "+"}, {900, "+"}}, true},
-      {"a byte just before", "", {{1000, "x"}, {999, "+++"}}, false},
-      {"a gap as long as the guard", "", {{1000, "++"}, {1000, "+"}}, false},
-      {"four in a row", "", {{1000, "++++"}}, false},
-      {"a byte before the trailing guard ends", "", {{1000, "+++"}, {999, "x"}}, false},
-      {"restarted after a broken try", "", {{1000, "++"}, {1000, "+++"}}, true},
+      {"factory guard: the station's half-second pause", "", {{500, "+++"}}, true},
+      {"factory guard, too soon", "", {{399, "+++"}}, false},
+      {"quiet before and after", "ATS12=50\r", {{1000, "+++"}}, true},
+      {"spread within the guard", "ATS12=50\r", {{1000, "+"}, {900, "+"}, {900, "+"}}, true},
+      {"a byte just before", "ATS12=50\r", {{1000, "x"}, {999, "+++"}}, false},
+      {"a gap as long as the guard", "ATS12=50\r", {{1000, "++"}, {1000, "+"}}, false},
+      {"four in a row", "ATS12=50\r", {{1000, "++++"}}, false},
+      {"a byte before the trailing guard ends", "ATS12=50\r", {{1000, "+++"}, {999, "x"}}, false},
+      {"restarted after a broken try", "ATS12=50\r", {{1000, "++"}, {1000, "+++"}}, true},
       {"shorter guard", "ATS12=25\r", {{500, "+++"}}, true},
       {"shorter guard, too soon", "ATS12=25\r", {{499, "+++"}}, false},
       {"another escape character", "ATS2=42\r", {{1000, "***"}}, true},
@@ -533,7 +535,7 @@ TEST(HayesModemCalls, GuardTimeEndsAWaitOnTheScriptedWaiter) {
   waiter.pause(std::chrono::seconds(5));
   while (caller.modem.online() && !waiter.scriptDone()) waiter.waitUntil(kForever);
   EXPECT_FALSE(caller.modem.online());
-  EXPECT_EQ(rig.clock.now(), plusSent + std::chrono::seconds(1));
+  EXPECT_EQ(rig.clock.now(), plusSent + std::chrono::milliseconds(20 * caller.modem.sRegister(12)));
   EXPECT_EQ(caller.take(), "\r\nOK\r\n");
 }
 

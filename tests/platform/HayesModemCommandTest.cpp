@@ -34,7 +34,7 @@ TEST(HayesModemCommands, LinesAndResponses) {
       // Registers: set, query (three digits, shown even when quiet).
       {"ATS7?\r", "ATS7?\r\r\n050\r\n\r\nOK\r\n"},
       {"AT L0 S0=0 S7=30 V1 X4 S7? S12?\r",
-       "AT L0 S0=0 S7=30 V1 X4 S7? S12?\r\r\n030\r\n\r\n050\r\n\r\nOK\r\n"},
+       "AT L0 S0=0 S7=30 V1 X4 S7? S12?\r\r\n030\r\n\r\n020\r\n\r\nOK\r\n"},
       {"ATQ1S2?\r", "ATQ1S2?\r\r\n043\r\n"},
       {"ATV0S3?\r", "ATV0S3?\r013\r\n0\r"},
       {"ATS7=30\rATZ\rATS7?\r", "ATS7=30\r\r\nOK\r\nATZ\r\r\nOK\r\nATS7?\r\r\n050\r\n\r\nOK\r\n"},
