@@ -99,19 +99,14 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   curs_set(1);
 
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
       screen->colours_ = 16;
-      for (short bg = 0; bg < 8; ++bg)
-        for (short fg = 0; fg < 16; ++fg) init_pair(screen->pairFor(fg, bg), fg, bg);
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
       screen->colours_ = 8;
-      // With exactly 64 pairs, pair 0 (the terminal's own colours) has to
-      // stand for light grey on black, the PC's usual text.
-      screen->pairZeroIsWhiteOnBlack_ = COLOR_PAIRS < 65;
-      for (short bg = 0; bg < 8; ++bg)
-        for (short fg = 0; fg < 8; ++fg)
-          if (const short pair = screen->pairFor(fg, bg); pair != 0) init_pair(pair, fg, bg);
-    }
+    const short foregrounds = short(screen->colours_);
+    for (short bg = 0; bg < 8 && screen->colours_; ++bg)
+      for (short fg = 0; fg < foregrounds; ++fg)
+        if (const short pair = screen->pairFor(fg, bg); pair != 0) init_pair(pair, fg, bg);
   }
   screen->measure();
   return screen;
@@ -126,10 +121,10 @@ void TerminalScreen::select() const {
 }
 
 short TerminalScreen::pairFor(int foreground, int background) const {
-  if (colours_ == 16) return short(1 + background * 16 + foreground);
-  const int pair = background * 8 + foreground;
-  if (!pairZeroIsWhiteOnBlack_) return short(pair + 1);
-  // Light grey on black and black on black trade places.
+  // Pair 0 cannot be changed; curses draws it white (light grey) on black,
+  // the PC's usual text, and goes back to it after every update. So light
+  // grey on black is pair 0 and black on black takes its number.
+  const int pair = background * colours_ + foreground;
   return short(pair == 7 ? 0 : pair == 0 ? 7 : pair);
 }
 
@@ -140,10 +135,41 @@ TerminalSize TerminalScreen::measure() {
   if (ioctl(curses_->fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     measured = {int(ws.ws_row), int(ws.ws_col)};
   if (measured.rows <= 0 || measured.columns <= 0) measured = {LINES, COLS};
-  if (measured.rows != LINES || measured.columns != COLS)
+  if (measured.rows != LINES || measured.columns != COLS) {
     resizeterm(measured.rows, measured.columns);
+    resetScrollRegion(measured.rows);
+  }
   size_ = measured;
   return size_;
+}
+
+void TerminalScreen::resetScrollRegion(int rows) {
+  // Curses sets the terminal's scrolling region for the size it starts with
+  // and, once resized, scrolls the whole screen as if the region still
+  // covered it: on a terminal grown from 24 rows to 25 a scroll would then
+  // leave the last row behind. Curses writes the region only when it starts
+  // or resumes, so the reset goes straight to the terminal, after what
+  // curses has buffered; the repaint that follows a new size homes the
+  // cursor the region reset moved.
+  const char* region = tigetstr("csr");
+  if (!region || region == reinterpret_cast<const char*>(-1)) return;
+  const char* sequence = tiparm(region, 0, rows - 1);
+  if (!sequence) return;
+  std::string bytes;
+  for (const char* c = sequence; *c; ++c) {
+    if (c[0] == '$' && c[1] == '<') {  // a terminfo delay, not for the terminal
+      while (*c && *c != '>') ++c;
+      if (!*c) break;
+      continue;
+    }
+    bytes += *c;
+  }
+  doupdate();
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::write(curses_->fd, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) break;
+    sent += std::size_t(n);
+  }
 }
 
 void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t> cells) {

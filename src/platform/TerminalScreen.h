@@ -79,6 +79,7 @@ class TerminalScreen final : public TerminalWriter {
   struct Curses;
   explicit TerminalScreen(std::unique_ptr<Curses> curses);
   void select() const;
+  void resetScrollRegion(int rows);
   // The colour pair of a foreground and background, terminal numbers.
   short pairFor(int foreground, int background) const;
 
@@ -86,7 +87,6 @@ class TerminalScreen final : public TerminalWriter {
   TerminalSize size_{};
   TerminalSize fallbackSize_{};
   int colours_ = 0;
-  bool pairZeroIsWhiteOnBlack_ = false;
 };
 
 }  // namespace rookline::platform

@@ -99,13 +99,11 @@ CellStyle Expected(std::uint8_t attribute, int colours) {
   return style;
 }
 
-int ColourIndex(const VTermColor& colour, bool foreground, int colours) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    // With 8 colours and 64 pairs, light grey on black is the terminal's
-    // own colours.
-    if (colours == 8) return foreground ? 7 : 0;
+// The colour number a cell shows; -1 for the terminal's own default colour,
+// which the screen never leaves to chance.
+int ColourIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
     return -1;
-  }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
   return -2;
 }
@@ -133,8 +131,8 @@ std::string Differences(const Emulator& emulator, const VideoMemory& video, int 
       const CellStyle style = Expected(attr, colours);
       if (shown != cp437Glyph(ch) || cell.width != 1)
         report(column, row, "byte " + std::to_string(ch) + " shown as U+" + std::to_string(shown));
-      const int fg = ColourIndex(cell.fg, true, colours);
-      const int bg = ColourIndex(cell.bg, false, colours);
+      const int fg = ColourIndex(cell.fg, true);
+      const int bg = ColourIndex(cell.bg, false);
       if (fg != style.foreground || bg != style.background)
         report(column, row,
                "attribute " + std::to_string(attr) + " shown as colours " + std::to_string(fg) +
@@ -238,6 +236,39 @@ TEST(TerminalScreen, ChangesKeepTheEmulatorEqualToVideoMemory) {
     display.present();
     terminal.pump();
     ASSERT_EQ(Differences(terminal.emulator, video, 16, size), "") << "round " << round;
+  }
+}
+
+TEST(TerminalScreen, ScrollingWindowStaysEqualToVideoMemory) {
+  // A framed window scrolling line by line, as the Message Window does:
+  // curses may move rows with a scrolling region instead of drawing them.
+  for (const char* type : {"xterm-256color", "linux", "screen"}) {
+    Terminal terminal(type, {25, 80});
+    ASSERT_TRUE(terminal.screen);
+    FakeClock clock;
+    VideoMemory video;
+    for (int row = 1; row <= 9; ++row) {
+      video.put(1, row, 0xBA, 0x0A);
+      video.put(79, row, 0xBA, 0x0A);
+    }
+    TerminalDisplay display(video, *terminal.screen, clock);
+    display.present();
+    for (int line = 0; line < 12; ++line) {
+      for (int row = 2; row < 8; ++row)
+        for (int column = 2; column <= 78; ++column)
+          video.put(column, row, video.charAt(column, row + 1), video.attrAt(column, row + 1));
+      const std::string text = "line " + std::to_string(line) + " of the chat";
+      for (int column = 2; column <= 78; ++column) {
+        const std::size_t i = std::size_t(column - 2);
+        video.put(column, 8, i < text.size() ? std::uint8_t(text[i]) : ' ', 0x02);
+      }
+      video.setCursor(2, 8);
+      clock.advance(TerminalDisplay::kFrameInterval);
+      display.present();
+      const std::string sent = terminal.pump();
+      ASSERT_EQ(Differences(terminal.emulator, video, terminal.screen->colours(), {25, 80}), "")
+          << type << " line " << line << " " << ::testing::PrintToString(sent);
+    }
   }
 }
 
