@@ -49,17 +49,18 @@ extern "C" void ReportSignal(int signo) {
   errno = savedErrno;
 }
 
-extern "C" void FatalSignal(int signo) {
+extern "C" void FatalSignal(int signo, siginfo_t* info, void*) {
   if (handlerState.armed.exchange(false)) {
     tcsetattr(handlerState.ttyFd, TCSANOW, &handlerState.modes);
     [[maybe_unused]] const ssize_t written =
         write(handlerState.outFd, handlerState.bytes, handlerState.length);
   }
   // Die as the program would have without us: the previous handler (a
-  // sanitizer's, say) or the default action. A fault repeats by itself when
-  // the handler returns; the others are sent again.
+  // sanitizer's, say) or the default action. A real fault happens again
+  // when the handler returns; a signal that was sent is sent again.
   sigaction(signo, &handlerState.previous[signo], nullptr);
-  if (!IsFault(signo)) raise(signo);
+  const bool sent = info == nullptr || info->si_code <= 0;
+  if (!IsFault(signo) || sent) raise(signo);
 }
 
 }  // namespace
@@ -84,9 +85,9 @@ std::unique_ptr<TerminalSignals> TerminalSignals::install(std::string& error) {
   for (const int signo : kReported) sigaction(signo, &report, &handlerState.previous[signo]);
 
   struct sigaction fatal {};
-  fatal.sa_handler = FatalSignal;
+  fatal.sa_sigaction = FatalSignal;
   sigemptyset(&fatal.sa_mask);
-  fatal.sa_flags = 0;
+  fatal.sa_flags = SA_SIGINFO;
   for (const int signo : kFatal) sigaction(signo, &fatal, &handlerState.previous[signo]);
 
   return std::unique_ptr<TerminalSignals>(new TerminalSignals(fds[0], fds[1]));
