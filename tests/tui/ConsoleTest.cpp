@@ -13,7 +13,8 @@ TEST(Console, SetTextColourFoldsValuesAboveFifteenIntoBlink) {
   struct Case {
     int colour;
     std::uint8_t attribute;
-  } cases[] = {{14, 0x4E}, {0, 0x40}, {0x8F, 0xCF}, {16, 0xC0}, {31, 0xCF}};
+  } cases[] = {{14, 0x4E}, {0, 0x40}, {0x8F, 0xCF}, {16, 0xC0}, {31, 0xCF},
+               {-5, 0xCB}, {-1, 0xCF}};  // negative: the low byte, background kept
   for (const auto& c : cases) {
     m.console.SetTextColour(c.colour);
     EXPECT_EQ(m.console.TextAttribute(), c.attribute) << c.colour;
