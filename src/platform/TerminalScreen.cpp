@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Cp437.h"
+#include "platform/TerminalType.h"
 #include "platform/VideoMemory.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -77,6 +78,10 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     error = "TERM is not set, so the terminal's type is unknown";
     return nullptr;
   }
+  if (!terminalTypeKnown(type)) {
+    error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
+    return nullptr;
+  }
   auto curses = std::make_unique<Curses>();
   curses->screen = newterm(type, out, in);
   if (!curses->screen) {
@@ -85,6 +90,11 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   }
   curses->window = stdscr;
   curses->fd = fileno(out);
+  const char* cursorAddress = tigetstr("cup");
+  if (!cursorAddress || cursorAddress == reinterpret_cast<const char*>(-1)) {
+    error = std::string("a terminal of type \"") + type + "\" cannot place its cursor";
+    return nullptr;
+  }
 
   std::unique_ptr<TerminalScreen> screen(new TerminalScreen(std::move(curses)));
   screen->fallbackSize_ = fallbackSize;

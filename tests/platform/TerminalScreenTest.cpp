@@ -147,6 +147,18 @@ std::string Differences(const Emulator& emulator, const VideoMemory& video, int 
   return out.str();
 }
 
+TEST(TerminalScreen, RefusesTerminalTypesItCannotDrive) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* in = std::fopen("/dev/null", "r");
+  for (const char* type : {"no-such-terminal", "dumb"}) {
+    std::string error;
+    EXPECT_FALSE(TerminalScreen::open(out, in, type, {25, 80}, error)) << type;
+    EXPECT_NE(error.find(type), std::string::npos) << error;
+  }
+  std::fclose(out);
+  std::fclose(in);
+}
+
 TEST(TerminalScreen, WithoutColoursIntensityIsBoldAndHighlightsReverse) {
   struct Case {
     std::uint8_t attribute;
