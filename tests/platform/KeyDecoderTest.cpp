@@ -149,5 +149,39 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedAtTheTimeout) {
   EXPECT_EQ(Drain(keys), "5A");
 }
 
+TEST(KeyDecoder, ByteSoupNeverBreaksTheExtendedKeyConvention) {
+  // Whatever arrives, a 0 is always followed by a scan code of a real key,
+  // so GetKey's caller never takes a typed character for a scan code.
+  const std::string known = {0x03, 0x0F, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43,
+                             0x44, 0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53};
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[[OOO0123456789;;~~$^@ABCDHFPQRSZabcdjpqxM\x7f\r\0"
+      "\xC3\xA9\xE2\x96\x91\xF0\x80\xFF"s;
+  FakeClock clock;
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  std::uint32_t seed = 2024;
+  for (int step = 0; step < 200000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const auto pick = (seed >> 8) % (alphabet.size() + 4);
+    if (pick >= alphabet.size()) {
+      clock.advance(milliseconds(pick - alphabet.size() == 0 ? 60 : 5));
+      decoder.timeout(clock.now());
+    } else {
+      decoder.add(std::uint8_t(alphabet[pick]), clock.now());
+    }
+  }
+  clock.advance(milliseconds(60));
+  decoder.timeout(clock.now());
+  const std::string codes = Drain(keys);
+  ASSERT_GT(codes.size(), 1000u);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] != '\0') continue;
+    ASSERT_LT(i + 1, codes.size()) << "a 0 at the very end";
+    EXPECT_NE(known.find(codes[i + 1]), std::string::npos) << "scan code " << int(codes[i + 1]);
+    ++i;
+  }
+}
+
 }  // namespace
 }  // namespace rookline::platform
