@@ -10,6 +10,7 @@
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
 #include "node/CommandInterpreter.h"
+#include "node/PieceColours.h"
 #include "node/Station.h"
 #include "platform/EndProgram.h"
 #include "tui/ColourPicker.h"
@@ -38,20 +39,9 @@ platform::TimePoint NextWholeSecond(const platform::Clock& clock) {
   return clock.now() + std::chrono::milliseconds(1000 - 10 * hundredths);
 }
 
-// F2: both piece colours chosen anew and written to the configuration file;
-// the board is redrawn in them (the other station keeps its own colours).
-void ChangePieceColours(Station& station) {
-  auto& console = station.console;
-  auto& toolkit = station.toolkit;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
-  tui::FullScreenWindow(console);
-  console.ClearWindow();
-  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
-  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  comm::WriteConfig(station.config, station.machine.directory);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
+// F2: the new colours also redraw the board (the other station keeps its own).
+void ChangeColoursAndRedraw(Station& station) {
+  ChangePieceColours(station);
   game::DrawBoard(station.gameContext);
 }
 
@@ -165,7 +155,7 @@ void RunLocalNode(Station& station) {
       lastByte = console.GetKey();
       if (lastByte == 0) {
         const std::uint8_t scanCode = console.GetKey();
-        if (scanCode == kF2) ChangePieceColours(station);
+        if (scanCode == kF2) ChangeColoursAndRedraw(station);
         if (scanCode == kF3) RepeatLastCommand(station);
         lastByte = kEnter;  // every extended key ends with a line end
       }

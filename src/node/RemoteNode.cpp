@@ -4,6 +4,7 @@
 
 #include "comm/Configuration.h"
 #include "comm/ModemControl.h"
+#include "node/PieceColours.h"
 #include "node/Station.h"
 #include "platform/EndProgram.h"
 #include "tui/ColourPicker.h"
@@ -75,22 +76,6 @@ void ReceiveBoardFrame(Station& station) {
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
-// F2: this station's own piece colours, written to its configuration. The
-// Board Window keeps the last frame until the Local Node sends the next
-// one, which then shows in the new colours.
-void ChangePieceColours(Station& station) {
-  auto& console = station.console;
-  auto& toolkit = station.toolkit;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
-  tui::FullScreenWindow(console);
-  console.ClearWindow();
-  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
-  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  comm::WriteConfig(station.config, station.machine.directory);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
-}
 
 // Esc: the quit question over a cleared Message Window. Yes hangs up and
 // ends the program; No puts back the screen, the cursor and the colour.

@@ -1,0 +1,24 @@
+#include "node/PieceColours.h"
+
+#include "comm/Configuration.h"
+#include "node/Station.h"
+#include "tui/ColourPicker.h"
+#include "tui/Windows.h"
+
+namespace rookline::node {
+
+void ChangePieceColours(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
+  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
+  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
+  comm::WriteConfig(station.config, station.machine.directory);
+  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+}
+
+}  // namespace rookline::node
