@@ -1,10 +1,14 @@
 #include "node/Program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "node/CommandLineAnswer.h"
 #include "node/Station.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
@@ -14,6 +18,12 @@
 #include "platform/Speaker.h"
 #include "platform/TerminalSession.h"
 #include "platform/VideoMemory.h"
+
+// Where an installed copy of the help file is found; the build names the
+// installed place.
+#ifndef ROOKLINE_HELP_FILE_FOLDER
+#define ROOKLINE_HELP_FILE_FOLDER "/usr/local/share/rookline"
+#endif
 
 namespace rookline::node {
 namespace {
@@ -46,9 +56,19 @@ Outcome RunOnTerminal() {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  if (argc > 1) {
-    std::fprintf(stderr, "rookline: takes no arguments (got \"%s\")\n", argv[1]);
-    return 2;
+  const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  const CommandLineAnswer answer = AnswerCommandLine(arguments, ROOKLINE_HELP_FILE_FOLDER);
+  if (!answer.runStation) {
+    if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
+    if (!answer.standardOutput.empty()) {
+      std::fputs(answer.standardOutput.c_str(), stdout);
+      // Help written to a full disk is a failure, not a quiet success.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "rookline: cannot write to standard output\n");
+        return 1;
+      }
+    }
+    return answer.exitCode;
   }
   // A peer that closes its connection must not end the program behind the
   // terminal's back; a failed write is seen where it happens.

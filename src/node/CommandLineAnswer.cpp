@@ -1,0 +1,106 @@
+#include "node/CommandLineAnswer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "node/Startup.h"
+
+namespace rookline::node {
+namespace {
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+constexpr std::size_t kLongestQuoted = 60;
+
+std::string HelpText(std::string_view helpFileFolder) {
+  std::string text =
+      "Usage: rookline [--help | --version]\n"
+      "\n"
+      "Chess for two players, each at a station, joined by a serial line and\n"
+      "Hayes modems, or by Rookline's built-in modem, which carries the call over\n"
+      "TCP. Start rookline in a terminal of at least 80x25 on each station; from\n"
+      "its menu one player places the call (Local Player) and the other answers\n"
+      "it (Remote Player).\n"
+      "\n"
+      "Wiring, from the environment:\n"
+      "  ROOKLINE_COM1, ROOKLINE_COM2\n"
+      "      what the port is wired to: modem (the built-in modem, the default),\n"
+      "      none, or a serial port's path such as /dev/ttyUSB0\n"
+      "  ROOKLINE_LISTEN\n"
+      "      where the built-in modem takes calls: host:port, [v6]:port, :port,\n"
+      "      a host (port 6464) or a port; default :6464, every interface\n"
+      "  ROOKLINE_PHONEBOOK\n"
+      "      the built-in modem's phone book; default rookline.dir\n"
+      "\n"
+      "Files, in the current directory:\n"
+      "  rookline.cfg   the communications settings, asked for on the first run\n"
+      "  rookline.dir   the phone book: a number and an address a line,\n"
+      "                 e.g. 555-1234 127.0.0.1:6464\n"
+      "  rookline.hlp   what [help] shows; copy it from\n"
+      "                 ";
+  text += helpFileFolder;
+  text +=
+      "/rookline.hlp\n"
+      "  NAME.RL        saved games\n"
+      "  rookline.scr   the copy of the screen that [disk] writes\n"
+      "\n"
+      "Keys:\n"
+      "  [     starts a command of four letters, such as [save] or [help],\n"
+      "        or a move, such as [e2e4]\n"
+      "  F2    the colours of the pieces\n"
+      "  F3    repeat the last command (Local Player)\n"
+      "  Esc   quit\n"
+      "\n"
+      "Exit status: 0 when the player quits, 1 when it cannot start, 2 for bad\n"
+      "arguments or wiring, 74 when the configuration file cannot be read or\n"
+      "written, 128+N when ended by signal N.\n"
+      "\n"
+      "More: man 6 rookline, and [help] in the game.\n";
+  return text;
+}
+
+std::string VersionText() {
+  return "rookline " + std::string(kVersion) +
+         "\n"
+         "Chess for two stations over a serial line and Hayes modems.\n";
+}
+
+CommandLineAnswer Refuse(std::string reason) {
+  return {
+      false, kBadArgumentsExit, {}, std::move(reason) + " (rookline --help tells what it takes)"};
+}
+
+}  // namespace
+
+std::string QuoteArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  const std::size_t shown = std::min(argument.size(), kLongestQuoted);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto byte = static_cast<unsigned char>(argument[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += char(byte);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
+      quoted += escaped;
+    }
+  }
+  quoted += '"';
+  if (shown < argument.size()) quoted += "...";
+  return quoted;
+}
+
+CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
+                                    std::string_view helpFileFolder) {
+  if (arguments.empty()) return {};
+  for (const std::string_view argument : arguments) {
+    if (argument != kHelpOption && argument != kVersionOption) {
+      return Refuse("unknown argument " + QuoteArgument(argument));
+    }
+  }
+  if (arguments.size() > 1) return Refuse("give --help or --version alone");
+  if (arguments.front() == kHelpOption) return {false, 0, HelpText(helpFileFolder), {}};
+  return {false, 0, VersionText(), {}};
+}
+
+}  // namespace rookline::node

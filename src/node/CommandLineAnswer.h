@@ -1,0 +1,31 @@
+#pragma once
+// What the command line asks for, decided before the terminal is touched.
+// Started without arguments the program runs as it always has; --help and
+// --version print their text and end; anything else is refused in one line.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rookline::node {
+
+struct CommandLineAnswer {
+  bool runStation = true;      // no arguments: start the station
+  int exitCode = 0;            // when the station is not started
+  std::string standardOutput;  // the help or version text
+  std::string errorLine;       // why the arguments are refused, without a line end
+};
+
+// The exit code of a refused command line (the same as a bad wiring variable).
+inline constexpr int kBadArgumentsExit = 2;
+
+// `arguments` are those after the program's name. `helpFileFolder` is where
+// the installed copy of rookline.hlp lives, for the help text to name.
+CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
+                                    std::string_view helpFileFolder);
+
+// An argument made fit to quote in a one-line message: bytes that are not
+// printable ASCII become \xNN (so no control sequence reaches the terminal),
+// and a long one is cut.
+std::string QuoteArgument(std::string_view argument);
+
+}  // namespace rookline::node

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/CommandLineAnswer.h"
+
+namespace rookline::node {
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+constexpr std::string_view kFolder = "/opt/test-prefix/share/rookline";
+
+CommandLineAnswer Answer(const Args& args) {
+  return AnswerCommandLine(args, kFolder);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CommandLine, NoArgumentsStartsTheStationAsAlways) {
+  const CommandLineAnswer answer = Answer({});
+  EXPECT_TRUE(answer.runStation);
+  EXPECT_EQ(answer.standardOutput, "");
+  EXPECT_EQ(answer.errorLine, "");
+}
+
+TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
+  const CommandLineAnswer answer = Answer({"--help"});
+  EXPECT_FALSE(answer.runStation);
+  EXPECT_EQ(answer.exitCode, 0);
+  EXPECT_EQ(answer.errorLine, "");
+  const std::string& text = answer.standardOutput;
+  EXPECT_EQ(text.rfind("Usage: rookline [--help | --version]\n", 0), 0u);
+  for (const char* needed :
+       {"ROOKLINE_COM1", "ROOKLINE_COM2", "ROOKLINE_LISTEN", "ROOKLINE_PHONEBOOK", "rookline.cfg",
+        "rookline.dir", "rookline.hlp", "NAME.RL", "rookline.scr", "F2", "F3", "Esc",
+        "man 6 rookline", "/opt/test-prefix/share/rookline/rookline.hlp"}) {
+    EXPECT_NE(text.find(needed), std::string::npos) << needed;
+  }
+  // Readable in the 80-column terminal the program itself needs.
+  for (const std::string& line : Lines(text)) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CommandLine, VersionIsTheNameAndNumberThenOneLine) {
+  const CommandLineAnswer answer = Answer({"--version"});
+  EXPECT_FALSE(answer.runStation);
+  EXPECT_EQ(answer.exitCode, 0);
+  const std::vector<std::string> lines = Lines(answer.standardOutput);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "rookline 3.4");
+  EXPECT_FALSE(lines[1].empty());
+}
+
+TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
+  struct Case {
+    Args args;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, "\"-h\""},
+      {{"--helpme"}, "\"--helpme\""},
+      {{"--HELP"}, "\"--HELP\""},
+      {{""}, "\"\""},
+      {{"--help", "extra"}, "\"extra\""},
+      {{"extra", "--help"}, "\"extra\""},
+      {{"--help", "--version"}, "alone"},
+      {{"--version", "--version"}, "alone"},
+      // A control sequence in an argument never reaches the terminal.
+      {{"\x1b]0;owned\x07\r\n"}, "\"\\x1B]0;owned\\x07\\x0D\\x0A\""},
+      {{"caf\xC3\xA9"}, "\"caf\\xC3\\xA9\""},
+  };
+  for (const Case& c : cases) {
+    const CommandLineAnswer answer = Answer(c.args);
+    SCOPED_TRACE(c.mentions);
+    EXPECT_FALSE(answer.runStation);
+    EXPECT_EQ(answer.exitCode, kBadArgumentsExit);
+    EXPECT_EQ(answer.standardOutput, "");
+    EXPECT_NE(answer.errorLine.find(c.mentions), std::string::npos) << answer.errorLine;
+    EXPECT_NE(answer.errorLine.find("--help"), std::string::npos) << answer.errorLine;
+    for (const char ch : answer.errorLine) {
+      EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << int(static_cast<unsigned char>(ch));
+    }
+  }
+}
+
+TEST(CommandLine, ALongArgumentIsCutInTheMessage) {
+  const std::string longArgument(5000, 'x');
+  const std::string quoted = QuoteArgument(longArgument);
+  EXPECT_EQ(quoted, "\"" + std::string(60, 'x') + "\"...");
+  EXPECT_EQ(QuoteArgument(std::string(60, 'y')), "\"" + std::string(60, 'y') + "\"");
+}
+
+// The program itself, without a terminal: the options answer before anything
+// is set up, on the streams and with the exit codes a shell sees.
+std::filesystem::path ProgramPath() {
+  if (const char* fromTest = std::getenv("ROOKLINE_BINARY")) return fromTest;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "rookline";
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs the program with `arguments` (shell words) and standard input closed;
+// `redirect` is appended to the command line.
+ProgramRun RunProgramWith(const std::string& arguments, const std::string& redirect = "2>&1") {
+  const std::string command =
+      "'" + ProgramPath().string() + "' " + arguments + " </dev/null " + redirect;
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+    run.output.append(buffer.data(), got);
+  }
+  const int status = pclose(pipe);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+TEST(CommandLine, TheProgramAnswersWithoutATerminal) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+
+  const ProgramRun version = RunProgramWith("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output.rfind("rookline 3.4\n", 0), 0u) << version.output;
+
+  const ProgramRun help = RunProgramWith("--help", "2>/dev/null");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("ROOKLINE_LISTEN"), std::string::npos);
+
+  const ProgramRun refused = RunProgramWith("--colour 2>&1 >/dev/null", "");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(Lines(refused.output).size(), 1u) << refused.output;
+  EXPECT_EQ(refused.output.rfind("rookline: unknown argument \"--colour\"", 0), 0u);
+
+  // Help that cannot be written is a failure.
+  if (std::filesystem::exists("/dev/full")) {
+    const ProgramRun full = RunProgramWith("--help", ">/dev/full 2>&1");
+    EXPECT_EQ(full.exitCode, 1);
+  }
+}
+
+}  // namespace
+}  // namespace rookline::node
