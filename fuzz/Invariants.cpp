@@ -1,0 +1,87 @@
+#include "Invariants.h"
+
+#include <string>
+
+#include "FuzzCheck.h"
+#include "platform/VideoMemory.h"
+
+namespace rookline::fuzz {
+namespace {
+
+using game::GameState;
+using game::HalfMove;
+using game::Square;
+
+bool ValidSquare(const Square& square) {
+  if (square.glyph == game::EmptyGlyph) return square.side == game::BlackSide;
+  return game::IsPieceGlyph(square.glyph) &&
+         (square.side == game::WhiteSide || square.side == game::BlackSide);
+}
+
+bool OnBoard(int coordinate) {
+  return coordinate >= 1 && coordinate <= 8;
+}
+
+bool ValidHalfMove(const HalfMove& half) {
+  if (!half.played()) return true;
+  return OnBoard(half.fromFile) && OnBoard(half.fromRank) && OnBoard(half.toFile) &&
+         OnBoard(half.toRank) && ValidSquare(half.captured);
+}
+
+bool Unplayed(const HalfMove& half) {
+  return half == HalfMove{};
+}
+
+}  // namespace
+
+void CheckGameRecord(const GameState& game) {
+  for (int file = 1; file <= 8; ++file)
+    for (int rank = 1; rank <= 8; ++rank)
+      FUZZ_REQUIRE(ValidSquare(game.at(file, rank)), "square " + std::to_string(file) + "," +
+                                                         std::to_string(rank) +
+                                                         " is neither a piece nor empty");
+  FUZZ_REQUIRE(game.whiteToMove == 0 || game.whiteToMove == 1, "side to move is not 0 or 1");
+  FUZZ_REQUIRE(game.moveNumber >= 1 && game.moveNumber <= game::kLastMoveNumber + 1,
+               "move number " + std::to_string(game.moveNumber) + " outside the history");
+  FUZZ_REQUIRE(!game.history[0].white.played() && !game.history[0].black.played(),
+               "history entry 0 played");
+  for (const auto& entry : game.history)
+    FUZZ_REQUIRE(ValidHalfMove(entry.white) && ValidHalfMove(entry.black),
+                 "a half-move in the history leaves the board");
+  FUZZ_REQUIRE(game.whiteName.size() <= game::kMaxNameLength, "white name too long");
+  FUZZ_REQUIRE(game.blackName.size() <= game::kMaxNameLength, "black name too long");
+  FUZZ_REQUIRE(game.startDate.size() <= game::kMaxDateLength, "start date too long");
+  FUZZ_REQUIRE(game.lastMoveDate.size() <= game::kMaxDateLength, "last-move date too long");
+  FUZZ_REQUIRE(game.saveFileName.size() <= game::kMaxFileNameLength, "save file name too long");
+}
+
+void CheckPlayedHistory(const GameState& game) {
+  CheckGameRecord(game);
+  for (int entry = game.moveNumber + 1; entry < game::kHistoryEntries; ++entry) {
+    const auto& record = game.history[std::size_t(entry)];
+    FUZZ_REQUIRE(Unplayed(record.white) && Unplayed(record.black),
+                 "history entry " + std::to_string(entry) + " filled past move " +
+                     std::to_string(game.moveNumber));
+  }
+  if (game.moveNumber < game::kHistoryEntries)
+    FUZZ_REQUIRE(Unplayed(game.history[std::size_t(game.moveNumber)].black),
+                 "Black's half of the current entry is already filled");
+}
+
+void CheckConsole(const tui::Console& console) {
+  using platform::VideoMemory;
+  const tui::WindowCorners window = console.OutputWindowCorners();
+  FUZZ_REQUIRE(window.x1 >= 1 && window.y1 >= 1 && window.x2 <= VideoMemory::kColumns &&
+                   window.y2 <= VideoMemory::kRows && window.x1 <= window.x2 &&
+                   window.y1 <= window.y2,
+               "output window outside the screen");
+  FUZZ_REQUIRE(console.CursorColumn() >= 1 && console.CursorColumn() <= window.width() &&
+                   console.CursorRow() >= 1 && console.CursorRow() <= window.height(),
+               "cursor outside its window");
+  const VideoMemory& video = console.video();
+  FUZZ_REQUIRE(video.cursorColumn() == window.x1 + console.CursorColumn() - 1 &&
+                   video.cursorRow() == window.y1 + console.CursorRow() - 1,
+               "hardware cursor not where the console put it");
+}
+
+}  // namespace rookline::fuzz
