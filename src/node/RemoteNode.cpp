@@ -136,7 +136,9 @@ void RunRemoteNode(Station& station) {
       ServeKey(station);
     }
     // Nothing came: sleep until a key, a byte or the modem's own timers.
-    if (!served) console.waiter().waitUntil(platform::kForever);
+    // Looking at the keyboard services the line too, so bytes may have come
+    // into the receive buffer since it was looked at; never sleep on them.
+    if (!served && station.port.BytesWaiting() == 0) console.waiter().waitUntil(platform::kForever);
   }
 }
 

@@ -131,6 +131,29 @@ TEST(RemoteNode, CarrierLostInsideAFrameLeavesIt) {
   EXPECT_EQ(bench.message(2), "ok");
 }
 
+// Looking at the keyboard services every source, so a byte can reach the
+// receive buffer in the very pass that found the line empty; the terminal
+// must show it rather than go to sleep with it waiting.
+TEST(RemoteNode, ByteThatCameWhileTheKeyboardWasLookedAtIsShownBeforeSleeping) {
+  RemoteBench bench;
+  // Brings "x" to the line at the second servicing after it is armed: the
+  // first is the wait that arms it, the second the next look at the keyboard.
+  struct LateByte final : platform::EventSource {
+    explicit LateByte(platform::MemoryDevice& d) : device(d) {}
+    void service() override {
+      if (countdown > 0 && --countdown == 0) device.arrive("x");
+    }
+    platform::MemoryDevice& device;
+    int countdown = 0;
+  } late(bench.device);
+  bench.script.add(late);  // ahead of the port, which then reads "x" in the same round
+  std::string shownBeforeSleeping = "unset";
+  bench.script.call([&] { late.countdown = 2; });
+  bench.script.call([&] { shownBeforeSleeping = bench.message(2); });
+  bench.runUntilIdle();
+  EXPECT_EQ(shownBeforeSleeping, "x");
+}
+
 TEST(RemoteNode, KeysShownAndSent) {
   RemoteBench bench;
   bench.script.keys("[e2e4");
