@@ -54,11 +54,21 @@ void PauseCheck(GameContext& context) {
   std::uint8_t byte = 0;
   if (line.ReceiveChar(byte)) {
     showHold(line);
-    // Held until the line brings another byte. A lost line brings none, so
-    // the hold also ends then. The wait wakes each second to look.
+    // Held until the line brings another byte. The other station shows the
+    // list inside a frame and reads no keys until the frame ends, so it may
+    // never send one: a key here releases the hold too, as does a lost line.
+    // The wait wakes each second to look at the carrier.
     auto& waiter = console.waiter();
-    while (!line.ReceiveChar(byte) && !line.port().CarrierLost())
-      waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+    for (;;) {
+      if (line.ReceiveChar(byte) || line.port().CarrierLost()) break;
+      if (console.KeyWaiting()) {
+        dropKey(console);
+        break;
+      }
+      // Looking at the keyboard may have brought bytes in; never sleep on them.
+      if (line.port().BytesWaiting() == 0)
+        waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+    }
   }
 }
 

@@ -123,6 +123,10 @@ TEST(ListMoves, AKeyOrAByteHoldsTheListUntilTheNextOne) {
        [](Played& s) { s.script.key('y'); }},
       {"a byte from the line", [](Played& s) { s.arrive("x"); },
        [](Played& s) { s.script.line("y"); }},
+      // The other station shows the list inside a frame and reads no keys
+      // until it ends, so it cannot send the byte that would release it.
+      {"a byte from the line, released by a key here", [](Played& s) { s.arrive("x"); },
+       [](Played& s) { s.script.key('y'); }},
       {"a byte, then the line is lost",
        [](Played& s) {
          s.arrive("x");
