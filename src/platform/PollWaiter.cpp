@@ -19,6 +19,17 @@ void PollWaiter::pump() {
   for (EventSource* source : sources) source->service();
 }
 
+void PollWaiter::glance() {
+  const TimePoint now = clock_.now();
+  if (now < nextGlance_) return;
+  nextGlance_ = now + kGlanceInterval;
+  pump();
+  if (now >= nextBusyHook_) {
+    nextBusyHook_ = now + kBusyHookInterval;
+    for (auto& hook : beforeBlock_) hook();
+  }
+}
+
 void PollWaiter::waitUntil(TimePoint deadline) {
   TimePoint wake = deadline;
   for (const EventSource* source : sources_) wake = std::min(wake, source->nextDeadline());
@@ -34,14 +45,17 @@ void PollWaiter::waitUntil(TimePoint deadline) {
       timeoutMs = int(std::min<long long>(left, 60'000));
     }
   }
-  if (timeoutMs != 0)
+  if (timeoutMs != 0) {
     for (auto& hook : beforeBlock_) hook();
+    nextBusyHook_ = now + kBusyHookInterval;
+  }
 
   fds_.clear();
   for (const EventSource* source : sources_) source->pollFds(fds_);
   const int ready = ::poll(fds_.data(), fds_.size(), timeoutMs);
   (void)ready;  // EINTR or not, the sources look for themselves
   pump();
+  nextGlance_ = clock_.now() + kGlanceInterval;
 }
 
 }  // namespace rookline::platform

@@ -3,6 +3,11 @@
 // is ready or the nearest deadline passes. Before it blocks it runs the
 // before-block hooks, which is where the terminal presents what changed, so
 // the screen is drawn once per wait rather than once per byte.
+//
+// A busy loop's glance() services the sources at most once every
+// kGlanceInterval, and runs the before-block hooks at most once every
+// kBusyHookInterval, so a station that never waits while a flood of bytes
+// comes in still shows it about once a frame.
 #include <functional>
 #include <vector>
 
@@ -12,6 +17,9 @@ namespace rookline::platform {
 
 class PollWaiter final : public Waiter {
  public:
+  static constexpr Duration kGlanceInterval = std::chrono::milliseconds(1);
+  static constexpr Duration kBusyHookInterval = std::chrono::milliseconds(16);
+
   explicit PollWaiter(const Clock& clock) : clock_(clock) {}
 
   void addBeforeBlock(std::function<void()> hook) { beforeBlock_.push_back(std::move(hook)); }
@@ -19,6 +27,7 @@ class PollWaiter final : public Waiter {
   void add(EventSource& source) override;
   void remove(EventSource& source) override;
   void pump() override;
+  void glance() override;
   void waitUntil(TimePoint deadline) override;
   const Clock& clock() const override { return clock_; }
 
@@ -27,6 +36,8 @@ class PollWaiter final : public Waiter {
   std::vector<EventSource*> sources_;
   std::vector<std::function<void()>> beforeBlock_;
   std::vector<pollfd> fds_;
+  TimePoint nextGlance_{};    // a glance before this finds nothing new to do
+  TimePoint nextBusyHook_{};  // the hooks ran before a wait or a glance since
 };
 
 }  // namespace rookline::platform

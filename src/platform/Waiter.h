@@ -32,6 +32,12 @@ class Waiter {
   virtual void remove(EventSource& source) = 0;
   // Services every source without blocking.
   virtual void pump() = 0;
+  // A busy loop's look for news between two pieces of its work (is a key
+  // waiting?). Services the sources like pump(), but a real waiter may skip
+  // it when it serviced them only a moment ago, so a loop working through a
+  // flood of bytes does not pay for a look at every device on every pass;
+  // nothing is missed, since the next wait services whatever came.
+  virtual void glance() { pump(); }
   // Blocks until a source may have brought something or the deadline has
   // passed, then services the sources. Callers loop on their own condition.
   virtual void waitUntil(TimePoint deadline) = 0;

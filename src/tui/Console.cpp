@@ -119,7 +119,7 @@ std::uint8_t Console::GetKey() {
 }
 
 bool Console::KeyWaiting() {
-  if (!keys_.keyWaiting()) waiter_.pump();
+  if (!keys_.keyWaiting()) waiter_.glance();
   return keys_.keyWaiting();
 }
 

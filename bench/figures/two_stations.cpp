@@ -1,0 +1,215 @@
+// Two stations in one process, each on its own thread with its own clock,
+// waiter, video memory, keyboard and built-in modem, joined over 127.0.0.1
+// as two machines would be. Keys go in through each station's keyboard
+// pipe; what a station shows is read from the copy of its video memory it
+// keeps whenever it is about to wait, which is the moment its screen is
+// presented.
+//
+// Figures:
+// - move latency: from the last key of a move typed at the Remote Node to
+//   the new board standing complete in the Remote's Board Window, median and
+//   99th percentile, against the time the same bytes take on a 2400 bit/s
+//   line (10 bits a byte);
+// - chat throughput: a burst typed at one station until its last byte is
+//   shown at the other, both ways, against the loopback's own rate, with
+//   how often the receiving screen was presented meanwhile.
+//
+// --quick runs a few moves and a small burst, so CI keeps this working.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/Figures.h"
+#include "support/Loopback.h"
+#include "support/StationThread.h"
+
+namespace {
+
+using namespace rookline;
+using namespace rookline::bench;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kDown = 0x50;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench_two_stations: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void Expect(bool met, const std::string& what) {
+  if (!met) Fail("timed out waiting for " + what);
+}
+
+// The text of the row the cursor stands on, up to the cursor.
+std::string BeforeCursor(const Snapshot& s) {
+  if (s.cursorColumn <= 1) return {};
+  return s.text(s.cursorRow, 1, s.cursorColumn - 1);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Both stations from the title screen to a call that is up: the Remote
+// answers, the Local dials the number its phone book has for the Remote.
+void Connect(StationThread& local, StationThread& remote) {
+  const auto menu = [](const Snapshot& s) { return s.shows("Local Player (place call)"); };
+  Expect(remote.waitFor(menu, 20s), "the Remote's main menu");
+  Expect(local.waitFor(menu, 20s), "the Local's main menu");
+  remote.keyboard().typeExtended(kDown);
+  remote.keyboard().typeExtended(kDown);
+  remote.keyboard().type("\r");
+  local.keyboard().typeExtended(kDown);
+  local.keyboard().type("\r");
+  Expect(remote.waitFor([](const Snapshot& s) { return s.shows("ATS0=1", 2, 8); }, 20s),
+         "the Remote to set its modem to answer");
+  Expect(local.waitFor([](const Snapshot& s) { return s.shows("White Player", 11, 24); }, 20s),
+         "the Local's board");
+  local.keyboard().type("[dial");
+  Expect(local.waitFor([](const Snapshot& s) { return s.shows("Number :"); }, 10s),
+         "the dial window");
+  local.keyboard().type("5551234\r");
+  const auto connected = [](const Snapshot& s) { return s.shows("CONNECT", 2, 8); };
+  Expect(local.waitFor(connected, 20s), "the Local's CONNECT");
+  Expect(remote.waitFor(connected, 20s), "the Remote's CONNECT");
+
+  // The game's first move asks the Local for the players' names.
+  remote.keyboard().type("[g1f3");
+  Expect(
+      local.waitFor([](const Snapshot& s) { return s.shows("Enter name of white player"); }, 10s),
+      "the players' names");
+  local.keyboard().type("Ann\rBob\r");
+  Expect(
+      remote.waitFor([](const Snapshot& s) { return s.shows("Black Player : Bob", 11, 24); }, 10s),
+      "the first board at the Remote");
+}
+
+struct MoveSample {
+  double latencyMs;
+  std::uint64_t lineBytes;
+};
+
+// One move typed at the Remote: all but its last key first, then the last
+// key, timed until the Remote's Board Window stands as the Local drew it.
+MoveSample TypeMove(StationThread& local, StationThread& remote, const std::string& move) {
+  const std::uint64_t before = kBoardWindow.hash(remote.latest().bytes);
+  std::string head = "[";
+  head.append(move, 0, 3);
+  remote.keyboard().type(head);
+  Expect(local.waitFor([&](const Snapshot& s) { return EndsWith(BeforeCursor(s), head); }, 10s),
+         "the Local to show " + head);
+  remote.takeBoardChanges();
+  const std::uint64_t sentBefore = local.lineBytesSent() + remote.lineBytesSent();
+  const auto typed = platform::SteadyClock::now();
+  remote.keyboard().type(move.substr(3));
+
+  // Done when the Remote's board is new and equal to the Local's.
+  const auto deadline = typed + 10s;
+  std::uint64_t final = 0;
+  for (;;) {
+    const Snapshot r = remote.latest();
+    const std::uint64_t remoteBoard = kBoardWindow.hash(r.bytes);
+    if (remoteBoard != before && remoteBoard == kBoardWindow.hash(local.latest().bytes)) {
+      final = remoteBoard;
+      break;
+    }
+    if (platform::SteadyClock::now() > deadline) {
+      const Snapshot l = local.latest();
+      for (int row = 1; row <= 25; ++row)
+        std::fprintf(stderr, "%-80s|%s\n", l.text(row).c_str(), r.text(row).c_str());
+      Fail("the Remote's board after " + move);
+    }
+    remote.waitFor([&](const Snapshot& s) { return s.serial != r.serial; }, 5ms);
+  }
+  for (const RegionChange& change : remote.takeBoardChanges())
+    if (change.hash == final)
+      return {Milliseconds(change.at - typed),
+              local.lineBytesSent() + remote.lineBytesSent() - sentBefore};
+  Fail("no record of the Remote's board after " + move);
+}
+
+void MoveLatency(StationThread& local, StationThread& remote, int moves) {
+  // Knights out and back: the program checks only whose piece moves.
+  const char* cycle[] = {"g8f6", "f3g1", "f6g8", "g1f3"};
+  std::vector<double> latencies;
+  double bytes = 0;
+  for (int i = 0; i < moves; ++i) {
+    const MoveSample sample = TypeMove(local, remote, cycle[i % 4]);
+    latencies.push_back(sample.latencyMs);
+    bytes += double(sample.lineBytes);
+  }
+  const double bytesPerMove = bytes / moves;
+  const double lineMs = bytesPerMove * 10 / 2400 * 1000;
+  const std::string reference =
+      "the move's " + std::to_string(int(bytesPerMove + 0.5)) + " line bytes at 2400 bit/s";
+  const double median = Percentile(latencies, 50);
+  Print({"move latency, median of " + std::to_string(moves), median, lineMs, "ms", reference,
+         "< 2 ms", median < 2});
+  Print({"move latency, 99th percentile of " + std::to_string(moves), Percentile(latencies, 99),
+         lineMs, "ms", reference, "", true});
+}
+
+// A burst typed at `from` until its last line stands in the Message Window
+// of `to`. Lines of 63 characters and a line end; nothing in them is a
+// command or a code.
+void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const std::string& name,
+               double loopbackRate) {
+  std::string burst;
+  burst.reserve(bytes + 64);
+  for (int line = 0; burst.size() + 64 < bytes; ++line) {
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "%06d the quick brown fox jumps over the lazy dog, again %04d\r", line,
+                  line % 10000);
+    burst += text;
+  }
+  burst.resize(bytes - 20, '.');
+  const std::string marker = "end of the burst " + name;
+  burst += "\r" + marker + "\r";
+  burst.resize(std::max(burst.size(), bytes), ' ');
+
+  const std::uint64_t presentsBefore = to.latest().presents;
+  const auto start = platform::SteadyClock::now();
+  from.keyboard().type(burst);
+  Snapshot shown;
+  Expect(to.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 600s, &shown),
+         "the end of the burst at the other station");
+  const double seconds = std::chrono::duration<double>(shown.at - start).count();
+  const double rate = double(burst.size()) / seconds / 1e6;
+  Print({"chat burst of " + std::to_string(burst.size() / 1024) + " KB, " + name, rate,
+         loopbackRate / 1e6, "MB/s", "one TCP connection over 127.0.0.1, 4 KB pieces", "> 1 MB/s",
+         rate > 1});
+  const double presentsPerSecond = double(shown.presents - presentsBefore) / seconds;
+  Print({"screen presents per second at the receiver during the burst", presentsPerSecond,
+         1000.0 / 16, "per s", "one present a 16 ms frame", "", true});
+  // The sender's own screen has taken it all too before the next figure.
+  Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
+         "the end of the burst at the sending station");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = QuickRun(argc, argv);
+  const int moves = quick ? 8 : 200;
+  const std::size_t burst = quick ? 64 * 1024 : 1024 * 1024;
+
+  const std::uint16_t port = FreeLoopbackPort();
+  StationThread remote("remote", "127.0.0.1:" + std::to_string(port), "");
+  StationThread local("local", "127.0.0.1:0", "555-1234 127.0.0.1:" + std::to_string(port) + "\n");
+  remote.start();
+  local.start();
+  std::printf("two stations on threads, joined by their built-in modems over 127.0.0.1:%u\n",
+              unsigned(port));
+  std::fflush(stdout);
+  Connect(local, remote);
+
+  MoveLatency(local, remote, moves);
+  const double loopbackRate = LoopbackBytesPerSecond(burst);
+  ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
+  ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
+
+  if (!local.stop(30s) || !remote.stop(30s)) Fail("a station did not stop");
+  return 0;
+}

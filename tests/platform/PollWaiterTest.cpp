@@ -1,0 +1,92 @@
+// The real waiter on a fake clock: a busy loop's glance services the sources
+// at most once a millisecond and shows the screen about once a frame, while
+// a wait always services them and shows the screen before it blocks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/PollWaiter.h"
+
+namespace rookline::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A source that counts its services; with a pipe, it is ready while the pipe
+// holds a byte.
+struct CountingSource final : EventSource {
+  CountingSource() {
+    if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
+  }
+  ~CountingSource() override {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void service() override { ++services; }
+  void pollFds(std::vector<pollfd>& out) const override { out.push_back({fds[0], POLLIN, 0}); }
+  void makeReady() { ASSERT_EQ(::write(fds[1], "k", 1), 1); }
+
+  int fds[2];
+  int services = 0;
+};
+
+struct PollWaiterTest : ::testing::Test {
+  PollWaiterTest() {
+    waiter.add(source);
+    waiter.addBeforeBlock([this] { ++hooks; });
+  }
+  FakeClock clock;
+  PollWaiter waiter{clock};
+  CountingSource source;
+  int hooks = 0;
+};
+
+TEST_F(PollWaiterTest, GlancesWhileBusyServiceTheSourcesAtMostOnceAMillisecond) {
+  waiter.glance();
+  waiter.glance();
+  EXPECT_EQ(source.services, 1);
+  clock.advance(999us);
+  waiter.glance();
+  EXPECT_EQ(source.services, 1);
+  clock.advance(1us);
+  waiter.glance();
+  EXPECT_EQ(source.services, 2);
+  // pump() is not a glance: it always services.
+  waiter.pump();
+  waiter.pump();
+  EXPECT_EQ(source.services, 4);
+}
+
+TEST_F(PollWaiterTest, GlancesWhileBusyRunTheBeforeBlockHooksAboutOnceAFrame) {
+  for (int ms = 0; ms < 16; ++ms) {
+    waiter.glance();
+    clock.advance(1ms);
+  }
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(source.services, 16);
+  waiter.glance();
+  EXPECT_EQ(hooks, 2);
+}
+
+TEST_F(PollWaiterTest, AWaitServicesAtOnceAndShowsTheScreenBeforeBlocking) {
+  waiter.glance();
+  ASSERT_EQ(source.services, 1);
+  ASSERT_EQ(hooks, 1);
+  // Within the glance interval, a wait still runs the hooks, blocks until
+  // the source is ready and services it.
+  source.makeReady();
+  waiter.waitUntil(kForever);
+  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(source.services, 2);
+  // A wait whose deadline has passed does not block, so it shows nothing,
+  // but it services.
+  waiter.waitUntil(clock.now());
+  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(source.services, 3);
+  // What the wait just looked at needs no glance now.
+  waiter.glance();
+  EXPECT_EQ(source.services, 3);
+}
+
+}  // namespace
+}  // namespace rookline::platform
