@@ -30,6 +30,10 @@ class LineOutput {
   // True from the Local Node's dial command until hang-up; the Local Node
   // passes it as the to-line flag of its output.
   bool Online = false;
+  // True once the call placed by the last dial command has been seen up
+  // (the port's carrier); the Local Node goes offline when such a call
+  // falls. A dial command clears it, since dialling drops a call on purpose.
+  bool CallSeen = false;
 
   SerialPort& port() { return port_; }
 

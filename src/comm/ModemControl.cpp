@@ -82,6 +82,7 @@ void ModemControl::EscapeToCommandMode() {
 
 void ModemControl::Dial(std::string_view number) {
   line_.Online = true;
+  line_.CallSeen = false;
   EscapeToCommandMode();
   line_.EchoText(std::string("ATD") + config_.dialMethod, false, true);
   line_.EchoText(" ", false, true);

@@ -68,6 +68,20 @@ void AskToQuit(Station& station) {
   console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
 }
 
+// Online follows the call: once a call placed by DIAL has been up and its
+// carrier falls, the station goes offline. What it sent afterwards would
+// reach the modem in command mode, whose echo would come back as the other
+// player's typing (a typed command would run twice). DIAL goes online again.
+void FollowCall(comm::LineOutput& line) {
+  if (!line.Online || !line.port().PortOpen()) return;
+  if (!line.port().CarrierLost()) {
+    line.CallSeen = true;
+  } else if (line.CallSeen) {
+    line.Online = false;
+    line.CallSeen = false;
+  }
+}
+
 void StartLocalNode(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
@@ -146,6 +160,7 @@ void RunLocalNode(Station& station) {
   char sourceMark = 'L';
   std::string command;
   for (;;) {
+    FollowCall(line);
     files::CheckAlarm(station.filesContext);
 
     bool handled = false;

@@ -183,6 +183,47 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(s.rings(), 0);
 }
 
+// A call that falls takes the station offline: what it sent afterwards
+// would reach the modem in command mode, whose echo would come back as the
+// other player's typing (a typed [back] would take back two half-moves).
+TEST(LocalNode, AFallenCallTakesTheStationOffline) {
+  LocalLoop s;
+  s.online();
+  s.script.keys("a");
+  s.script.call([&] {
+    s.device.carrierUp = false;
+    s.device.arrive("\r\nNO CARRIER\r\n");
+  });
+  s.script.keys("b[sho");
+  s.script.key('w');
+  std::string sent;
+  s.script.call([&] { sent = s.sent(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(sent, "a");
+  EXPECT_EQ(s.station.LastCommand, "SHOW");
+  EXPECT_FALSE(s.station.line.Online);
+}
+
+// Dialling drops a call that is up on purpose: the new call is not a fallen
+// one, and once it connects what is typed goes out again.
+TEST(LocalNode, DiallingWhileACallIsUpStaysOnline) {
+  LocalLoop s;
+  s.online();
+  s.script.keys("a[dial");
+  s.script.keys("5551234\r");
+  s.script.call([&] { s.device.carrierUp = false; });  // the modem hangs up and dials
+  s.script.pause(3s);
+  s.script.call([&] { s.device.carrierUp = true; });  // CONNECT
+  s.script.keys("c");
+  std::string sent;
+  s.script.call([&] { sent = s.sent(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(sent.find("ATDT 555-1234\r"), std::string::npos) << sent;
+  EXPECT_EQ(sent.back(), 'c') << sent;
+}
+
 TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
   LocalLoop s;
   s.game().saveFileName = "MYGAME.RL";
