@@ -78,5 +78,30 @@ TEST_F(PlayOverTheLine, ChatMovesListBackAndQuit) {
   }
 }
 
+// [list and Enter typed quickly at the Remote: the Enter reaches the Local
+// with the command and holds the list there, while the Remote shows the
+// list inside its frame and reads no keys. A key at the Local releases it.
+TEST_F(PlayOverTheLine, AListHeldFromTheRemoteIsReleasedAtTheLocal) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  Command(*local_, "e2e4");
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  ASSERT_TRUE(boardsAgree(1, "E2E4"));
+
+  remote_->type("[list\r");
+  constexpr std::string_view kHold = "-- Strike another key to continue.";
+  Screen last;
+  ASSERT_TRUE(remote_->waitForText(kHold, RunningStation::kPatience, &last)) << last.text();
+  local_->type(" ");
+  ASSERT_TRUE(local_->waitFor([](const Screen& s) { return Contains(s.boardWindow(), "1  E2E4"); },
+                              RunningStation::kPatience, &last))
+      << last.text();
+  ASSERT_TRUE(remoteBoardMatchesLocal());
+  // Both go on: the Remote's keyboard is its own again.
+  Command(*remote_, "e7e5");
+  ASSERT_TRUE(boardsAgree(2, "E7E5"));
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
+}
+
 }  // namespace
 }  // namespace rookline::e2e

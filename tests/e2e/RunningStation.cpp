@@ -1,5 +1,6 @@
 #include "e2e/RunningStation.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 #include <thread>
 
 #include "e2e/LinePeers.h"
+#include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
+#include "game/History.h"
 
 #ifndef ROOKLINE_BINARY_BUILT
 #define ROOKLINE_BINARY_BUILT ""
@@ -151,6 +155,10 @@ int RunningStation::pid() {
     std::this_thread::sleep_for(milliseconds(25));
   }
   throw std::runtime_error(name_ + ": the program's pid never came");
+}
+
+void RunningStation::signal(int signo) {
+  if (::kill(pid(), signo) != 0) throw std::runtime_error(name_ + ": cannot signal the program");
 }
 
 std::optional<int> RunningStation::exitCode() const {
@@ -348,6 +356,33 @@ std::string TwoStations::save(std::string_view name) {
     return {};
   }
   return ReadFile(path);
+}
+
+void TwoStations::expectSavedGame(std::string_view name, const std::vector<std::string>& moves) {
+  const std::string bytes = save(name);
+  ASSERT_EQ(bytes.size(), files::kSavedGameSize) << "the saved game " << name;
+  game::GameState game;
+  ASSERT_TRUE(files::DecodeSavedGame(
+      std::span<const std::uint8_t, files::kSavedGameSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), files::kSavedGameSize),
+      game))
+      << "the saved game does not load";
+  std::vector<std::string> played;
+  for (int number = 1; number <= game::kLastMoveNumber; ++number)
+    for (const bool white : {true, false})
+      if (const game::HalfMove* half = game::HalfMoveAt(game, number, white);
+          half && half->played())
+        played.push_back(game::MoveText(*half));
+  EXPECT_EQ(played, moves);
+  EXPECT_EQ(game.moveNumber, MoveNumberAfter(int(moves.size())));
+  EXPECT_EQ(game.whiteToMove, moves.size() % 2 == 0 ? 1 : 0);
+}
+
+void TwoStations::killOutright(RunningStation& station) {
+  station.signal(SIGKILL);
+  const auto code = station.waitForExit();
+  ASSERT_TRUE(code.has_value()) << station.name() << " did not die";
+  EXPECT_EQ(*code, 128 + SIGKILL);
 }
 
 }  // namespace rookline::e2e

@@ -45,6 +45,11 @@ class RunningStation {
   const std::filesystem::path& directory() const { return directory_; }
   std::uint16_t listenPort() const { return listenPort_; }
 
+  // Before start(): one more number in the phone book.
+  void addToPhoneBook(PhoneBookEntry entry) { phoneBook_.push_back(std::move(entry)); }
+  // Sends a signal to the program.
+  void signal(int signo);
+
   // Writes the station's files and starts the program; returns once the
   // main menu shows (the title screen stands for four seconds).
   void start();
@@ -132,6 +137,11 @@ class TwoStations : public ::testing::Test {
   std::optional<int> quit(RunningStation& station, bool confirm);
   // [save] under `name` at the Local; the saved file's bytes.
   std::string save(std::string_view name);
+  // Saves at the Local and checks the file: a whole record that loads, and
+  // a game whose played half-moves, in order, are `moves`.
+  void expectSavedGame(std::string_view name, const std::vector<std::string>& moves);
+  // Kills a station outright (SIGKILL), as a crash or a pulled plug would.
+  void killOutright(RunningStation& station);
 
   std::filesystem::path base_;
   std::optional<Tmux> tmux_;

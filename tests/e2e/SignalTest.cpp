@@ -1,0 +1,84 @@
+// SIGHUP (the terminal window closed) and SIGTERM end a station in order:
+// its modem hangs up, so the other station hears NO CARRIER, and its
+// terminal is given back as it was: the alternate screen left (the shell's
+// own lines show again) and the terminal's modes as before.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "e2e/RunningStation.h"
+
+namespace rookline::e2e {
+namespace {
+
+struct SignalCase {
+  const char* label;
+  Role target;
+  int signo;
+  bool closeWindow;  // tmux kill-pane instead of kill(): the pane itself goes
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class Signals : public TwoStations, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, EndTheStationInOrder) {
+  const SignalCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(connect());
+  Command(*local_, "show");
+  ASSERT_TRUE(boardsAgree(1, ""));
+  RunningStation& target = c.target == Role::Local ? *local_ : *remote_;
+  RunningStation& other = c.target == Role::Local ? *remote_ : *local_;
+  ASSERT_EQ(target.show("#{alternate_on}"), "1");  // the program's own screen
+  const int pid = target.pid();
+
+  if (c.closeWindow)
+    tmux_->killPane(target.name());
+  else
+    target.signal(c.signo);
+
+  // The other station hears the line drop.
+  Screen last;
+  EXPECT_TRUE(
+      other.waitFor([](const Screen& s) { return Contains(s.messageWindow(), "NO CARRIER"); },
+                    RunningStation::kPatience, &last))
+      << last.text();
+
+  if (c.closeWindow) {
+    // Nothing is left to look at but the process, which must be gone.
+    const auto deadline = Clock::now() + RunningStation::kPatience;
+    while (::kill(pid, 0) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(25));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  } else {
+    EXPECT_EQ(target.waitForExit(), 128 + c.signo);
+    // The shell's screen is back, with what it wrote before the program.
+    EXPECT_TRUE(target.waitFor(
+        [](const Screen& s) { return s.contains(kShellBefore) && s.contains(kShellAfter); },
+        RunningStation::kPatience, &last))
+        << last.text();
+    EXPECT_EQ(target.show("#{alternate_on}"), "0");
+    EXPECT_FALSE(target.sttyAfter().empty());
+    EXPECT_EQ(target.sttyAfter(), target.sttyBefore());
+  }
+
+  // The station that is left ends as usual.
+  EXPECT_EQ(quit(other, c.target == Role::Local), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HangUpAndTerminate, Signals,
+    ::testing::Values(SignalCase{"LocalHangUp", Role::Local, SIGHUP, false},
+                      SignalCase{"LocalTerminate", Role::Local, SIGTERM, false},
+                      SignalCase{"RemoteHangUp", Role::Remote, SIGHUP, false},
+                      SignalCase{"RemoteTerminate", Role::Remote, SIGTERM, false},
+                      SignalCase{"LocalWindowClosed", Role::Local, SIGHUP, true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace rookline::e2e
