@@ -24,8 +24,11 @@ std::vector<std::uint16_t>& AllowedPorts() {
 
 bool Allowed(const sockaddr* address) {
   const auto& ports = AllowedPorts();
+  // Port 0 is a modem asking for a port to take calls on; nothing can be
+  // reached there.
   const auto allowedPort = [&](std::uint16_t networkPort) {
-    return std::find(ports.begin(), ports.end(), ntohs(networkPort)) != ports.end();
+    const std::uint16_t port = ntohs(networkPort);
+    return port == 0 || std::find(ports.begin(), ports.end(), port) != ports.end();
   };
   if (address->sa_family == AF_INET) {
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
