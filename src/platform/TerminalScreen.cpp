@@ -1,13 +1,13 @@
-// curses.h defines macros with common names (erase, clear, move, timeout),
-// so it is included here only, after everything else.
 #include "platform/TerminalScreen.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -15,10 +15,15 @@
 #include "platform/TerminalType.h"
 #include "platform/VideoMemory.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+// term.h names the terminal's capabilities as macros with common names
+// (lines, columns, bell), so it comes last, and those used here as names
+// are taken back.
+// clang-format off
+#include <term.h>
+#undef columns
+#undef lines
+#undef bell
+// clang-format on
 
 namespace rookline::platform {
 
@@ -57,19 +62,83 @@ bool useUtf8Characters(std::string& error) {
   return false;
 }
 
-struct TerminalScreen::Curses {
-  SCREEN* screen = nullptr;
-  WINDOW* window = nullptr;
-  int fd = -1;
-  ~Curses() {
-    if (!screen) return;
-    set_term(screen);
-    endwin();
-    delscreen(screen);
+namespace {
+
+// A capability's string without terminfo delays ("$<5>"), which pace
+// hardware terminals and mean nothing to the terminal itself; empty when the
+// terminal lacks it.
+std::string WithoutDelays(const char* value) {
+  std::string out;
+  if (!value || value == reinterpret_cast<const char*>(-1)) return out;
+  for (const char* c = value; *c; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      while (*c && *c != '>') ++c;
+      if (!*c) break;
+      continue;
+    }
+    out += *c;
+  }
+  return out;
+}
+
+std::string StringCapability(const char* name) {
+  return WithoutDelays(tigetstr(name));
+}
+
+bool FlagCapability(const char* name) {
+  return tigetflag(name) > 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+// What terminfo says about the terminal, read once when it is taken.
+struct TerminalScreen::Terminfo {
+  TERMINAL* terminal = nullptr;
+  std::string cursorAddress, columnAddress, cursorRight, cursorRightOne, enterScreen, leaveScreen,
+      cursorNormal, normal, bold, blink, reverse, originalColours, clearScreen, clearToEnd,
+      scrollRegion, bell, marginsOff, marginsOn;
+  std::string eraseCharacters;
+  bool erasesToBackground = false;  // bce: erased cells take the background set
+  bool autoMargins = false;
+  bool wrapsLate = false;        // xenl: writing the last column does not wrap yet
+  bool movesInStandout = false;  // msgr: the cursor may move with attributes on
+  std::array<std::string, 16> foreground;
+  std::array<std::string, 8> background;
+
+  ~Terminfo() {
+    if (terminal) del_curterm(terminal);
+  }
+  // A capability with parameters, filled in for this terminal.
+  std::string filled(const std::string& capability, int first, int second = 0) const {
+    if (capability.empty()) return {};
+    set_curterm(terminal);
+    return WithoutDelays(tiparm(capability.c_str(), first, second));
   }
 };
 
-std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* in,
+std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* /*in*/,
                                                      const std::string& terminalType,
                                                      TerminalSize fallbackSize,
                                                      std::string& error) {
@@ -82,190 +151,334 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
     return nullptr;
   }
-  auto curses = std::make_unique<Curses>();
-  curses->screen = newterm(type, out, in);
-  if (!curses->screen) {
+  auto info = std::make_unique<Terminfo>();
+  TERMINAL* const previous = cur_term;
+  int status = 0;
+  if (setupterm(type, fileno(out), &status) != 0 || status != 1) {
     error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
     return nullptr;
   }
-  curses->window = stdscr;
-  curses->fd = fileno(out);
-  const char* cursorAddress = tigetstr("cup");
-  if (!cursorAddress || cursorAddress == reinterpret_cast<const char*>(-1)) {
+  info->terminal = cur_term;
+  info->cursorAddress = StringCapability("cup");
+  info->columnAddress = StringCapability("hpa");
+  info->cursorRight = StringCapability("cuf");
+  info->cursorRightOne = StringCapability("cuf1");
+  info->enterScreen = StringCapability("smcup");
+  info->leaveScreen = StringCapability("rmcup");
+  info->cursorNormal = StringCapability("cnorm");
+  info->normal = StringCapability("sgr0");
+  info->bold = StringCapability("bold");
+  info->blink = StringCapability("blink");
+  info->reverse = StringCapability("rev");
+  info->originalColours = StringCapability("op");
+  info->clearScreen = StringCapability("clear");
+  info->clearToEnd = StringCapability("ed");
+  info->scrollRegion = StringCapability("csr");
+  info->bell = StringCapability("bel");
+  info->marginsOff = StringCapability("rmam");
+  info->marginsOn = StringCapability("smam");
+  info->eraseCharacters = StringCapability("ech");
+  info->erasesToBackground = FlagCapability("bce");
+  info->autoMargins = FlagCapability("am");
+  info->wrapsLate = FlagCapability("xenl");
+  info->movesInStandout = FlagCapability("msgr");
+  if (info->cursorAddress.empty()) {
     error = std::string("a terminal of type \"") + type + "\" cannot place its cursor";
     return nullptr;
   }
 
-  std::unique_ptr<TerminalScreen> screen(new TerminalScreen(std::move(curses)));
-  screen->fallbackSize_ = fallbackSize;
-  WINDOW* window = screen->curses_->window;
-  nonl();
-  intrflush(window, FALSE);
-  leaveok(window, FALSE);
-  scrollok(window, FALSE);
-  // Input is read by the program itself: curses must never hold back
-  // output because keys are waiting.
-  typeahead(-1);
-  curs_set(1);
-
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 128)
-      screen->colours_ = 16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-      screen->colours_ = 8;
-    const short foregrounds = short(screen->colours_);
-    for (short bg = 0; bg < 8 && screen->colours_; ++bg)
-      for (short fg = 0; fg < foregrounds; ++fg)
-        if (const short pair = screen->pairFor(fg, bg); pair != 0) init_pair(pair, fg, bg);
+  // Colours: ANSI numbers (setaf/setab), or the older setf/setb, which count
+  // in the PC's own order.
+  int colours = 0;
+  const int known = tigetnum("colors");
+  std::string setForeground = StringCapability("setaf");
+  std::string setBackground = StringCapability("setab");
+  bool pcOrder = false;
+  if (setForeground.empty() || setBackground.empty()) {
+    setForeground = StringCapability("setf");
+    setBackground = StringCapability("setb");
+    pcOrder = true;
   }
+  if (!setForeground.empty() && !setBackground.empty())
+    colours = known >= 16 ? 16 : known >= 8 ? 8 : 0;
+  for (int colour = 0; colour < colours; ++colour) {
+    const int number = pcOrder ? ansiColour(colour) : colour;  // the swap is its own inverse
+    info->foreground[std::size_t(colour)] = info->filled(setForeground, number);
+    if (colour < 8) info->background[std::size_t(colour)] = info->filled(setBackground, number);
+  }
+  set_curterm(previous);
+
+  std::unique_ptr<TerminalScreen> screen(new TerminalScreen(std::move(info), fileno(out)));
+  screen->fallbackSize_ = fallbackSize;
+  screen->colours_ = colours;
+  // The terminal's own screen kept aside, the cursor shown as the PC shows it.
+  screen->pending_ += screen->terminfo_->enterScreen;
+  screen->pending_ += screen->terminfo_->cursorNormal;
   screen->measure();
+  screen->flush();
   return screen;
 }
 
-TerminalScreen::TerminalScreen(std::unique_ptr<Curses> curses) : curses_(std::move(curses)) {}
-
-TerminalScreen::~TerminalScreen() = default;
-
-void TerminalScreen::select() const {
-  set_term(curses_->screen);
+TerminalScreen::TerminalScreen(std::unique_ptr<Terminfo> terminfo, int fd)
+    : terminfo_(std::move(terminfo)), fd_(fd) {
+  shown_.fill(kUnknown);
 }
 
-short TerminalScreen::pairFor(int foreground, int background) const {
-  // Pair 0 cannot be changed; curses draws it white (light grey) on black,
-  // the PC's usual text, and goes back to it after every update. So light
-  // grey on black is pair 0 and black on black takes its number.
-  const int pair = background * colours_ + foreground;
-  return short(pair == 7 ? 0 : pair == 0 ? 7 : pair);
+TerminalScreen::~TerminalScreen() {
+  leaveScreen();
+  flush();
+}
+
+void TerminalScreen::forget() {
+  cursorRow_ = cursorColumn_ = 0;
+  styleKnown_ = false;
+  shown_.fill(kUnknown);
 }
 
 TerminalSize TerminalScreen::measure() {
-  select();
   TerminalSize measured = fallbackSize_;
   winsize ws{};
-  if (ioctl(curses_->fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     measured = {int(ws.ws_row), int(ws.ws_col)};
-  if (measured.rows <= 0 || measured.columns <= 0) measured = {LINES, COLS};
-  if (measured.rows != LINES || measured.columns != COLS) {
-    resizeterm(measured.rows, measured.columns);
-    resetScrollRegion(measured.rows);
-  }
+  if (measured.rows <= 0 || measured.columns <= 0)
+    measured = {VideoMemory::kRows, VideoMemory::kColumns};
+  if (measured != size_) resetScrollRegion(measured.rows);
   size_ = measured;
   return size_;
 }
 
 void TerminalScreen::resetScrollRegion(int rows) {
-  // Curses sets the terminal's scrolling region for the size it starts with
-  // and, once resized, scrolls the whole screen as if the region still
-  // covered it: on a terminal grown from 24 rows to 25 a scroll would then
-  // leave the last row behind. Curses writes the region only when it starts
-  // or resumes, so the reset goes straight to the terminal, after what
-  // curses has buffered; the repaint that follows a new size homes the
-  // cursor the region reset moved.
-  const char* region = tigetstr("csr");
-  if (!region || region == reinterpret_cast<const char*>(-1)) return;
-  const char* sequence = tiparm(region, 0, rows - 1);
-  if (!sequence) return;
-  std::string bytes;
-  for (const char* c = sequence; *c; ++c) {
-    if (c[0] == '$' && c[1] == '<') {  // a terminfo delay, not for the terminal
-      while (*c && *c != '>') ++c;
-      if (!*c) break;
-      continue;
-    }
-    bytes += *c;
-  }
-  doupdate();
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    const ssize_t n = ::write(curses_->fd, bytes.data() + sent, bytes.size() - sent);
-    if (n <= 0) break;
-    sent += std::size_t(n);
-  }
+  // A scrolling region left behind by another program, or set for another
+  // size, must not cut the screen: the writer never scrolls, but the
+  // terminal's region decides what its own resize and clear do.
+  if (terminfo_->scrollRegion.empty()) return;
+  pending_ += terminfo_->filled(terminfo_->scrollRegion, 0, rows - 1);
+  cursorRow_ = cursorColumn_ = 0;  // setting the region moves the cursor
+}
+
+std::string TerminalScreen::moveSequence(int row, int column) const {
+  std::string best = terminfo_->filled(terminfo_->cursorAddress, row - 1, column - 1);
+  if (row != cursorRow_ || cursorColumn_ == 0) return best;
+  const auto consider = [&best](std::string other) {
+    if (!other.empty() && other.size() < best.size()) best = std::move(other);
+  };
+  consider(terminfo_->filled(terminfo_->columnAddress, column - 1));
+  if (column == cursorColumn_ + 1) consider(terminfo_->cursorRightOne);
+  if (column > cursorColumn_)
+    consider(terminfo_->filled(terminfo_->cursorRight, column - cursorColumn_));
+  return best;
+}
+
+void TerminalScreen::moveTo(int row, int column) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  // A terminal that garbles moves made with attributes on gets them off.
+  if (!terminfo_->movesInStandout && styleKnown_ && (style_.bold || style_.blink || style_.reverse))
+    resetStyle();
+  pending_ += moveSequence(row, column);
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalScreen::resetStyle() {
+  pending_ += terminfo_->normal;
+  style_ = CellStyle{};  // the terminal's own colours, no attributes
+  styleKnown_ = true;
+}
+
+void TerminalScreen::setStyle(const CellStyle& want) {
+  if (styleKnown_ && want == style_) return;
+  // Attributes go off only all at once, and take the colours with them.
+  if (!styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
+      (style_.reverse && !want.reverse))
+    resetStyle();
+  if (want.bold && !style_.bold) pending_ += terminfo_->bold;
+  if (want.blink && !style_.blink) pending_ += terminfo_->blink;
+  if (want.reverse && !style_.reverse) pending_ += terminfo_->reverse;
+  if (want.foreground >= 0 && want.foreground != style_.foreground)
+    pending_ += terminfo_->foreground[std::size_t(want.foreground)];
+  if (want.background >= 0 && want.background != style_.background)
+    pending_ += terminfo_->background[std::size_t(want.background)];
+  style_ = want;
+}
+
+std::uint32_t TerminalScreen::visible(std::uint8_t ch, std::uint8_t attribute) const {
+  // The three blank bytes look alike. A blank's colours all count: a
+  // terminal's cursor shows the colours of the cell it stands on.
+  if (cp437Glyph(ch) == U' ') ch = 0x20;
+  return ch | std::uint32_t(attribute) << 8;
+}
+
+void TerminalScreen::put(int row, int column, std::uint8_t ch, std::uint8_t attribute) {
+  // The bottom right corner scrolls a terminal that wraps at once; such a
+  // terminal gets its margins off for it, or the corner stays as it is.
+  const bool corner = row == size_.rows && column == size_.columns && terminfo_->autoMargins &&
+                      !terminfo_->wrapsLate;
+  if (corner && (terminfo_->marginsOff.empty() || terminfo_->marginsOn.empty())) return;
+  moveTo(row, column);
+  setStyle(cellStyle(attribute, colours_));
+  if (corner) pending_ += terminfo_->marginsOff;
+  // Each byte as its code page 437 glyph: never a control character.
+  AppendUtf8(pending_, cp437Glyph(ch));
+  if (corner) pending_ += terminfo_->marginsOn;
+  if (onScreen(row, column)) shown(row, column) = visible(ch, attribute);
+  // After the last column the cursor waits to wrap; where it then is
+  // depends on the terminal, so it counts as unknown.
+  cursorColumn_ = column == size_.columns ? 0 : column + 1;
+  if (cursorColumn_ == 0) cursorRow_ = 0;
 }
 
 void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t> cells) {
-  select();
   if (row < 1 || row > size_.rows || column < 1 || column > size_.columns) return;
-  const int count = std::min<int>(int(cells.size() / 2), size_.columns - column + 1);
-  std::array<cchar_t, VideoMemory::kColumns> line{};
-  const int drawn = std::min<int>(count, int(line.size()));
-  for (int i = 0; i < drawn; ++i) {
-    const std::uint8_t ch = cells[std::size_t(i) * 2];
-    const CellStyle style = cellStyle(cells[std::size_t(i) * 2 + 1], colours_);
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    const short pair = colours_ ? pairFor(style.foreground, style.background) : 0;
-    const wchar_t glyph[2] = {wchar_t(cp437Glyph(ch)), L'\0'};
-    setcchar(&line[std::size_t(i)], glyph, attrs, pair, nullptr);
+  const int end = column + std::min<int>(int(cells.size() / 2), size_.columns - column + 1);
+  const int first = column;
+  const auto ch = [&](int c) { return cells[std::size_t(c - first) * 2]; };
+  const auto attribute = [&](int c) { return cells[std::size_t(c - first) * 2 + 1]; };
+  const auto alreadyShown = [&](int c) {
+    return onScreen(row, c) && shown(row, c) == visible(ch(c), attribute(c));
+  };
+  const auto sameBlank = [&](int c, int as) {
+    return cp437Glyph(ch(c)) == U' ' && attribute(c) == attribute(as);
+  };
+
+  for (int c = first; c < end;) {
+    if (alreadyShown(c)) {
+      // A run the terminal shows already: move past it, or write it again
+      // when that takes fewer bytes than the move.
+      int next = c + 1;
+      while (next < end && alreadyShown(next)) ++next;
+      if (next == end) return;
+      bool again = cursorRow_ == row && cursorColumn_ == c;
+      std::size_t bytes = 0;
+      for (int k = c; k < next && again; ++k) {
+        again = styleKnown_ && cellStyle(attribute(k), colours_) == style_;
+        bytes += Utf8Length(cp437Glyph(ch(k)));
+      }
+      if (!again || bytes > moveSequence(row, next).size()) {
+        c = next;
+        continue;
+      }
+      for (; c < next; ++c) put(row, c, ch(c), attribute(c));
+      continue;
+    }
+    // A run of blanks in one plain colour: erased in one sequence where the
+    // terminal erases in the colours set (bce) and that is shorter.
+    const CellStyle style = cellStyle(attribute(c), colours_);
+    if (colours_ >= 8 && terminfo_->erasesToBackground && !terminfo_->eraseCharacters.empty() &&
+        cp437Glyph(ch(c)) == U' ' && !style.bold && !style.blink && !style.reverse) {
+      int next = c + 1;
+      while (next < end && sameBlank(next, c)) ++next;
+      const std::string erase = terminfo_->filled(terminfo_->eraseCharacters, next - c);
+      const std::size_t after = next < end ? moveSequence(row, next).size() : 0;
+      if (next - c > 1 && erase.size() + after < std::size_t(next - c)) {
+        moveTo(row, c);
+        setStyle(style);
+        pending_ += erase;  // the cursor stays where it is
+        for (int k = c; k < next; ++k)
+          if (onScreen(row, k)) shown(row, k) = visible(ch(k), attribute(k));
+        c = next;
+        continue;
+      }
+    }
+    put(row, c, ch(c), attribute(c));
+    ++c;
   }
-  // Copying a run of cells neither wraps nor scrolls, even at the bottom
-  // right corner, and never interprets a character as a control.
-  mvwadd_wchnstr(curses_->window, row - 1, column - 1, line.data(), drawn);
 }
 
 void TerminalScreen::placeCursor(int column, int row) {
-  select();
-  wmove(curses_->window, std::clamp(row, 1, std::max(1, size_.rows)) - 1,
-        std::clamp(column, 1, std::max(1, size_.columns)) - 1);
+  moveTo(std::clamp(row, 1, std::max(1, size_.rows)),
+         std::clamp(column, 1, std::max(1, size_.columns)));
 }
 
 void TerminalScreen::flush() {
-  select();
-  wnoutrefresh(curses_->window);
-  doupdate();
+  std::size_t sent = 0;
+  while (sent < pending_.size()) {
+    const ssize_t n = ::write(fd_, pending_.data() + sent, pending_.size() - sent);
+    if (n > 0) {
+      sent += std::size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd writable{fd_, POLLOUT, 0};
+      ::poll(&writable, 1, -1);
+    } else {
+      break;  // the terminal is gone; its input tells the session so
+    }
+  }
+  pending_.clear();
 }
 
 void TerminalScreen::repaintAll() {
-  select();
-  werase(curses_->window);
-  clearok(curscr, TRUE);
+  // The screen cleared to the terminal's own colours, so whatever lies
+  // beyond 80x25 on a larger terminal is plain blank; the caller then draws
+  // every cell.
+  resetStyle();
+  shown_.fill(kUnknown);
+  if (!terminfo_->clearScreen.empty()) {
+    pending_ += terminfo_->clearScreen;
+    cursorRow_ = cursorColumn_ = 1;
+    return;
+  }
+  cursorRow_ = cursorColumn_ = 0;
+  moveTo(1, 1);
+  if (!terminfo_->clearToEnd.empty()) {
+    pending_ += terminfo_->clearToEnd;
+    return;
+  }
+  for (int row = 1; row <= size_.rows; ++row) {
+    moveTo(row, 1);
+    pending_.append(std::size_t(std::max(0, size_.columns - (row == size_.rows ? 1 : 0))), ' ');
+    cursorRow_ = cursorColumn_ = 0;
+  }
 }
 
 void TerminalScreen::showNotice(std::string_view text) {
-  select();
-  WINDOW* window = curses_->window;
-  wattrset(window, A_NORMAL);
-  werase(window);
-  wmove(window, 0, 0);
-  // Plain ASCII only, written a character at a time so it wraps at the
-  // terminal's edge however narrow it is.
+  repaintAll();
+  // Plain ASCII only, in lines as wide as the terminal however narrow it is.
+  std::string plain;
   for (const char c : text)
-    if (c >= 0x20 && c < 0x7F) waddch(window, chtype(static_cast<unsigned char>(c)));
-  clearok(curscr, TRUE);
-  wnoutrefresh(window);
-  doupdate();
+    if (c >= 0x20 && c < 0x7F) plain += c;
+  const std::size_t width = std::size_t(std::max(1, size_.columns - 1));
+  for (std::size_t at = 0, line = 1; at < plain.size() && int(line) <= size_.rows;
+       at += width, ++line) {
+    moveTo(int(line), 1);
+    pending_ += plain.substr(at, width);
+    cursorRow_ = cursorColumn_ = 0;
+  }
+  flush();
 }
 
 void TerminalScreen::bell() {
-  select();
-  beep();
+  pending_ += terminfo_->bell.empty() ? std::string("\a") : terminfo_->bell;
+  flush();
+}
+
+void TerminalScreen::leaveScreen() {
+  resetStyle();
+  pending_ += terminfo_->originalColours;
+  // The cursor at the bottom left, where the shell's prompt follows on a
+  // terminal without an alternate screen.
+  moveTo(std::max(1, size_.rows), 1);
+  pending_ += terminfo_->cursorNormal;
+  pending_ += terminfo_->leaveScreen;
+  forget();
 }
 
 void TerminalScreen::suspend() {
-  select();
-  endwin();
+  leaveScreen();
+  flush();
 }
 
 void TerminalScreen::resume() {
-  select();
-  reset_prog_mode();
-  clearok(curscr, TRUE);
-}
-
-void TerminalScreen::keepProgramModes() {
-  select();
-  def_prog_mode();
+  pending_ += terminfo_->enterScreen;
+  pending_ += terminfo_->cursorNormal;
+  forget();
+  resetScrollRegion(size_.rows);
+  flush();
 }
 
 std::string TerminalScreen::restoreSequence() const {
-  select();
-  std::string out;
-  for (const char* name : {"sgr0", "op", "cnorm", "rmcup"}) {
-    const char* value = tigetstr(name);
-    if (value && value != reinterpret_cast<const char*>(-1)) out += value;
-  }
-  return out;
+  return terminfo_->normal + terminfo_->originalColours + terminfo_->cursorNormal +
+         terminfo_->leaveScreen;
 }
 
 }  // namespace rookline::platform

@@ -1,19 +1,28 @@
 #pragma once
-// The curses writer: draws cells of the emulated screen on a terminal through
-// ncursesw and terminfo, so it works in xterm, VTE terminals, tmux, screen
-// and the Linux console. It writes to any stream with any terminal type, so
-// tests can run it into a file and read the bytes back.
+// The terminal writer: draws cells of the emulated screen on a terminal with
+// the control sequences terminfo (ncurses' terminal database) gives for its
+// type, so it works in xterm, VTE terminals, tmux, screen and the Linux
+// console. It writes to any stream with any terminal type, so tests can run
+// it into a file and read the bytes back.
+//
+// The display hands it only the cells that changed. The writer remembers
+// where the terminal's cursor stands and which colours and attributes it has
+// set, and sends a move or a colour only when the next cell needs it; the
+// terminal keeps the last colours between updates, so a typed character
+// costs its own bytes and little more.
 //
 // Each byte is drawn as its code page 437 glyph. The attribute byte gives
 // foreground 0-15 and background 0-7 in the PC's colour order, which the
 // terminal's colour numbers (ANSI order) have with red and blue swapped; bit
 // 7 blinks. A terminal with fewer than 16 colours shows intensity as bold.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/TerminalWriter.h"
+#include "platform/VideoMemory.h"
 
 namespace rookline::platform {
 
@@ -42,15 +51,15 @@ bool useUtf8Characters(std::string& error);
 
 class TerminalScreen final : public TerminalWriter {
  public:
-  // Starts curses on `out` (and `in`, which it never reads) for the given
-  // terminal type, or $TERM when empty. The streams stay the caller's. When
-  // the size of `out` cannot be asked (it is not a terminal), fallbackSize
-  // counts. Null, with the reason in error, when the terminal type is not
-  // known.
+  // Takes the terminal on `out` (`in` is never read) for the given terminal
+  // type, or $TERM when empty: its alternate screen, a visible cursor. The
+  // streams stay the caller's. When the size of `out` cannot be asked (it is
+  // not a terminal), fallbackSize counts. Null, with the reason in error,
+  // when the terminal type is not known or cannot place its cursor.
   static std::unique_ptr<TerminalScreen> open(std::FILE* out, std::FILE* in,
                                               const std::string& terminalType,
                                               TerminalSize fallbackSize, std::string& error);
-  // The terminal as curses found it: attributes, cursor, the screen it had.
+  // The terminal as it was found: attributes, cursor, the screen it had.
   ~TerminalScreen() override;
 
   TerminalSize size() const override { return size_; }
@@ -63,11 +72,10 @@ class TerminalScreen final : public TerminalWriter {
   void bell() override;
 
   // Hands the terminal back for a while (Ctrl-Z) and takes it again; the
-  // flush after resume() repaints everything.
+  // caller repaints everything after resume(). The terminal's line modes are
+  // TerminalModes' business, not the writer's.
   void suspend();
   void resume();
-  // Takes the terminal's current modes as the ones to resume with.
-  void keepProgramModes();
 
   // How many colours are used: 16, 8 (intensity as bold) or 0.
   int colours() const { return colours_; }
@@ -76,17 +84,46 @@ class TerminalScreen final : public TerminalWriter {
   std::string restoreSequence() const;
 
  private:
-  struct Curses;
-  explicit TerminalScreen(std::unique_ptr<Curses> curses);
-  void select() const;
+  struct Terminfo;
+  TerminalScreen(std::unique_ptr<Terminfo> terminfo, int fd);
+  // The shortest sequence that takes the cursor there from where it is.
+  std::string moveSequence(int row, int column) const;
+  // Sequences into the pending output.
+  void moveTo(int row, int column);
+  // One cell written at its place.
+  void put(int row, int column, std::uint8_t ch, std::uint8_t attribute);
+  // How a cell shows, for telling whether the terminal shows it already.
+  std::uint32_t visible(std::uint8_t ch, std::uint8_t attribute) const;
+  void setStyle(const CellStyle& style);
+  void resetStyle();
+  void leaveScreen();
   void resetScrollRegion(int rows);
-  // The colour pair of a foreground and background, terminal numbers.
-  short pairFor(int foreground, int background) const;
+  void forget();
+  // What a cell of the emulated screen shows on the terminal, as its byte
+  // and attribute; kUnknown when that is not known (after a clear).
+  static bool onScreen(int row, int column) {
+    return row <= VideoMemory::kRows && column <= VideoMemory::kColumns;
+  }
+  std::uint32_t& shown(int row, int column) {
+    return shown_[std::size_t((row - 1) * VideoMemory::kColumns + column - 1)];
+  }
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
-  std::unique_ptr<Curses> curses_;
+  std::unique_ptr<Terminfo> terminfo_;
+  int fd_;
+  std::string pending_;  // sequences not yet written
   TerminalSize size_{};
   TerminalSize fallbackSize_{};
   int colours_ = 0;
+  // What the terminal is known to have set: where its cursor stands
+  // (1-based; 0 when unknown) and its colours and attributes.
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  bool styleKnown_ = false;
+  CellStyle style_{};
+  // The emulated screen as the terminal shows it, so that cells the display
+  // hands over unchanged (inside a changed span) can be skipped.
+  std::array<std::uint32_t, VideoMemory::kColumns * VideoMemory::kRows> shown_{};
 };
 
 }  // namespace rookline::platform

@@ -66,7 +66,6 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
                                           {VideoMemory::kRows, VideoMemory::kColumns}, error);
   if (!session->screen_) return nullptr;
   session->modes_->enter();
-  session->screen_->keepProgramModes();
   session->signals_->armEmergencyRestore(options.inputFd, session->modes_->savedModes(),
                                          options.outputFd, session->screen_->restoreSequence());
   session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_, clock);
@@ -173,7 +172,6 @@ void TerminalSession::suspend() {
 void TerminalSession::resume() {
   modes_->enter();
   screen_->resume();
-  screen_->keepProgramModes();
   display_->resized();
   decoder_.reset();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the terminal display needs of whatever draws on the real terminal:
 // cells of the emulated screen, a cursor, a flush, a bell, and a plain notice
-// in place of the screen. The curses writer (TerminalScreen) is the real one;
+// in place of the screen. The terminfo writer (TerminalScreen) is the real one;
 // tests record the calls.
 #include <cstdint>
 #include <span>

@@ -251,6 +251,29 @@ TEST(TerminalScreen, ChangesKeepTheEmulatorEqualToVideoMemory) {
   }
 }
 
+TEST(TerminalScreen, KeepsItsColoursAndCursorBetweenUpdates) {
+  Terminal terminal("xterm-256color", {25, 80});
+  ASSERT_TRUE(terminal.screen);
+  FakeClock clock;
+  VideoMemory video;
+  TerminalDisplay display(video, *terminal.screen, clock);
+  display.present();
+  terminal.pump();
+  video.put(5, 3, 'a', 0x1E);
+  video.setCursor(6, 3);
+  clock.advance(TerminalDisplay::kFrameInterval);
+  display.present();
+  terminal.pump();
+  // A character typed after it in the same colours: the terminal has them
+  // set and its cursor there, so the character's glyph is all that goes out.
+  video.put(6, 3, 0x03, 0x1E);
+  video.setCursor(7, 3);
+  clock.advance(TerminalDisplay::kFrameInterval);
+  display.present();
+  EXPECT_EQ(terminal.pump(), "\xE2\x99\xA5");  // the heart
+  EXPECT_EQ(Differences(terminal.emulator, video, 16, {25, 80}), "");
+}
+
 TEST(TerminalScreen, ScrollingWindowStaysEqualToVideoMemory) {
   // A framed window scrolling line by line, as the Message Window does:
   // curses may move rows with a scrolling region instead of drawing them.
