@@ -12,7 +12,8 @@
 //   line (10 bits a byte);
 // - chat throughput: a burst typed at one station until its last byte is
 //   shown at the other, both ways, against the loopback's own rate, with
-//   how often the receiving screen was presented meanwhile.
+//   the longest time the receiving screen went without a present meanwhile
+//   (its display presents at most once a 16 ms frame, also while busy).
 //
 // --quick runs a few moves and a small burst, so CI keeps this working.
 #include <cstdio>
@@ -169,7 +170,7 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   burst += "\r" + marker + "\r";
   burst.resize(std::max(burst.size(), bytes), ' ');
 
-  const std::uint64_t presentsBefore = to.latest().presents;
+  to.watchPresentGaps();
   const auto start = platform::SteadyClock::now();
   from.keyboard().type(burst);
   Snapshot shown;
@@ -180,9 +181,10 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   Print({"chat burst of " + std::to_string(burst.size() / 1024) + " KB, " + name, rate,
          loopbackRate / 1e6, "MB/s", "one TCP connection over 127.0.0.1, 4 KB pieces", "> 1 MB/s",
          rate > 1});
-  const double presentsPerSecond = double(shown.presents - presentsBefore) / seconds;
-  Print({"screen presents per second at the receiver during the burst", presentsPerSecond,
-         1000.0 / 16, "per s", "one present a 16 ms frame", "", true});
+  // How long the receiving screen went without a present while the burst
+  // came in, against the display's frame.
+  Print({"longest time without a present at the receiver during the burst",
+         Milliseconds(to.longestPresentGap()), 16, "ms", "the display's frame interval", "", true});
   // The sender's own screen has taken it all too before the next figure.
   Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
          "the end of the burst at the sending station");

@@ -95,6 +95,12 @@ class StationThread {
   std::uint64_t lineBytesReceived() const { return line_.received(); }
   // Presents that reached the terminal and cells drawn there.
   std::uint64_t presents() const { return screen_.flushes.load(); }
+  // The longest time between two presents, counted from the last call of
+  // watchPresentGaps() (which counts as a present).
+  void watchPresentGaps() { screen_.watchGaps(); }
+  std::chrono::nanoseconds longestPresentGap() const {
+    return std::chrono::nanoseconds(screen_.longestGap.load());
+  }
   std::uint64_t cellsDrawn() const { return screen_.cellsDrawn.load(); }
   // CPU time the station's thread used so far.
   std::chrono::nanoseconds cpuTime() const;

@@ -120,6 +120,8 @@ platform::TimePoint SerialPort::nextDeadline() const {
 
 void SerialPort::SendByte(std::uint8_t byte) {
   if (!open_) return;  // no port answered: the byte goes nowhere
+  // Most bytes find the device ready: no patience to time.
+  if (device_->readyToSend() && device_->write(byte)) return;
   auto& waiter = toolkit_.console.waiter();
   const platform::TimePoint deadline = waiter.clock().now() + kSendPatience;
   device_->wantWrite(true);

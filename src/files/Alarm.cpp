@@ -107,6 +107,9 @@ void SetTimer(FilesContext& context) {
 }
 
 void CheckAlarm(FilesContext& context) {
+  // No alarm, nothing to compare: the local time is not worth asking for on
+  // every pass of a busy loop.
+  if (context.alarm.AlarmTime == kNoAlarm) return;
   if (AlarmDue(context.alarm, context.game.toolkit.console.clock().localNow())) RingAlarm(context);
 }
 

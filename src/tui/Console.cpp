@@ -1,5 +1,6 @@
 #include "tui/Console.h"
 
+#include <cstring>
 #include <string>
 
 namespace rookline::tui {
@@ -58,9 +59,13 @@ void Console::SetBackground(int colour) {
 }
 
 void Console::scrollUp() {
+  // Each row of the window takes the cells of the row below, a row's cells
+  // being contiguous in video memory.
+  auto& bytes = video_.bytes();
+  const std::size_t width = std::size_t(window_.width()) * 2;
   for (int row = window_.y1; row < window_.y2; ++row)
-    for (int column = window_.x1; column <= window_.x2; ++column)
-      video_.put(column, row, video_.charAt(column, row + 1), video_.attrAt(column, row + 1));
+    std::memmove(bytes.data() + VideoMemory::offset(window_.x1, row),
+                 bytes.data() + VideoMemory::offset(window_.x1, row + 1), width);
   for (int column = window_.x1; column <= window_.x2; ++column)
     video_.put(column, window_.y2, 0x20, attribute_);
 }
