@@ -87,9 +87,14 @@ double Ms(SteadyTime from, SteadyTime to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+double CpuMs(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // `tput clear` on a pseudo-terminal: its first output's time from the fork,
-// and its peak resident size.
-void TputReference(double& startMs, long& peakKb) {
+// the CPU time it used, and its peak resident size.
+void TputReference(double& startMs, double& cpuMs, long& peakKb) {
   PtyProcess::Options options;
   options.program = "/usr/bin/tput";
   options.arguments = {"clear"};
@@ -101,28 +106,35 @@ void TputReference(double& startMs, long& peakKb) {
   rusage usage{};
   if (!tput.waitForExit(5s, &status, &usage)) Fail("tput clear did not end");
   peakKb = usage.ru_maxrss;
+  cpuMs = CpuMs(usage);
 }
 
 void StartUp(int runs) {
-  std::vector<double> rookline, reference;
+  std::vector<double> rookline, reference, rooklineCpu, referenceCpu;
   long referencePeakKb = 0;
   for (int run = 0; run < runs; ++run) {
-    double ms = 0;
-    TputReference(ms, referencePeakKb);
+    double ms = 0, cpuMs = 0;
+    TputReference(ms, cpuMs, referencePeakKb);
     reference.push_back(ms);
+    referenceCpu.push_back(cpuMs);
 
     StationDirectory directory;
     PtyProcess station(Rookline(directory, FreeLoopbackPort()));
     SteadyTime seen;
     if (!station.waitForText("Version 3.4", 10s, &seen)) Fail("no title screen");
     rookline.push_back(Ms(station.started(), seen));
+    // The title pause is a wait: what the program used so far is its start.
+    rooklineCpu.push_back(Milliseconds(station.cpuTime()));
     station.kill(SIGTERM);
     if (!station.waitForExit(10s)) Fail("the station did not end on SIGTERM");
   }
   const double median = Percentile(rookline, 50);
-  Print({"start-up to the title screen, median of " + std::to_string(runs), median,
-         Percentile(reference, 50), "ms", "tput clear: fork to its output", "< 20 ms",
-         median < 20});
+  const std::string of = ", median of " + std::to_string(runs);
+  Print({"start-up to the title screen" + of, median, Percentile(reference, 50), "ms",
+         "tput clear: fork to its output", "< 20 ms", median < 20});
+  // The CPU time is steadier than the wall clock on a busy machine.
+  Print({"start-up CPU time to the title screen" + of, Percentile(rooklineCpu, 50),
+         Percentile(referenceCpu, 50), "ms", "tput clear, all of its run", "", true});
 }
 
 // A loop that looks for input without ever pausing, as a DOS program polls
@@ -257,9 +269,9 @@ int main(int argc, char** argv) {
   std::printf("rookline processes on pseudo-terminals (%s)\n", Binary().c_str());
   std::fflush(stdout);
   StartUp(quick ? 1 : 7);
-  double ignored = 0;
+  double ignored = 0, ignoredCpu = 0;
   long referencePeakKb = 0;
-  TputReference(ignored, referencePeakKb);
+  TputReference(ignored, ignoredCpu, referencePeakKb);
   TwoStations(quick ? 2s : 10s, referencePeakKb);
   return 0;
 }

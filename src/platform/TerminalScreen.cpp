@@ -367,17 +367,23 @@ void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t
         cp437Glyph(ch(c)) == U' ' && !style.bold && !style.blink && !style.reverse) {
       int next = c + 1;
       while (next < end && sameBlank(next, c)) ++next;
-      const std::string erase = terminfo_->filled(terminfo_->eraseCharacters, next - c);
-      const std::size_t after = next < end ? moveSequence(row, next).size() : 0;
-      if (next - c > 1 && erase.size() + after < std::size_t(next - c)) {
+      // Shorter runs never pay for the erase and the move after it.
+      constexpr int kShortestErased = 6;
+      if (next - c >= kShortestErased) {
         moveTo(row, c);
-        setStyle(style);
-        pending_ += erase;  // the cursor stays where it is
-        for (int k = c; k < next; ++k)
-          if (onScreen(row, k)) shown(row, k) = visible(ch(k), attribute(k));
-        c = next;
-        continue;
+        const std::string erase = terminfo_->filled(terminfo_->eraseCharacters, next - c);
+        const std::size_t after = next < end ? moveSequence(row, next).size() : 0;
+        if (erase.size() + after < std::size_t(next - c)) {
+          setStyle(style);
+          pending_ += erase;  // the cursor stays where it is
+          for (int k = c; k < next; ++k)
+            if (onScreen(row, k)) shown(row, k) = visible(ch(k), attribute(k));
+          c = next;
+          continue;
+        }
       }
+      for (; c < next; ++c) put(row, c, ch(c), attribute(c));
+      continue;
     }
     put(row, c, ch(c), attribute(c));
     ++c;
