@@ -9,9 +9,13 @@
 //   seconds with their call up, against a loop that polls without pausing as
 //   a DOS program does, measured over the same seconds;
 // - memory: each station's peak resident size after a few moves, some chat
-//   and the idle seconds, against the peak of `tput clear`.
+//   and the idle seconds, against the peak of `tput clear`;
+// - move latency as the Remote's player sees it: from the last key of a
+//   move typed into the Remote's terminal to the new board standing on it,
+//   the display's frame interval included, against the same bytes at
+//   2400 bit/s.
 //
-// --quick: one start-up, two idle seconds.
+// --quick: one start-up, four moves, two idle seconds.
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -180,7 +184,58 @@ void Idle(PtyProcess& a, PtyProcess& b, std::chrono::milliseconds period) {
   }
 }
 
-void TwoStations(std::chrono::seconds idle, long referencePeakKb) {
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Moves typed at the Remote as in the two-station benchmark, but timed from
+// the last key written into the Remote's terminal to the new board standing
+// complete on that terminal: what its player sees, the display's frame
+// included. The board is complete when its panel names the move and its
+// last line, the label of the side below, stands in the Board Window's
+// bottom row (the window is cleared when a board begins).
+void MoveLatencyOnTheTerminal(PtyProcess& local, PtyProcess& remote, int moves) {
+  // After the four moves of the warm-up: white's knight goes out again.
+  const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  std::vector<double> latencies;
+  for (int i = 0; i < moves; ++i) {
+    const std::string move = cycle[i % 4];
+    std::string head = "[";
+    head.append(move, 0, 3);
+    remote.type(head);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!EndsWith(local.beforeCursor(), head)) {
+      if (std::chrono::steady_clock::now() > deadline) Fail("the Local did not show " + head);
+      local.read(5ms);
+      remote.read(0ms);
+    }
+    std::string panel = "Last Move : ";
+    for (const char c : move) panel += char(std::toupper(static_cast<unsigned char>(c)));
+    // White's move leaves black to move, whose pieces are then drawn below.
+    const std::string below = i % 2 == 0 ? "Black" : "White";
+    const auto typed = std::chrono::steady_clock::now();
+    remote.type(move.substr(3));
+    for (;;) {
+      if (remote.shows(panel) && remote.row(23).find(below) != std::string::npos) break;
+      if (std::chrono::steady_clock::now() > typed + 10s) Fail("the Remote's board after " + move);
+      remote.read(5ms);
+      local.read(0ms);
+    }
+    latencies.push_back(Ms(typed, std::chrono::steady_clock::now()));
+  }
+  // The line bytes of a move, as the two-station benchmark counts them: the
+  // last key, the closing bracket and line end, and the board frame.
+  constexpr double kLineBytes = 773;
+  const double lineMs = kLineBytes * 10 / 2400 * 1000;
+  const std::string of = " of " + std::to_string(moves) + ", as the Remote's terminal shows it";
+  const std::string reference = "773 line bytes at 2400 bit/s";
+  Print(
+      {"move latency, median" + of, Percentile(latencies, 50), lineMs, "ms", reference, "", true});
+  Print({"move latency, 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
+         "", true});
+}
+
+void TwoStations(std::chrono::seconds idle, int moves, long referencePeakKb) {
   const std::uint16_t port = FreeLoopbackPort();
   StationDirectory remoteDirectory;
   StationDirectory localDirectory("555-1234 127.0.0.1:" + std::to_string(port) + "\n");
@@ -216,6 +271,8 @@ void TwoStations(std::chrono::seconds idle, long referencePeakKb) {
   Expect(remote, "hello from the local player", 10s, "Remote");
   remote.type("hello from the remote player\r");
   Expect(local, "hello from the remote player", 10s, "Local");
+
+  MoveLatencyOnTheTerminal(local, remote, moves);
 
   // Ten idle seconds with the call up.
   Idle(local, remote, 1s);  // whatever the last keys set going settles
@@ -272,6 +329,6 @@ int main(int argc, char** argv) {
   double ignored = 0, ignoredCpu = 0;
   long referencePeakKb = 0;
   TputReference(ignored, ignoredCpu, referencePeakKb);
-  TwoStations(quick ? 2s : 10s, referencePeakKb);
+  TwoStations(quick ? 2s : 10s, quick ? 4 : 40, referencePeakKb);
   return 0;
 }

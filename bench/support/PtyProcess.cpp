@@ -130,6 +130,18 @@ std::string PtyProcess::row(int row) const {
   return out;
 }
 
+std::string PtyProcess::beforeCursor() const {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+  std::string out;
+  for (int column = 0; column < cursor.col && column < columns_; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{cursor.row, column}, &cell);
+    AppendUtf8(out, cell.chars[0] ? cell.chars[0] : ' ');
+  }
+  return out;
+}
+
 bool PtyProcess::shows(std::string_view text) const {
   for (int r = 1; r <= rows_; ++r)
     if (row(r).find(text) != std::string::npos) return true;

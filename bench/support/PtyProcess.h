@@ -54,6 +54,8 @@ class PtyProcess {
   // The screen's row (1-based) as text, code page glyphs as UTF-8.
   std::string row(int row) const;
   bool shows(std::string_view text) const;
+  // The text of the cursor's row, up to the cursor.
+  std::string beforeCursor() const;
   std::uint64_t bytesRead() const { return bytesRead_; }
 
   void type(std::string_view bytes);
