@@ -1,7 +1,8 @@
 // Bytes written to the terminal per present, for the changes a station
 // makes: the whole screen changing, one cell changing, one typed character
-// echoed in the Message Window, and the Message Window scrolling. Curses
-// writes into a file; the figure is the growth of that file per present.
+// echoed in the Message Window, and the Message Window scrolling. The
+// terminal writer writes into a file; the figure is the growth of that file
+// per present.
 // Run with a terminal type as argument 0 (xterm-256color) or 1 (linux).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ using namespace rookline;
 
 constexpr const char* kTerminalTypes[] = {"xterm-256color", "linux"};
 
-// A station's screen presented through curses into a file.
+// A station's screen presented through the terminal writer into a file.
 struct Rig {
   explicit Rig(const char* terminalType) {
     std::string error;
@@ -49,7 +50,7 @@ struct Rig {
     display->present();
     return written() - before;
   }
-  // Keeps the file small over long runs; curses keeps writing at the start.
+  // Keeps the file small over long runs; the writer keeps writing at the start.
   void rewind() {
     if (written() < (1L << 24)) return;
     [[maybe_unused]] const int truncated = ftruncate(fileno(out), 0);
@@ -64,7 +65,7 @@ struct Rig {
   std::unique_ptr<platform::TerminalDisplay> display;
 };
 
-// Pseudo-random bytes, the same on every run. Random content keeps curses
+// Pseudo-random bytes, the same on every run. Random content keeps a writer
 // from finding rows it could scroll into place instead of drawing them.
 struct Noise {
   std::uint32_t seed = 12345;
