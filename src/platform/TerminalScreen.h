@@ -80,7 +80,7 @@ class TerminalScreen final : public TerminalWriter {
   // How many colours are used: 16, 8 (intensity as bold) or 0.
   int colours() const { return colours_; }
   // What puts the terminal's attributes, cursor and screen back, for a path
-  // that cannot run curses (a fatal signal).
+  // that cannot run the writer (a fatal signal).
   std::string restoreSequence() const;
 
  private:

@@ -43,8 +43,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
   if (!useUtf8Characters(error)) return nullptr;
 
   std::unique_ptr<TerminalSession> session(new TerminalSession(video, keys, clock, options));
-  // The handlers go in before curses starts, so curses leaves the signals
-  // to us.
+  // The handlers go in before the terminal is taken, so a signal that comes
+  // meanwhile is ours to handle.
   session->signals_ = TerminalSignals::install(error);
   if (!session->signals_) return nullptr;
   session->modes_ = std::make_unique<TerminalModes>(options.inputFd);
@@ -59,7 +59,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
   if (!session->out_ || !session->in_) {
     if (!session->out_ && outFd >= 0) close(outFd);
     if (!session->in_ && inFd >= 0) close(inFd);
-    error = "the terminal cannot be opened for curses";
+    error = "the terminal cannot be opened for drawing";
     return nullptr;
   }
   session->screen_ = TerminalScreen::open(session->out_, session->in_, options.terminalType,

@@ -1,6 +1,6 @@
 #pragma once
-// Asking terminfo about a terminal type before curses starts: curses, given
-// a type it does not know, fails without freeing what it set up.
+// Asking terminfo about a terminal type before the terminal writer takes the
+// terminal, so an unknown type is refused with a clear reason.
 #include <string>
 
 namespace rookline::platform {

@@ -1,4 +1,4 @@
-// The curses writer's output, fed through a real terminal emulator
+// The terminal writer's output, fed through a real terminal emulator
 // (libvterm), shows exactly what video memory holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -45,7 +45,7 @@ class Emulator {
   VTermScreen* screen_;
 };
 
-// Curses writing into a file, and an emulator reading it.
+// The writer writing into a file, and an emulator reading it.
 struct Terminal {
   Terminal(const char* type, TerminalSize size) : emulator(size.rows, size.columns) {
     std::string error;
@@ -58,7 +58,7 @@ struct Terminal {
     std::fclose(out);
     std::fclose(in);
   }
-  // What curses wrote since the last call goes through the emulator.
+  // What the writer wrote since the last call goes through the emulator.
   std::string pump() {
     std::fflush(out);
     std::string bytes;
@@ -184,7 +184,7 @@ TEST(TerminalScreen, EmulatorShowsAllGlyphs) {
   const std::string bytes = terminal.pump();
   EXPECT_EQ(Differences(terminal.emulator, video, 16, {25, 80}), "");
   // Nothing from video memory reached the terminal as a C0 control other
-  // than the escape sequences curses itself writes.
+  // than the escape sequences the writer itself writes.
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     EXPECT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b') << int(b);
@@ -276,7 +276,7 @@ TEST(TerminalScreen, KeepsItsColoursAndCursorBetweenUpdates) {
 
 TEST(TerminalScreen, ScrollingWindowStaysEqualToVideoMemory) {
   // A framed window scrolling line by line, as the Message Window does:
-  // curses may move rows with a scrolling region instead of drawing them.
+  // a writer may move rows with a scrolling region instead of drawing them.
   for (const char* type : {"xterm-256color", "linux", "screen"}) {
     Terminal terminal(type, {25, 80});
     ASSERT_TRUE(terminal.screen);
