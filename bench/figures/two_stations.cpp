@@ -145,10 +145,10 @@ void MoveLatency(StationThread& local, StationThread& remote, int moves) {
   const std::string reference =
       "the move's " + std::to_string(int(bytesPerMove + 0.5)) + " line bytes at 2400 bit/s";
   const double median = Percentile(latencies, 50);
-  Print({"move latency, median of " + std::to_string(moves), median, lineMs, "ms", reference,
-         "< 2 ms", median < 2});
-  Print({"move latency, 99th percentile of " + std::to_string(moves), Percentile(latencies, 99),
-         lineMs, "ms", reference, "", true});
+  const std::string of = " of " + std::to_string(moves) + ", to the Remote's video memory";
+  Print({"move latency, median" + of, median, lineMs, "ms", reference, "< 2 ms", median < 2});
+  Print({"move latency, 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
+         "", true});
 }
 
 // A burst typed at `from` until its last line stands in the Message Window
