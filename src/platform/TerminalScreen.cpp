@@ -404,8 +404,11 @@ void TerminalScreen::flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
+      // A terminal that takes its time is waited for; one that has gone
+      // away is not.
       pollfd writable{fd_, POLLOUT, 0};
-      ::poll(&writable, 1, -1);
+      if (::poll(&writable, 1, -1) < 0 && errno != EINTR) break;
+      if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
     } else {
       break;  // the terminal is gone; its input tells the session so
     }
