@@ -155,6 +155,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   TERMINAL* const previous = cur_term;
   int status = 0;
   if (setupterm(type, fileno(out), &status) != 0 || status != 1) {
+    set_curterm(previous);
     error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
     return nullptr;
   }
@@ -183,6 +184,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   info->wrapsLate = FlagCapability("xenl");
   info->movesInStandout = FlagCapability("msgr");
   if (info->cursorAddress.empty()) {
+    set_curterm(previous);
     error = std::string("a terminal of type \"") + type + "\" cannot place its cursor";
     return nullptr;
   }
