@@ -38,9 +38,16 @@ void Disk(Station& station) {
   files::CaptureScreen(station.filesContext);
 }
 
-// The turn passes without a move, and the board turns over with it.
+// The turn passes without a move, and the board turns over with it. When
+// Black passes after White has moved, the next entry begins, as after a
+// move of Black's: White's next move must not take the place of the one
+// White has played (it would vanish from the list and from take-backs).
 void Flip(Station& station) {
-  station.game.whiteToMove = std::uint8_t(1 - station.game.whiteToMove);
+  auto& game = station.game;
+  if (game.whiteToMove == 0 && game.moveNumber <= game::kLastMoveNumber &&
+      game.history[std::size_t(game.moveNumber)].white.played())
+    ++game.moveNumber;
+  game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
 }
 
 void Time(Station& station) {

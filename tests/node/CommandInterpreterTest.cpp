@@ -173,6 +173,30 @@ TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrot
   EXPECT_EQ(s.sent(), "");  // the dialog is this station's own
 }
 
+TEST(InterpretCommand, FlipWhenBlackPassesKeepsWhitesMoveInTheRecord) {
+  Local s;
+  s.script.keys("\r\r");  // the names before White's first move
+  for (const char* command : {"E2E4", "E7E5", "G1F3", "FLIP"}) InterpretCommand(s.station, command);
+  EXPECT_EQ(s.game().moveNumber, 3);
+  EXPECT_EQ(s.game().whiteToMove, 1);
+  InterpretCommand(s.station, "F1C4");
+  EXPECT_EQ(s.game().history[2].white.toFile, 6) << "G1F3 is still in the record";
+  EXPECT_FALSE(s.game().history[2].black.played()) << "Black's passed half";
+  EXPECT_EQ(s.game().history[3].white.toFile, 3);
+  // Take-backs undo F1C4, then Black's pass, then G1F3.
+  for (int i = 0; i < 3; ++i) InterpretCommand(s.station, "BACK");
+  EXPECT_EQ(s.game().moveNumber, 2);
+  EXPECT_EQ(s.game().whiteToMove, 1);
+  EXPECT_EQ(s.game().at(7, 1).glyph, game::KnightGlyph) << "the knight is back on g1";
+  EXPECT_EQ(s.game().at(6, 1).glyph, game::BishopGlyph) << "and the bishop on f1";
+  EXPECT_EQ(s.game().at(6, 3).glyph, game::EmptyGlyph);
+  // A pass with nothing played in the entry keeps its number, as before.
+  InterpretCommand(s.station, "FLIP");
+  InterpretCommand(s.station, "FLIP");
+  EXPECT_EQ(s.game().moveNumber, 2);
+  EXPECT_EQ(s.game().whiteToMove, 1);
+}
+
 TEST(InterpretCommand, AMoveWithNoRoomLeftInTheRecordIsRefusedOnBothStations) {
   Local s;
   s.game().moveNumber = 151;
