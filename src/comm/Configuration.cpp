@@ -18,6 +18,13 @@ namespace {
 constexpr std::size_t kNumberLineLength = 10;
 constexpr std::size_t kPrefixLength = 25;
 
+// The player is told, in a box that fits the screen, and the station runs on.
+void TellIoError(tui::Toolkit& toolkit, const char* what, const std::string& fileName,
+                 const std::error_code& error) {
+  std::string message = std::string("Settings not ") + what + " " + fileName + " : " + error.message();
+  tui::StrikeAnyKey(toolkit, tui::Cut(message, 69));
+}
+
 [[noreturn]] void EndWithIoError(const char* what, const std::filesystem::path& directory,
                                  const std::string& fileName, const std::error_code& error) {
   const std::string path = files::PathInDirectory(directory, fileName).string();
@@ -59,7 +66,8 @@ void ShowFirstRunNotice(tui::Toolkit& toolkit) {
   tui::WaitKeyPrompt(toolkit);
 }
 
-void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory) {
+void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
+                ConfigFailure onFailure) {
   files::TextReader reader;
   bool usable = reader.Open(directory, config.fileName);
   if (usable) {
@@ -74,7 +82,12 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
       lines[present] = reader.ReadTextLine(kLengths[present]);
       ++present;
     }
-    if (reader.Failed()) EndWithIoError("read", directory, config.fileName, reader.error());
+    if (reader.Failed()) {
+      if (onFailure == ConfigFailure::EndRun)
+        EndWithIoError("read", directory, config.fileName, reader.error());
+      TellIoError(toolkit, "read from", config.fileName, reader.error());
+      return;
+    }
     reader.Close();
     // Without a third line there is no dialling method to take; such a file
     // is treated like a missing one rather than sending a line end to the
@@ -97,8 +110,8 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
   config.dialPrefix.clear();
   config.whiteColour = 14;
   config.blackColour = 2;
-  EditCommConfig(toolkit, config, directory);
-  WriteConfig(config, directory);
+  EditCommConfig(toolkit, config, directory, onFailure);
+  WriteConfig(toolkit, config, directory, onFailure);
 }
 
 void WriteConfig(CommConfig& config, const std::filesystem::path& directory) {
@@ -108,8 +121,21 @@ void WriteConfig(CommConfig& config, const std::filesystem::path& directory) {
     EndWithIoError("write", directory, config.fileName, error);
 }
 
-void EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
-                    const std::filesystem::path& directory) {
+bool WriteConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
+                 ConfigFailure onFailure) {
+  if (onFailure == ConfigFailure::EndRun) {
+    WriteConfig(config, directory);
+    return true;
+  }
+  config.dialMethod = UpperLetter(config.dialMethod);
+  std::error_code error;
+  if (files::WriteTextFile(directory, config.fileName, ConfigLines(config), error)) return true;
+  TellIoError(toolkit, "saved to", config.fileName, error);
+  return false;
+}
+
+bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
+                    const std::filesystem::path& directory, ConfigFailure onFailure) {
   tui::Console& console = toolkit.console;
   tui::ScreenImage saved;
   tui::SaveScreen(console, saved);
@@ -137,8 +163,9 @@ void EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
 
   config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  WriteConfig(config, directory);
+  const bool written = WriteConfig(toolkit, config, directory, onFailure);
   tui::RestoreScreen(console, saved);
+  return written;
 }
 
 }  // namespace rookline::comm

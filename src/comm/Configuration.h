@@ -17,25 +17,39 @@ namespace rookline::comm {
 // be read or written once it was found (sysexits' EX_IOERR).
 inline constexpr int kConfigIoErrorExit = 74;
 
+// What a failed read or write of the file does. Before a game is under way
+// (start-up, the main menu) the run ends in order, since nothing is lost.
+// During a game (F2, CONF) the player is told in a message box and the
+// station runs on with the settings it holds: ending there would lose the
+// game in progress.
+enum class ConfigFailure { EndRun, TellAndRunOn };
+
 // The six lines as the file holds them (without line ends).
 std::vector<std::string> ConfigLines(const CommConfig& config);
 
 // Fills the config from the file in the directory. When there is none, or it
 // cannot be opened, or it is too short to hold a dialling method, tells the
 // user, runs the dialog and writes the file. A read failure after the file
-// opened ends the program (EndProgram with kConfigIoErrorExit and a reason).
-void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory);
+// opened ends the program (EndProgram with kConfigIoErrorExit and a reason),
+// or with TellAndRunOn is reported and leaves the config as it was.
+void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
+                ConfigFailure onFailure = ConfigFailure::EndRun);
 
 // Upper-cases the dialling method in the config and replaces the file in one
 // step. A failure ends the program (EndProgram with kConfigIoErrorExit and a
 // reason naming the file and the system's error text).
 void WriteConfig(CommConfig& config, const std::filesystem::path& directory);
+// The same, with the failure handled as asked; true when the file was
+// written. A message box needs the whole screen as the output window.
+bool WriteConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
+                 ConfigFailure onFailure);
 
 // The full-screen dialog: port, baud rate, dialling method, prefix and the
 // two piece colours; then writes the file and puts the screen back. Expects
-// the whole screen as the output window.
-void EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
-                    const std::filesystem::path& directory);
+// the whole screen as the output window. True when the file was written.
+bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
+                    const std::filesystem::path& directory,
+                    ConfigFailure onFailure = ConfigFailure::EndRun);
 
 // The notice shown when no configuration file is found.
 void ShowFirstRunNotice(tui::Toolkit& toolkit);

@@ -24,13 +24,18 @@ namespace rookline::node {
 namespace {
 
 // The configuration dialog on the whole screen; the values entered are
-// written to the file and read back, so they are the ones in force.
+// written to the file and read back, so they are the ones in force. A game
+// is under way, so a file that cannot be written or read is reported and
+// the station runs on with the values entered (reading back an old file
+// would undo them).
 void Conf(Station& station) {
   auto& console = station.console;
+  const auto directory = station.machine.directory;
+  constexpr auto runOn = comm::ConfigFailure::TellAndRunOn;
   tui::StoreCursor(console, station.toolkit.MessageWindow);
   tui::FullScreenWindow(console);
-  comm::EditCommConfig(station.toolkit, station.config, station.machine.directory);
-  comm::ReadConfig(station.toolkit, station.config, station.machine.directory);
+  if (comm::EditCommConfig(station.toolkit, station.config, directory, runOn))
+    comm::ReadConfig(station.toolkit, station.config, directory, runOn);
   tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 

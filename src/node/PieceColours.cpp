@@ -16,7 +16,10 @@ void ChangePieceColours(Station& station) {
   console.ClearWindow();
   station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  comm::WriteConfig(station.config, station.machine.directory);
+  // A game is under way: a file that cannot be written is reported and the
+  // station runs on with the colours chosen.
+  comm::WriteConfig(toolkit, station.config, station.machine.directory,
+                    comm::ConfigFailure::TellAndRunOn);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   tui::SelectWindow(console, toolkit.MessageWindow);
 }

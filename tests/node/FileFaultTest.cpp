@@ -2,9 +2,7 @@
 // change's configuration file) meeting a directory that takes no new file
 // and a disk that fills in the middle of the write. Each replaces its file
 // in one step, so the file it had stays as it was and no half-written file
-// is left; the player is told, and the station runs on (the configuration
-// file alone ends the run, in order, since the station cannot keep its
-// settings without it).
+// is left; the player is told, and the station runs on with its game.
 //
 // Tests run as root in CI, which write permissions do not stop: a
 // directory is made read-only with the immutable attribute where the file
@@ -275,27 +273,81 @@ TEST_P(FileFaults, ScreenCaptureKeepsThePreviousFileAndTheStationRunsOn) {
   EXPECT_EQ(exitCode, 0);
 }
 
-TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndEndsInOrder) {
+TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndTheStationRunsOn) {
   FaultStation s;
   const std::string previous = "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
   s.put("rookline.cfg", previous);
   Fault fault(GetParam(), s.directory, 10);  // the file is 22 bytes
   bool faulted = false;
+  std::string box, fileAfterFailure;
+  std::vector<std::string> listingAfterFailure;
 
   s.script.call([&] { faulted = fault.on(); });
   s.script.extended(kF2);
-  s.script.key('\r');  // the white pieces' colour
-  s.script.key('\r');  // the black pieces' colour
+  s.script.key('\r');  // the white pieces' colour: White (15)
+  s.script.key('\r');  // the black pieces' colour: White (15)
+  s.snapshot(box);
+  s.script.key(' ');
+  s.script.call([&] {
+    fault.off();
+    fileAfterFailure = s.read("rookline.cfg");
+    listingAfterFailure = s.listing();
+  });
+  // The station runs on, with the colours chosen; the next change is written.
+  s.script.extended(kF2);
+  s.script.key('\r');
+  s.script.key('\r');
+  s.script.pause(5s);
+  s.script.key(kEsc);
   const int exitCode = s.run();
-  fault.off();
   if (!faulted) GTEST_SKIP() << fault.unavailable();
 
-  EXPECT_EQ(exitCode, comm::kConfigIoErrorExit);
-  EXPECT_NE(s.endMessage.find((s.directory / "rookline.cfg").string()), std::string::npos)
-      << s.endMessage;
-  EXPECT_NE(s.endMessage.find(fault.errorText()), std::string::npos) << s.endMessage;
-  EXPECT_EQ(s.read("rookline.cfg"), previous);
-  EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.cfg"}) << "no half-written file";
+  EXPECT_NE(box.find("Settings not saved to rookline.cfg : " + fault.errorText()),
+            std::string::npos)
+      << box;
+  EXPECT_EQ(fileAfterFailure, previous);
+  EXPECT_EQ(listingAfterFailure, std::vector<std::string>{"rookline.cfg"}) << "no half-written file";
+  EXPECT_EQ(s.station.config.whiteColour, 15);
+  EXPECT_EQ(s.read("rookline.cfg"), "1\r\n2400\r\nT\r\n\r\n15\r\n15\r\n");
+  EXPECT_EQ(exitCode, 0);
+}
+
+// CONF during a game: the values entered stay in force when the file cannot
+// be written (reading the old file back would undo them), and the game goes on.
+TEST_P(FileFaults, ConfigurationDialogKeepsItsValuesAndTheStationRunsOn) {
+  FaultStation s;
+  const std::string previous = "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
+  s.put("rookline.cfg", previous);
+  Fault fault(GetParam(), s.directory, 10);
+  bool faulted = false;
+  std::string box, fileAfterFailure;
+
+  s.script.call([&] { faulted = fault.on(); });
+  s.script.keys("[conf");
+  s.script.keys("2\r");    // port 2
+  s.script.keys("\r\r\r");  // baud, method and prefix as they are
+  s.script.key('\r');      // White
+  s.script.key('\r');      // White
+  s.snapshot(box);
+  s.script.key(' ');
+  s.script.call([&] {
+    fileAfterFailure = s.read("rookline.cfg");
+    fault.off();
+  });
+  s.script.keys("[e2e4");
+  s.script.keys("\r\r");  // the players' names
+  s.script.pause(5s);
+  s.script.key(kEsc);
+  const int exitCode = s.run();
+  if (!faulted) GTEST_SKIP() << fault.unavailable();
+
+  EXPECT_NE(box.find("Settings not saved to rookline.cfg : " + fault.errorText()),
+            std::string::npos)
+      << box;
+  EXPECT_EQ(fileAfterFailure, previous);
+  EXPECT_EQ(s.station.config.port, 2);
+  EXPECT_EQ(s.game().whiteToMove, 0) << "the game went on";
+  EXPECT_EQ(exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaults,
