@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "platform/Cp437.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,27 +19,8 @@
 #include <thread>
 
 namespace rookline::bench {
-namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
+using platform::AppendUtf8;
 
 PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), columns_(options.columns) {
   vt_ = vterm_new(rows_, columns_);

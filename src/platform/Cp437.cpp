@@ -65,19 +65,27 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
   return it->byte;
 }
 
-std::string cp437Utf8(std::uint8_t byte) {
-  const char32_t c = kCp437Glyphs[byte];
-  std::string out;
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(char(c));
+    out += char(c);
   } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
   } else {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
   }
+}
+
+std::string cp437Utf8(std::uint8_t byte) {
+  std::string out;
+  AppendUtf8(out, kCp437Glyphs[byte]);
   return out;
 }
 

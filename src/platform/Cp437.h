@@ -63,4 +63,7 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
 // The glyph of a byte as UTF-8.
 std::string cp437Utf8(std::uint8_t byte);
 
+// Appends a Unicode character as UTF-8.
+void AppendUtf8(std::string& out, char32_t character);
+
 }  // namespace rookline::platform

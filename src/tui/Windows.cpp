@@ -11,6 +11,30 @@ void writeRun(Console& console, std::uint8_t ch, int count) {
   for (int i = 0; i < count; ++i) console.WriteChar(ch);
 }
 
+struct BorderChars {
+  std::uint8_t horizontal, vertical, topLeft, topRight, bottomLeft, bottomRight;
+};
+constexpr BorderChars kDoubleBorder = {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
+constexpr BorderChars kSingleBorder = {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
+
+// The border one cell outside the interior x1..x2, y1..y2.
+void drawBorder(Console& console, int x1, int y1, int x2, int y2, const BorderChars& chars) {
+  console.MoveCursor(x1 - 1, y1 - 1);
+  console.WriteChar(chars.topLeft);
+  writeRun(console, chars.horizontal, x2 - x1 + 1);
+  console.WriteChar(chars.topRight);
+  for (int row = y1; row <= y2; ++row) {
+    console.MoveCursor(x1 - 1, row);
+    console.WriteChar(chars.vertical);
+    console.MoveCursor(x2 + 1, row);
+    console.WriteChar(chars.vertical);
+  }
+  console.MoveCursor(x1 - 1, y2 + 1);
+  console.WriteChar(chars.bottomLeft);
+  writeRun(console, chars.horizontal, x2 - x1 + 1);
+  console.WriteChar(chars.bottomRight);
+}
+
 }  // namespace
 
 void DefineWindow(WindowRecord& window, std::string_view title, int x1, int y1, int x2, int y2) {
@@ -44,20 +68,7 @@ void DrawFrame(Console& console, int x1, int y1, int x2, int y2, std::string_vie
     console.MoveCursor(x1 - 1, row);
     writeRun(console, ' ', blank);
   }
-  console.MoveCursor(x1 - 1, y1 - 1);
-  console.WriteChar(0xC9);
-  writeRun(console, 0xCD, x2 - x1 + 1);
-  console.WriteChar(0xBB);
-  for (int row = y1; row <= y2; ++row) {
-    console.MoveCursor(x1 - 1, row);
-    console.WriteChar(0xBA);
-    console.MoveCursor(x2 + 1, row);
-    console.WriteChar(0xBA);
-  }
-  console.MoveCursor(x1 - 1, y2 + 1);
-  console.WriteChar(0xC8);
-  writeRun(console, 0xCD, x2 - x1 + 1);
-  console.WriteChar(0xBC);
+  drawBorder(console, x1, y1, x2, y2, kDoubleBorder);
   if (!title.empty()) {
     const int length = int(title.size());
     const int column = (x1 + x2) / 2 - (length + 2) / 2;
@@ -80,20 +91,7 @@ void DrawSingleBox(Console& console, int top, int left, int bottom, int right) {
     console.MoveCursor(left, row);
     writeRun(console, ' ', blank);
   }
-  console.MoveCursor(left - 1, top - 1);
-  console.WriteChar(0xDA);
-  writeRun(console, 0xC4, right - left + 1);
-  console.WriteChar(0xBF);
-  for (int row = top; row <= bottom; ++row) {
-    console.MoveCursor(left - 1, row);
-    console.WriteChar(0xB3);
-    console.MoveCursor(right + 1, row);
-    console.WriteChar(0xB3);
-  }
-  console.MoveCursor(left - 1, bottom + 1);
-  console.WriteChar(0xC0);
-  writeRun(console, 0xC4, right - left + 1);
-  console.WriteChar(0xD9);
+  drawBorder(console, left, top, right, bottom, kSingleBorder);
 }
 
 void SaveScreen(const Console& console, ScreenImage& image) { image = console.video().bytes(); }
