@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -129,16 +133,39 @@ TEST_F(FileServicesTest, RecordFilesReadAndWriteWholeRecordsOnly) {
   EXPECT_EQ(fs::file_size(dir / "SHORT.RL"), 0u);
 }
 
+// Sets or clears the immutable attribute, which stops writing even for
+// root (tests run as root in CI); false where the file system has none.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
 TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
   Put("LOCKED.RL", "abcde");
-  fs::permissions(dir / "LOCKED.RL", fs::perms::owner_read);
-  if (std::FILE* probe = std::fopen((dir / "LOCKED.RL").c_str(), "r+b")) {
+  const fs::path locked = dir / "LOCKED.RL";
+  fs::permissions(locked, fs::perms::owner_read);
+  bool immutable = false;
+  if (std::FILE* probe = std::fopen(locked.c_str(), "r+b")) {
     std::fclose(probe);
-    GTEST_SKIP() << "running with rights that ignore file permissions";
+    // Permissions do not stop these rights: make the file immutable instead.
+    immutable = SetImmutable(locked, true);
+    if (!immutable) GTEST_SKIP() << "neither permissions nor the immutable attribute stop a write here";
   }
   RecordFile file;
-  EXPECT_FALSE(file.Open(dir, "LOCKED.RL", 5));
-  EXPECT_TRUE(file.error());
+  const bool opened = file.Open(dir, "LOCKED.RL", 5);
+  const bool reported = bool(file.error());
+  file.Close();
+  if (immutable) SetImmutable(locked, false);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithDosNames) {
