@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +6,7 @@
 #include <random>
 
 #include "files/FileServices.h"
+#include "support/Immutable.h"
 
 namespace rookline::files {
 namespace {
@@ -133,21 +130,6 @@ TEST_F(FileServicesTest, RecordFilesReadAndWriteWholeRecordsOnly) {
   EXPECT_EQ(fs::file_size(dir / "SHORT.RL"), 0u);
 }
 
-// Sets or clears the immutable attribute, which stops writing even for
-// root (tests run as root in CI); false where the file system has none.
-bool SetImmutable(const fs::path& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
 TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
   Put("LOCKED.RL", "abcde");
   const fs::path locked = dir / "LOCKED.RL";
@@ -156,14 +138,14 @@ TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
   if (std::FILE* probe = std::fopen(locked.c_str(), "r+b")) {
     std::fclose(probe);
     // Permissions do not stop these rights: make the file immutable instead.
-    immutable = SetImmutable(locked, true);
+    immutable = testing::SetImmutable(locked, true);
     if (!immutable) GTEST_SKIP() << "neither permissions nor the immutable attribute stop a write here";
   }
   RecordFile file;
   const bool opened = file.Open(dir, "LOCKED.RL", 5);
   const bool reported = bool(file.error());
   file.Close();
-  if (immutable) SetImmutable(locked, false);
+  if (immutable) testing::SetImmutable(locked, false);
   EXPECT_FALSE(opened);
   EXPECT_TRUE(reported);
 }

@@ -31,6 +31,7 @@
 #include "node/LocalNode.h"
 #include "platform/EndProgram.h"
 #include "support/HeadlessStation.h"
+#include "support/Immutable.h"
 #include "tui/Windows.h"
 
 namespace rookline::node {
@@ -122,18 +123,8 @@ class Fault {
     return true;
   }
 
-  bool setImmutable(bool on) {
-    const int fd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-  }
+  bool setImmutable(bool on) { return testing::SetImmutable(directory_, on); }
+
 
   FaultKind kind_;
   fs::path directory_;
