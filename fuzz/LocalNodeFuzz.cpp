@@ -52,13 +52,25 @@ std::string Move(std::uint8_t b) {
   return {files[b % 9], ranks[(b / 9) % 9], files[(b / 3) % 9], ranks[(b / 27) % 9]};
 }
 
+// The frame codes the program itself sent. A command goes out as "[", the
+// white colour code and its four characters (typed, or repeated by F3 as it
+// was collected), so a frame code the other station put into a command and
+// F3 sent back is not one of the program's own frames.
+std::size_t ProgramFrameCodes(const std::string& sent) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '[' && i + 1 < sent.size() && sent[i + 1] == char(comm::WhiteColourCode)) {
+      i += 5;  // the colour code and the command's four characters
+      continue;
+    }
+    if (sent[i] == char(comm::BoardFrameCode)) ++count;
+  }
+  return count;
+}
+
 struct LocalRun {
   testing::HeadlessStation s;
   std::string sent;
-  // F3 sends the last command to the other station as it was collected,
-  // so a frame code the other station put into a command comes back to it
-  // as one; frames are then no longer the program's alone to balance.
-  bool frameCodeEchoed = false;
 
   LocalRun() {
     game::NewGame(s.context());
@@ -79,8 +91,6 @@ struct LocalRun {
       fuzz::CheckPlayedHistory(s.station.game);
       fuzz::CheckConsole(s.station.console);
       sent += s.sent();
-      if (s.station.LastCommand.find(char(comm::BoardFrameCode)) != std::string::npos)
-        frameCodeEchoed = true;
     });
   }
 
@@ -165,9 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             "\nscreen:\n" + run.s.screenText());
   }
   run.sent += run.s.sent();
-  FUZZ_REQUIRE(
-      run.frameCodeEchoed ||
-          std::count(run.sent.begin(), run.sent.end(), char(comm::BoardFrameCode)) % 2 == 0,
-      "a frame sent to the other station was left open");
+  FUZZ_REQUIRE(ProgramFrameCodes(run.sent) % 2 == 0,
+               "a frame sent to the other station was left open");
   return 0;
 }
