@@ -130,15 +130,24 @@ void OneChangedCell(benchmark::State& state) {
   Report(state, bytes, presents);
 }
 
+// A console writing into the Message Window of the rig's screen.
+struct MessageWindowConsole {
+  explicit MessageWindowConsole(Rig& rig)
+      : waiter(rig.clock, keys), console(rig.video, keys, waiter, rig.clock, speaker) {
+    console.SetOutputWindow(2, 2, 78, 8);
+  }
+  platform::KeyBuffer keys;
+  platform::ScriptedWaiter waiter;
+  platform::BellSpeaker speaker{nullptr};
+  tui::Console console;
+};
+
 // A character typed into the Message Window: the console writes it at the
 // cursor and moves the cursor on.
 void TypedCharacterEchoed(benchmark::State& state) {
   Rig rig(kTerminalTypes[state.range(0)]);
-  platform::KeyBuffer keys;
-  platform::ScriptedWaiter waiter(rig.clock, keys);
-  platform::BellSpeaker speaker(nullptr);
-  tui::Console console(rig.video, keys, waiter, rig.clock, speaker);
-  console.SetOutputWindow(2, 2, 78, 8);
+  MessageWindowConsole chat(rig);
+  tui::Console& console = chat.console;
   console.SetTextColour(2);  // green, the ordinary text colour
   rig.present();
   long bytes = 0, presents = 0;
@@ -163,11 +172,8 @@ void TypedCharacterEchoed(benchmark::State& state) {
 // A line end at the bottom of a full Message Window scrolls its seven rows.
 void MessageWindowScrolls(benchmark::State& state) {
   Rig rig(kTerminalTypes[state.range(0)]);
-  platform::KeyBuffer keys;
-  platform::ScriptedWaiter waiter(rig.clock, keys);
-  platform::BellSpeaker speaker(nullptr);
-  tui::Console console(rig.video, keys, waiter, rig.clock, speaker);
-  console.SetOutputWindow(2, 2, 78, 8);
+  MessageWindowConsole chat(rig);
+  tui::Console& console = chat.console;
   for (int line = 0; line < 7; ++line)
     console.WriteText("A line of chat typed by the other player.\r\n");
   rig.present();
