@@ -14,18 +14,6 @@ namespace {
 
 using testing::HeadlessStation;
 
-// The byte stream split at each line end, so a mismatch names its line.
-std::vector<std::string> Lines(const std::string& stream) {
-  std::vector<std::string> lines(1);
-  for (const char c : stream) {
-    if (c == '\r')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // One square as the redraw sends it: colour code, glyph, padded to the width.
 std::string Sq(const std::string& code, unsigned glyph, int width = 3) {
   return code + Byte(glyph) + Spaces(width - 1);

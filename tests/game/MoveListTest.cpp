@@ -41,17 +41,6 @@ struct Played : HeadlessStation {
   }
 };
 
-std::vector<std::string> Lines(const std::string& stream) {
-  std::vector<std::string> lines(1);
-  for (const char c : stream) {
-    if (c == '\r')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // One line of the list: number, White's move and capture, Black's move and
 // capture. An unplayed half has no move text and a 0 byte for its glyph.
 std::string ListLine(int number, std::string_view white, unsigned whiteGlyph,
