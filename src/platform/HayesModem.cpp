@@ -53,13 +53,17 @@ HayesModem::Settings HayesModem::FactorySettings() {
   return s;
 }
 
-HayesModem::HayesModem(const Clock& clock, ModemOptions options)
-    : clock_(clock), options_(std::move(options)), settings_(FactorySettings()) {
+HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log)
+    : clock_(clock), log_(log), options_(std::move(options)), settings_(FactorySettings()) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
 }
 
 HayesModem::~HayesModem() = default;
+
+void HayesModem::note(std::string_view text) const {
+  log_.note("modem: " + std::string(text));
+}
 
 int HayesModem::sRegister(int index) const {
   return (index >= 0 && index < kHayesRegisterCount) ? settings_.s[std::size_t(index)] : -1;
@@ -69,6 +73,7 @@ int HayesModem::sRegister(int index) const {
 // The station's side
 
 bool HayesModem::open(const LineSettings& settings) {
+  if (!dtr_) note("DTR up, " + std::to_string(settings.baud) + " bit/s");
   dtr_ = true;
   rate_ = settings.baud;
   toStation_.clear();
@@ -83,15 +88,20 @@ void HayesModem::close() {
   if (!dtr_) return;
   dtr_ = false;
   const int action = settings_.dtrAction;
+  static constexpr const char* kActions[] = {"ignored (&D0)", "command mode, call kept (&D1)",
+                                             "hang up (&D2)", "hang up and reset (&D3)"};
+  note(std::string("DTR down: ") + kActions[action]);
   if (action != 0) {  // &D0 ignores DTR altogether
     if (mode_ == Mode::Dialling) {
       dialling_.close();
       mode_ = Mode::Command;
+      note("dial abandoned: DTR down");
     }
+    if (ringing_.isOpen()) note("incoming call let go: DTR down");
     ringing_.close();
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
-  if (action >= 2) hangUp();
+  if (action >= 2) hangUp("DTR down");
   if (action == 3) settings_ = FactorySettings();
   updateListener();
   // Nobody reads what the modem says while the port is closed.
@@ -116,8 +126,9 @@ std::size_t HayesModem::read(std::span<std::uint8_t> into) {
     const LineResult got = call_.receive(into.subspan(n));
     if (got.status == LineStatus::Good) {
       n += got.count;
+      callBytesReceived_ += got.count;
     } else if (got.status == LineStatus::Closed) {
-      dropCall();
+      dropCall(ErrorText(call_.lastError()));
       takeQueued();
     }
   }
@@ -143,13 +154,15 @@ bool HayesModem::write(std::uint8_t byte) {
   checkEscape(now);  // a byte after the trailing guard time is a command
   switch (mode_) {
     case Mode::Dialling:
+      note("NO CARRIER: dial abandoned by a byte from the station");
       finishDial(Result::NoCarrier);  // any byte from the station abandons the call
       return true;
     case Mode::Online:
       if (outgoing_.size() >= kOutgoingLimit) return false;
       trackEscape(byte, now);
       outgoing_.push_back(byte);
-      if (outgoing_.size() >= kOutgoingLimit / 2 && !flushOutgoing()) dropCall();
+      if (outgoing_.size() >= kOutgoingLimit / 2 && !flushOutgoing())
+        dropCall(ErrorText(call_.lastError()));
       return true;
     case Mode::Command:
       break;
@@ -173,20 +186,18 @@ void HayesModem::service() {
   if (mode_ == Mode::Dialling) serviceDial();
   if (call_.isOpen()) {
     if (!flushOutgoing())
-      dropCall();
+      dropCall(ErrorText(call_.lastError()));
     else if (mode_ == Mode::Online)
       checkEscape(now);
     else if (mode_ == Mode::Command && call_.hungUp())
-      dropCall();  // hung up while the call was held
+      dropCall("the other side hung up while the call was held");
   }
 }
 
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
   if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
-  if (mode_ == Mode::Dialling && dialling_.isOpen())
-    out.push_back(
-        {dialling_.fd(), short(dialPhase_ == DialPhase::Connecting ? POLLOUT : POLLIN), 0});
+  if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
   if (call_.isOpen()) {
     short events = 0;
     if (mode_ == Mode::Online && wantRead_) events |= POLLIN;
@@ -280,6 +291,7 @@ bool HayesModem::execute(const HayesCommand& command, bool& finished) {
       auto& reg = settings_.s[std::size_t(command.registerNumber)];
       const std::uint8_t old = reg;
       reg = std::uint8_t(command.value);
+      if (command.registerNumber == 0 && reg != old) note("S0=" + std::to_string(reg));
       if (command.registerNumber == 0 && !updateListener()) {
         reg = old;  // cannot take calls: say so rather than pretend
         updateListener();
@@ -327,10 +339,10 @@ bool HayesModem::execute(const HayesCommand& command, bool& finished) {
       informationText(information(command.value));
       break;
     case 'H':
-      if (command.value == 0) hangUp();
+      if (command.value == 0) hangUp("ATH");
       break;
     case 'Z':
-      hangUp();
+      hangUp("ATZ");
       settings_ = FactorySettings();
       updateListener();
       break;
@@ -343,9 +355,10 @@ bool HayesModem::execute(const HayesCommand& command, bool& finished) {
       break;
     case 'O':
       finished = true;
-      if (call_.isOpen())
+      if (call_.isOpen()) {
+        note("back online (ATO)");
         goOnline(true);
-      else
+      } else
         result(Result::NoCarrier);
       break;
     default:
@@ -361,9 +374,10 @@ std::string HayesModem::information(int which) const {
     case 0:
       return "Rookline built-in modem, Hayes compatible, line over TCP";
     case 1:
-      if (!listener_.isOpen()) return "Not taking calls";
+      if (callPort_ == 0) return "Not taking calls";
       return "Taking calls on " +
-             FormatNetAddress({listenAddress_ ? listenAddress_->host : "", listener_.port()});
+             FormatNetAddress({listenAddress_ ? listenAddress_->host : "", callPort_}) +
+             (listener_.isOpen() ? "" : " when the line is free");
     default: {
       const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
       std::string text = "Phone book " + options_.phoneBook.string() + ": " +
@@ -408,32 +422,66 @@ void HayesModem::queueForStation(std::string_view bytes) {
 // ---------------------------------------------------------------------------
 // Calls
 
+bool HayesModem::lineInUse() const {
+  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
+}
+
+// Listening follows S0, DTR and the line: a line in use takes no second
+// call, and a caller who finds nobody listening is refused (BUSY) without
+// ever being connected. The port bound first is kept for later listening.
 bool HayesModem::updateListener() {
-  const bool wanted = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
-  if (!wanted) {
+  const bool taking = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (!taking) {
+    if (callPort_ != 0) note("taking no calls");
+    listener_.close();
+    callPort_ = 0;
+    listenProblem_.clear();
+    return true;
+  }
+  if (lineInUse()) {
+    if (listener_.isOpen()) note("line in use: not listening");
     listener_.close();
     return true;
   }
   if (listener_.isOpen()) return true;
-  return listenAddress_ && listener_.listen(*listenAddress_);
+  if (!listenAddress_) return false;
+  NetAddress address = *listenAddress_;
+  if (address.port == 0 && callPort_ != 0) address.port = callPort_;
+  if (!listener_.listen(address)) {
+    const std::string problem =
+        "cannot take calls on " + FormatNetAddress(address) + ": " + ErrorText(listener_.lastError());
+    if (problem != listenProblem_) note(problem);
+    listenProblem_ = problem;
+    return false;
+  }
+  listenProblem_.clear();
+  callPort_ = listener_.port();
+  note("taking calls on " + FormatNetAddress({address.host, callPort_}));
+  return true;
 }
 
 void HayesModem::acceptCallers() {
   while (auto caller = listener_.accept()) {
-    if (call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling) {
-      caller->close();  // the line is in use: the caller hears busy
+    if (lineInUse()) {
+      // Came in the instant before the listening socket closed.
+      note("caller from " + caller->peerName() + " let go: the line is in use");
+      caller->abort();
       continue;
     }
+    note("incoming call from " + caller->peerName());
     ringing_ = std::move(*caller);
     settings_.s[1] = 0;
     nextRing_ = clock_.now();  // the first ring sounds at once
   }
+  updateListener();
 }
 
 void HayesModem::serviceRinging() {
   if (!ringing_.isOpen()) return;
   if (ringing_.hungUp()) {  // the caller gave up
+    note("the caller hung up before the answer");
     ringing_.close();
+    updateListener();
     return;
   }
   const TimePoint now = clock_.now();
@@ -446,10 +494,10 @@ void HayesModem::serviceRinging() {
 }
 
 void HayesModem::answer() {
+  note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
   call_ = std::move(ringing_);
-  outgoing_.assign(1, kAnswerTone);
+  callBytesSent_ = callBytesReceived_ = 0;
   goOnline(true);
-  if (!flushOutgoing()) dropCall();
 }
 
 void HayesModem::goOnline(bool announce) {
@@ -459,15 +507,20 @@ void HayesModem::goOnline(bool announce) {
   if (announce) result(Result::Connect);
 }
 
-void HayesModem::hangUp() {
+void HayesModem::hangUp(std::string_view why) {
+  if (call_.isOpen())
+    note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
+         " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
   outgoing_.clear();
   escapeCount_ = 0;
   if (mode_ == Mode::Online) mode_ = Mode::Command;
+  updateListener();
 }
 
-void HayesModem::dropCall() {
-  hangUp();
+void HayesModem::dropCall(std::string_view why) {
+  hangUp(why);
+  note("NO CARRIER");
   result(Result::NoCarrier);
 }
 
@@ -480,67 +533,70 @@ bool HayesModem::flushOutgoing() {
     if (sent.status == LineStatus::Closed) return false;
     if (sent.status == LineStatus::Empty) break;
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(sent.count));
+    callBytesSent_ += sent.count;
     if (sent.count < n) break;
   }
   return true;
 }
 
 void HayesModem::startDial(const HayesCommand& command) {
-  hangUp();          // a call held in command mode gives way to the new one
+  hangUp("dialling again");  // a call held in command mode gives way to the new one
+  if (ringing_.isOpen()) note("incoming call let go: dialling");
   ringing_.close();  // and so does one ringing in
   const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
-  const auto target = RouteDialString(command.dial, book, defaultDialPort_);
+  for (const PhoneBookProblem& problem : book.problems())
+    note("phone book " + options_.phoneBook.string() +
+         (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
+         " skipped: " + problem.reason);
+  std::string how;
+  const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how);
+  note("dial \"" + command.dial + "\": " + how);
   auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};
   if (endpoints.empty()) {
-    result(Result::NoCarrier);  // a number that leads nowhere
+    if (target) note("NO CARRIER: " + FormatNetAddress(*target) + " has no address");
+    else note("NO CARRIER: the number leads nowhere");
+    result(Result::NoCarrier);
     return;
   }
+  diallingTo_ = FormatNetAddress(*target);
   dialling_.startConnect(std::move(endpoints));
-  dialPhase_ = DialPhase::Connecting;
   dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
   mode_ = Mode::Dialling;
+  updateListener();
   serviceDial();  // a connect on this machine may be settled already
 }
 
 void HayesModem::serviceDial() {
-  const TimePoint now = clock_.now();
-  if (dialPhase_ == DialPhase::Connecting) {
-    switch (dialling_.connectProgress()) {
-      case TcpLine::ConnectState::Connected:
-        dialPhase_ = DialPhase::AwaitingAnswer;
-        connectedAt_ = now;
-        break;
-      case TcpLine::ConnectState::Refused:
-        finishDial(Result::Busy);
-        return;
-      case TcpLine::ConnectState::Failed:
-        finishDial(Result::NoCarrier);
-        return;
-      case TcpLine::ConnectState::Connecting:
-        break;
-    }
-  }
-  if (dialPhase_ == DialPhase::AwaitingAnswer) {
-    std::uint8_t first = 0;
-    const LineResult got = dialling_.receive(std::span<std::uint8_t>(&first, 1));
-    if (got.status == LineStatus::Good) {
+  switch (dialling_.connectProgress()) {
+    case TcpLine::ConnectState::Connected:
+      note("connected to " + dialling_.peerName());
       call_ = std::move(dialling_);
+      callBytesSent_ = callBytesReceived_ = 0;
       goOnline(true);
-      if (first != kAnswerTone) toStation_.push_back(first);  // a peer that talks first
       return;
-    }
-    if (got.status == LineStatus::Closed) {
-      finishDial(now - connectedAt_ < kBusyWindow ? Result::Busy : Result::NoCarrier);
+    case TcpLine::ConnectState::Refused:
+      note("BUSY: " + diallingTo_ + " refused the connection");
+      finishDial(Result::Busy);
       return;
-    }
+    case TcpLine::ConnectState::Failed:
+      note("NO CARRIER: " + diallingTo_ + ": " + ErrorText(dialling_.lastError()));
+      finishDial(Result::NoCarrier);
+      return;
+    case TcpLine::ConnectState::Connecting:
+      break;
   }
-  if (now >= dialDeadline_) finishDial(Result::NoCarrier);
+  if (clock_.now() >= dialDeadline_) {
+    note("NO CARRIER: no connection to " + diallingTo_ + " within S7=" +
+         std::to_string(settings_.s[kCarrierWaitRegister]) + " s");
+    finishDial(Result::NoCarrier);
+  }
 }
 
 void HayesModem::finishDial(Result r) {
   dialling_.close();
   mode_ = Mode::Command;
   result(r);
+  updateListener();
 }
 
 // ---------------------------------------------------------------------------
@@ -575,6 +631,7 @@ void HayesModem::checkEscape(TimePoint now) {
   prefix_ = 0;
   line_.clear();
   lineLength_ = 0;
+  note("escape: command mode, call held");
   result(Result::Ok);
 }
 

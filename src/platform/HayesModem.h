@@ -4,19 +4,23 @@
 // interface exactly as it would to a modem on a real port: AT commands in
 // command mode, raw bytes once a call is up.
 //
-// The line, as two of these modems speak it:
+// The line is a TCP connection that carries the stations' bytes and
+// nothing else. Other TCP modem emulators speak the same way, so this modem
+// calls them and answers them, and a plain TCP client or server will do as
+// the other end:
 // - Placing a call is a TCP connect to the address the number leads to
-//   (see RouteDialString). Being refused is BUSY.
-// - The called modem takes the connection at once and rings. When it
-//   answers (S1 reaching S0, or ATA) it sends one byte, kAnswerTone, and
-//   from then on the connection carries the stations' bytes untouched.
-// - The calling modem reports CONNECT when the first byte arrives: the
-//   answer tone is swallowed, any other byte (a peer that is not one of
-//   these modems) is kept as the first byte of data. If the connection
-//   closes before that within kBusyWindow of being made, the line was busy
-//   (a modem with a call up or ringing refuses a second caller by closing
-//   it at once); a later close, or no answer within S7 seconds, is
-//   NO CARRIER.
+//   (see RouteDialString). The calling modem says CONNECT as soon as the
+//   connection is made. Refused is BUSY; any other failure, or no
+//   connection within S7 seconds, is NO CARRIER.
+// - The called modem takes a connection at once and rings, RING for its
+//   own station every kRingInterval. It answers when S1 reaches S0, or on
+//   ATA, and says CONNECT; it puts nothing on the line. What the caller
+//   sent before the answer waits in the connection and reaches the station
+//   after the CONNECT.
+// - A modem listens only while its line is free: with a call up, ringing
+//   or being placed it closes its listening socket, so a second caller is
+//   refused and hears BUSY. (One who connects in the instant before the
+//   socket closes is let go at once: CONNECT, then NO CARRIER.)
 // - Either side closing the connection hangs up. Online, the station first
 //   reads every byte the other side sent before it hung up, then hears
 //   NO CARRIER; with the call held in command mode, NO CARRIER comes at
@@ -35,14 +39,17 @@
 // factory guard time is 0.4 s, so the station's half-second pause before
 // "+++" reaches command mode even with a call up (re-dialling).
 //
-// Taking calls: the modem listens only while S0 is above 0 and DTR is up
-// (or &D0 says to ignore DTR); ATS0=n answers ERROR and leaves S0 as it was
-// when the address cannot be listened on. Dropping DTR (close()) does what
+// Taking calls: the modem listens only while S0 is above 0, DTR is up (or
+// &D0 says to ignore DTR) and the line is free; ATS0=n answers ERROR and
+// leaves S0 as it was when the address cannot be listened on. Dropping DTR (close()) does what
 // &D says: &D0 nothing, &D1 back to command mode keeping the call, &D2 (the
 // default) hang up, &D3 hang up and reset.
 //
 // ATI0 names the modem, ATI1 says where it takes calls, ATI2 reads the
-// phone book and lists the lines it skipped and why.
+// phone book and lists the lines it skipped and why. The diagnostic log
+// gets the same and more: where each dial led, every result and the reason
+// behind it, listening, answering, DTR and the escape, and each call's
+// byte counts.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +61,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/HayesCommand.h"
 #include "platform/NetAddress.h"
 #include "platform/SerialDevice.h"
@@ -78,13 +86,8 @@ struct ModemOptions {
 
 class HayesModem final : public SerialDevice {
  public:
-  // What the answering modem sends when it picks up (see above).
-  static constexpr std::uint8_t kAnswerTone = 0x00;
   // Time between rings of an incoming call.
   static constexpr Duration kRingInterval = std::chrono::seconds(6);
-  // A call closed this soon after its connection was made, unanswered,
-  // met a busy line.
-  static constexpr Duration kBusyWindow = std::chrono::seconds(2);
   // Longest command line kept after "AT"; a longer one is answered ERROR.
   static constexpr std::size_t kMaxCommandLine = 255;
   // Bytes from the station that wait for the line before clear-to-send
@@ -95,9 +98,10 @@ class HayesModem final : public SerialDevice {
   // amount above it.
   static constexpr std::size_t kResponseLimit = 1024;
 
-  // The clock times the guard times, rings and dial time-outs; it must
-  // outlive the modem.
-  HayesModem(const Clock& clock, ModemOptions options);
+  // The clock times the guard times, rings and dial time-outs; it and the
+  // log must outlive the modem.
+  HayesModem(const Clock& clock, ModemOptions options,
+             DiagnosticLog& log = DiagnosticLog::None());
   ~HayesModem() override;
 
   // SerialDevice
@@ -118,16 +122,16 @@ class HayesModem final : public SerialDevice {
   void pollFds(std::vector<pollfd>& out) const override;
   TimePoint nextDeadline() const override;
 
-  // For tests and the I1 information line: the port incoming calls reach,
-  // 0 while not listening.
-  std::uint16_t listeningPort() const { return listener_.port(); }
+  // For tests and the I1 information line: the port incoming calls reach
+  // while S0 is above 0 (kept while the line is in use and the modem does
+  // not listen); 0 while it takes no calls.
+  std::uint16_t listeningPort() const { return callPort_; }
   bool online() const { return mode_ == Mode::Online; }
   int sRegister(int index) const;
 
  private:
   enum class Mode { Command, Dialling, Online };
   enum class Result { Ok, Connect, Ring, NoCarrier, Error, Busy };
-  enum class DialPhase { Connecting, AwaitingAnswer };
   struct Settings {
     bool echo = true;
     bool verbose = true;
@@ -157,8 +161,9 @@ class HayesModem final : public SerialDevice {
   void serviceRinging();
   void answer();
   void goOnline(bool announce);
-  void hangUp();
-  void dropCall();
+  void hangUp(std::string_view why);
+  void dropCall(std::string_view why);
+  bool lineInUse() const;
   bool updateListener();
   bool flushOutgoing();
 
@@ -167,7 +172,10 @@ class HayesModem final : public SerialDevice {
   void checkEscape(TimePoint now);
   Duration guardTime() const;
 
+  void note(std::string_view text) const;
+
   const Clock& clock_;
+  DiagnosticLog& log_;
   ModemOptions options_;
   std::optional<NetAddress> listenAddress_;
   std::uint16_t defaultDialPort_ = kDefaultModemPort;
@@ -183,17 +191,20 @@ class HayesModem final : public SerialDevice {
   std::string line_;            // at most kMaxCommandLine characters kept
   std::size_t lineLength_ = 0;  // characters typed, kept or not
 
-  std::deque<std::uint8_t> toStation_;  // echo, results, the first data byte
+  std::deque<std::uint8_t> toStation_;  // echo and results
   std::deque<std::uint8_t> outgoing_;   // station bytes the line has not taken
 
   TcpListener listener_;
+  std::uint16_t callPort_ = 0;  // where calls are taken; bound once, kept
+  std::string listenProblem_;   // why the last try to listen failed
   TcpLine ringing_;  // an incoming call not yet answered
   TimePoint nextRing_{};
-  TcpLine dialling_;  // an outgoing call not yet answered
-  DialPhase dialPhase_ = DialPhase::Connecting;
+  TcpLine dialling_;  // an outgoing call whose connection is not yet made
+  std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
-  TimePoint connectedAt_{};
   TcpLine call_;  // the call that is up, online or held in command mode
+  std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts
+  std::uint64_t callBytesReceived_ = 0;
 
   TimePoint lastStationByte_{};
   int escapeCount_ = 0;

@@ -55,6 +55,22 @@ std::optional<NetAddress> digitsToIpv4(std::string_view digits, std::uint16_t de
   return out;
 }
 
+// Four decimal numbers joined by dots, each 0-255: 192.0.2.7.
+bool isDottedIpv4(std::string_view text) {
+  int parts = 0;
+  while (true) {
+    std::size_t n = 0;
+    unsigned value = 0;
+    while (n < text.size() && n < 4 && isDigit(text[n])) value = value * 10 + unsigned(text[n++] - '0');
+    if (n == 0 || n > 3 || value > 255) return false;
+    ++parts;
+    text.remove_prefix(n);
+    if (text.empty()) return parts == 4;
+    if (text.front() != '.' || parts == 4) return false;
+    text.remove_prefix(1);
+  }
+}
+
 }  // namespace
 
 PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
@@ -127,22 +143,33 @@ const PhoneBookEntry* PhoneBook::Find(std::string_view dialledDigits) const {
 }
 
 std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
-                                          std::uint16_t defaultPort) {
+                                          std::uint16_t defaultPort, std::string* how) {
+  std::string ignored;
+  std::string& said = how != nullptr ? *how : ignored;
   if (const auto digits = numberDigits(dial)) {
-    if (digits->empty()) return std::nullopt;
-    if (const PhoneBookEntry* entry = book.Find(*digits)) return entry->address;
+    if (digits->empty()) {
+      said = "no number";
+      return std::nullopt;
+    }
+    if (const PhoneBookEntry* entry = book.Find(*digits)) {
+      said = "phone book entry " + entry->digits + " -> " + FormatNetAddress(entry->address);
+      return entry->address;
+    }
     auto address = digitsToIpv4(*digits, defaultPort);
-    if (address && address->port == 0) return std::nullopt;
+    if (address && address->port == 0) address.reset();
+    said = "not in the phone book (" + std::to_string(book.entries().size()) + " entries)";
+    if (address) said += "; an IPv4 address in digits -> " + FormatNetAddress(*address);
     return address;
   }
-  if (std::none_of(dial.begin(), dial.end(),
-                   [](char c) { return isLetter(c) || c == ':' || c == '['; }))
-    return std::nullopt;
-  std::string text;
-  for (const char c : dial)
-    if (!isBlank(c)) text.push_back(c);
-  auto address = ParseNetAddress(text, defaultPort);
-  if (!address || address->host.empty() || address->port == 0) return std::nullopt;
+  std::string_view word = trim(dial);
+  if (const auto blank = word.find_last_of(" \t"); blank != std::string_view::npos)
+    word.remove_prefix(blank + 1);
+  const bool looksLikeAddress =
+      std::any_of(word.begin(), word.end(), [](char c) { return isLetter(c) || c == ':' || c == '['; }) ||
+      isDottedIpv4(word);
+  auto address = looksLikeAddress ? ParseNetAddress(word, defaultPort) : std::nullopt;
+  if (address && (address->host.empty() || address->port == 0)) address.reset();
+  said = address ? "an address -> " + FormatNetAddress(*address) : "neither a number nor an address";
   return address;
 }
 

@@ -63,11 +63,15 @@ class PhoneBook {
 //   else, with 12 or more digits, an IPv4 address written as four
 //   three-digit octets, any digits after the twelfth being the port
 //   (127000000001 is 127.0.0.1, 1270000000016464 adds port 6464);
-// - text with a letter, ':' or '[': a host and port as ParseNetAddress
-//   reads it (spaces do not count);
+// - otherwise its last word, when that is an address: a host and port as
+//   ParseNetAddress reads it (a name, "[v6]", anything with a ':'), or an
+//   IPv4 address in dotted form. What stands before that word (a dialling
+//   prefix such as "9") does not count.
 // - anything else, or a number that leads nowhere: nullopt.
-// A missing port is defaultPort; port 0 leads nowhere.
+// A missing port is defaultPort; port 0 leads nowhere. When `how` is
+// given it gets one line saying which way the string was read and where
+// it led, for the diagnostic log.
 std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
-                                          std::uint16_t defaultPort);
+                                          std::uint16_t defaultPort, std::string* how = nullptr);
 
 }  // namespace rookline::platform

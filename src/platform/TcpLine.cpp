@@ -33,6 +33,10 @@ void configure(int fd) {
 
 }  // namespace
 
+std::string ErrorText(int error) {
+  return error == 0 ? "closed by the other side" : std::strerror(error);
+}
+
 std::vector<Endpoint> ResolveEndpoints(const NetAddress& address) {
   std::vector<Endpoint> out;
   if (address.host.empty()) return out;
@@ -84,6 +88,28 @@ void TcpLine::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   connecting_ = false;
+}
+
+void TcpLine::abort() {
+  if (fd_ >= 0) {
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  close();
+}
+
+std::string TcpLine::peerName() const {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return "an unknown address";
+  char host[NI_MAXHOST] = "";
+  char port[NI_MAXSERV] = "";
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, port,
+                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "an unknown address";
+  const std::string text = host;
+  return (text.find(':') != std::string::npos ? "[" + text + "]" : text) + ":" + port;
 }
 
 void TcpLine::startConnect(std::vector<Endpoint> candidates) {
@@ -140,6 +166,7 @@ LineResult TcpLine::receive(std::span<std::uint8_t> into) {
   const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
   if (n > 0) return {LineStatus::Good, std::size_t(n)};
   if (n < 0 && wouldBlock(errno)) return {LineStatus::Empty, 0};
+  lastError_ = n < 0 ? errno : 0;
   return {LineStatus::Closed, 0};
 }
 
@@ -149,6 +176,7 @@ LineResult TcpLine::send(std::span<const std::uint8_t> bytes) {
   const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), kSendFlags);
   if (n > 0) return {LineStatus::Good, std::size_t(n)};
   if (n < 0 && wouldBlock(errno)) return {LineStatus::Empty, 0};
+  lastError_ = n < 0 ? errno : 0;
   return {LineStatus::Closed, 0};
 }
 

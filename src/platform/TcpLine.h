@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/NetAddress.h"
@@ -26,6 +27,9 @@ struct Endpoint {
   sockaddr_storage address{};
   socklen_t length = 0;
 };
+
+// An errno value as words, for the log.
+std::string ErrorText(int error);
 
 // Looks the address up (numeric addresses without a lookup; names through
 // the system resolver, which may consult DNS). Empty when nothing resolves
@@ -63,6 +67,14 @@ class TcpLine {
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   void close();
+  // Closes with a reset rather than the usual goodbye: the other side
+  // learns at once that it was let go.
+  void abort();
+
+  // For the log: why the connect failed or the connection ended (an errno
+  // value, 0 for an orderly close), and the other side's address.
+  int lastError() const { return lastError_; }
+  std::string peerName() const;
 
   // The poll events that report a hang-up without reporting waiting data.
   static short hangUpEvents();

@@ -53,7 +53,10 @@ void TcpListener::close() {
 bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
   const int fd =
       ::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    lastError_ = errno;
+    return false;
+  }
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (dualStack) {
@@ -62,6 +65,7 @@ bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
   }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) != 0 ||
       ::listen(fd, kBacklog) != 0) {
+    lastError_ = errno;
     ::close(fd);
     return false;
   }
@@ -72,6 +76,7 @@ bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
 
 bool TcpListener::listen(const NetAddress& address) {
   close();
+  lastError_ = EADDRNOTAVAIL;  // when the host resolves to nothing
   if (address.host.empty()) {
     Endpoint any6;
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&any6.address);

@@ -29,6 +29,8 @@ class TcpListener {
   int fd() const { return fd_; }
   // The port actually bound (the one chosen when asked for port 0).
   std::uint16_t port() const { return port_; }
+  // Why the last listen() failed (an errno value).
+  int lastError() const { return lastError_; }
   void close();
 
  private:
@@ -36,6 +38,7 @@ class TcpListener {
 
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  int lastError_ = 0;
 };
 
 }  // namespace rookline::platform

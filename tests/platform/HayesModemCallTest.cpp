@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "HayesModemRig.h"
@@ -28,14 +29,14 @@ std::string dialTo(const ModemEnd& callee) {
 // nothing answers), or listening.
 class RawSocket {
  public:
-  explicit RawSocket(bool listening) {
+  explicit RawSocket(bool listening, int backlog = 4) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     if (listening) {
-      EXPECT_EQ(::listen(fd_, 4), 0);
+      EXPECT_EQ(::listen(fd_, backlog), 0);
     }
     socklen_t length = sizeof address;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -89,7 +90,9 @@ TEST(HayesModemCalls, DigitResultsForRingAndConnect) {
   EXPECT_EQ(caller.take(), "10\r");
 }
 
-TEST(HayesModemCalls, RingsUntilTheCountReachesS0) {
+// The caller is connected as soon as the connection is made; what it sends
+// while the callee rings waits in the line and follows the callee's CONNECT.
+TEST(HayesModemCalls, RingsUntilTheCountReachesS0WhileTheCallersBytesWait) {
   ModemRig rig;
   auto& caller = rig.add();
   auto& callee = rig.add();
@@ -99,19 +102,22 @@ TEST(HayesModemCalls, RingsUntilTheCountReachesS0) {
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
   rig.settle();
   EXPECT_EQ(callee.take(), "\r\nRING\r\n");
-  EXPECT_FALSE(caller.modem.carrier());
+  EXPECT_TRUE(caller.modem.online());
+  EXPECT_EQ(caller.take(), dialTo(callee) + "\r\nCONNECT 2400\r\n");
+  caller.type("early");
   EXPECT_EQ(callee.modem.nextDeadline(), rig.clock.now() + HayesModem::kRingInterval);
 
   rig.advance(HayesModem::kRingInterval - milliseconds(1));
+  rig.settle();
   EXPECT_EQ(callee.take(), "");
   rig.advance(milliseconds(1));
   EXPECT_EQ(callee.take(), "\r\nRING\r\n");
   EXPECT_EQ(callee.modem.sRegister(1), 2);
+  EXPECT_FALSE(callee.modem.carrier());
   rig.advance(HayesModem::kRingInterval);
-  ASSERT_TRUE(rig.pumpUntil([&] { return caller.modem.online(); }));
-  EXPECT_EQ(callee.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("early"); }));
+  EXPECT_EQ(callee.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\nearly");
   EXPECT_EQ(callee.modem.sRegister(1), 3);
-  EXPECT_TRUE(caller.take().ends_with("\r\nCONNECT 2400\r\n"));
 }
 
 TEST(HayesModemCalls, AnsweredByHandWithAta) {
@@ -127,8 +133,9 @@ TEST(HayesModemCalls, AnsweredByHandWithAta) {
   EXPECT_TRUE(callee.take().ends_with("\r\nRING\r\n\r\nCONNECT 2400\r\n"));
 }
 
-// A modem with a call up, or one ringing, refuses a second caller, who
-// hears BUSY (or NO CARRIER when its result set has no BUSY).
+// A modem with a call up, or one ringing, does not listen: a second caller
+// is refused and hears BUSY (or NO CARRIER when its result set has no
+// BUSY), without ever being connected.
 TEST(HayesModemCalls, SecondCallerHearsBusy) {
   struct Case {
     const char* calleeSetup;
@@ -148,20 +155,20 @@ TEST(HayesModemCalls, SecondCallerHearsBusy) {
     callee.type(c.calleeSetup);
     first.type(dialTo(callee));
     if (c.firstCallUp)
-      ASSERT_TRUE(rig.pumpUntil([&] { return first.modem.online(); }));
+      ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
     else
       ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
     callee.take();
     second.type(c.secondSetup);
     second.take();
     second.type(dialTo(callee));
-    second.take();
     ASSERT_TRUE(rig.pumpUntil([&] { return !second.heard.empty(); })) << c.calleeSetup;
     EXPECT_EQ(second.take(), c.secondHears) << c.calleeSetup;
     // The first call is untouched and the callee said nothing about it.
     rig.settle();
     EXPECT_EQ(callee.take(), "") << c.calleeSetup;
-    EXPECT_EQ(first.modem.online(), c.firstCallUp);
+    EXPECT_TRUE(first.modem.online());
+    EXPECT_EQ(callee.modem.online(), c.firstCallUp);
     EXPECT_FALSE(second.modem.carrier());
   }
 }
@@ -178,65 +185,167 @@ TEST(HayesModemCalls, RefusedConnectionIsBusy) {
   EXPECT_FALSE(caller.modem.carrier());
 }
 
-TEST(HayesModemCalls, NoAnswerWithinS7IsNoCarrierAndTheRingingStops) {
+// A listener whose queue of waiting connections is full: the system drops
+// new connection requests, so a connect to it stays in progress.
+class NeverConnects {
+ public:
+  NeverConnects() : server_(true, 0) {
+    for (int i = 0; i < 16 && !full_; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(server_.port());
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+      pollfd p{fd, POLLOUT, 0};
+      full_ = ::poll(&p, 1, 100) == 0;  // this one waits: the queue is full
+    }
+  }
+  ~NeverConnects() {
+    for (const int fd : fillers_) ::close(fd);
+  }
+  bool full() const { return full_; }
+  std::string dial() const { return "ATDT127.0.0.1:" + std::to_string(server_.port()) + "\r"; }
+
+ private:
+  RawSocket server_;
+  std::vector<int> fillers_;
+  bool full_ = false;
+};
+
+// Whether a connection to the port on 127.0.0.1 is refused at once.
+bool Refused(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+  ::close(fd);
+  return refused;
+}
+
+// While it places a call the modem takes none (the line is in use); it
+// listens again once the dial has failed.
+TEST(HayesModemCalls, NoConnectionWithinS7IsNoCarrier) {
   ModemRig rig;
   auto& caller = rig.add();
-  auto& callee = rig.add();
-  callee.type("ATE0S0=99\r");
-  caller.type("ATE0S7=10\r");
+  const NeverConnects nowhere;
+  ASSERT_TRUE(nowhere.full());
+  caller.type("ATE0S7=10S0=1\r");
   caller.take();
-  caller.type(dialTo(callee));
-  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
+  const std::uint16_t port = caller.modem.listeningPort();
+  caller.type(nowhere.dial());
+  rig.settle();
+  EXPECT_TRUE(Refused(port));
   EXPECT_EQ(caller.modem.nextDeadline(), rig.clock.now() + seconds(10));
   rig.advance(seconds(10) - milliseconds(1));
   rig.settle();
   EXPECT_EQ(caller.take(), "");
   rig.advance(milliseconds(1));
   EXPECT_EQ(caller.take(), "\r\nNO CARRIER\r\n");
-  // The callee notices the caller has gone and rings no more.
-  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.nextDeadline() == kForever; }));
-  callee.take();
-  rig.advance(HayesModem::kRingInterval * 3);
-  EXPECT_EQ(callee.take(), "");
+  EXPECT_EQ(caller.modem.nextDeadline(), kForever);
+  EXPECT_EQ(caller.modem.listeningPort(), port);
+  EXPECT_FALSE(Refused(port));
+  EXPECT_TRUE(caller.log.has("NO CARRIER: no connection to 127.0.0.1:"));
 }
 
-// A callee that stops ringing without answering: closed within the busy
-// window it sounds busy, later it is no carrier.
-TEST(HayesModemCalls, UnansweredCallClosedByTheCallee) {
-  for (const auto& [ringFor, hears] : {std::pair{milliseconds(0), "\r\nBUSY\r\n"},
-                                       std::pair{milliseconds(3000), "\r\nNO CARRIER\r\n"}}) {
-    ModemRig rig;
-    auto& caller = rig.add();
-    auto& callee = rig.add();
-    callee.type("ATS0=9\r");
-    caller.type("ATE0\r");
-    caller.take();
-    caller.type(dialTo(callee));
-    ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
-    rig.advance(ringFor);
-    callee.modem.close();  // DTR drops: the ringing call is let go
-    ASSERT_TRUE(rig.pumpUntil([&] { return !caller.heard.empty(); }));
-    EXPECT_EQ(caller.take(), hears);
+// The diagnostic log tells where each dial led and how it ended, and what
+// the answering modem did, with byte counts and no content.
+TEST(HayesModemCalls, TheLogTellsAFailedAndAGoodCall) {
+  ModemRig rig;
+  auto& caller = rig.add();
+  auto& callee = rig.add();
+  callee.type("ATS0=1\r");
+  const std::string port = std::to_string(callee.modem.listeningPort());
+  {
+    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << port << "\nnonsense\n";
   }
+  caller.type("ATDT 555-0000\r");
+  caller.type("ATDT 555-1234\r");
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
+  caller.type("secret move e2e4");
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("e2e4"); }));
+  caller.modem.close();
+  ASSERT_TRUE(rig.pumpUntil([&] { return !callee.modem.carrier(); }));
+  const std::string book = rig.phoneBook().string();
+  for (const std::string& line : std::vector<std::string>{
+           "modem: DTR up, 2400 bit/s",
+           "modem: phone book " + book + " line 2 skipped: a number and an address are needed",
+           "modem: dial \"555-0000\": not in the phone book (1 entries)",
+           "modem: NO CARRIER: the number leads nowhere",
+           "modem: dial \"555-1234\": phone book entry 5551234 -> 127.0.0.1:" + port,
+           "modem: connected to 127.0.0.1:" + port,
+           "modem: DTR down: hang up (&D2)",
+           "modem: call ended (DTR down): 16 bytes sent, 0 received",
+       })
+    EXPECT_TRUE(caller.log.has(line)) << line << "\nnot in:\n" << caller.log.all();
+  for (const std::string& line : std::vector<std::string>{
+           "modem: taking calls on 127.0.0.1:" + port,
+           "modem: incoming call from 127.0.0.1:",
+           "modem: answered after 1 ring(s)",
+           "modem: line in use: not listening",
+           "modem: call ended (closed by the other side): 0 bytes sent, 16 received",
+           "modem: NO CARRIER",
+       })
+    EXPECT_TRUE(callee.log.has(line)) << line << "\nnot in:\n" << callee.log.all();
+  EXPECT_FALSE(caller.log.has("e2e4"));
+  EXPECT_FALSE(callee.log.has("e2e4"));
 }
 
 TEST(HayesModemCalls, AByteFromTheStationAbandonsTheDial) {
   ModemRig rig;
   auto& caller = rig.add();
-  auto& callee = rig.add();
-  callee.type("ATE0S0=99\r");
+  const NeverConnects nowhere;
+  ASSERT_TRUE(nowhere.full());
   caller.type("ATE0\r");
   caller.take();
-  caller.type(dialTo(callee));
-  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
+  caller.type(nowhere.dial());
+  rig.settle();
+  EXPECT_EQ(caller.take(), "");
   EXPECT_TRUE(caller.modem.readyToSend());
   caller.type("x");
   EXPECT_EQ(caller.take(), "\r\nNO CARRIER\r\n");
   EXPECT_EQ(caller.modem.nextDeadline(), kForever);
-  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.nextDeadline() == kForever; }));
   // Back in command mode: the next byte is a command again.
   caller.type("AT\r");
   EXPECT_EQ(caller.take(), "\r\nOK\r\n");
+}
+
+// A call hung up before it was answered, from either end: the caller
+// hears NO CARRIER, the callee rings no more, and takes the next call.
+TEST(HayesModemCalls, UnansweredCallEndedByEitherSide) {
+  for (const bool calleeLetsGo : {true, false}) {
+    SCOPED_TRACE(calleeLetsGo ? "the callee drops DTR" : "the caller drops DTR");
+    ModemRig rig;
+    auto& caller = rig.add();
+    auto& callee = rig.add();
+    callee.type("ATE0S0=9\r");
+    callee.take();
+    caller.type("ATE0\r");
+    caller.take();
+    caller.type(dialTo(callee));
+    ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
+    EXPECT_EQ(caller.take(), "\r\nCONNECT 2400\r\n");
+    if (calleeLetsGo) {
+      callee.modem.close();  // the ringing call is let go
+      ASSERT_TRUE(rig.pumpUntil([&] { return !caller.heard.empty(); }));
+      EXPECT_EQ(caller.take(), "\r\nNO CARRIER\r\n");
+      callee.modem.open(LineSettings{});
+    } else {
+      caller.modem.close();
+      caller.modem.open(LineSettings{});
+    }
+    ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.nextDeadline() == kForever; }));
+    callee.take();
+    rig.advance(HayesModem::kRingInterval * 3);
+    EXPECT_EQ(callee.take(), "");
+    // Listening again, on the same port.
+    caller.type(dialTo(callee));
+    ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("RING"); }));
+  }
 }
 
 // Every way of writing the number reaches the callee: the phone book (with
@@ -494,9 +603,63 @@ TEST(HayesModemCalls, ListeningPortAlreadyTakenIsAnError) {
   EXPECT_EQ(end.modem.listeningPort(), 0);
 }
 
-// A peer that is not one of these modems and talks first: its first byte
-// is the first byte of data, not swallowed as the answer.
-TEST(HayesModemCalls, PeerThatTalksFirstKeepsItsFirstByte) {
+// Calling a plain TCP server that says nothing: CONNECT at once, without
+// any time passing, and the server receives exactly the station's bytes.
+TEST(HayesModemCalls, CallsAServerThatNeverTalksFirst) {
+  ModemRig rig;
+  auto& caller = rig.add();
+  const RawSocket server(true);
+  caller.type("ATE0\r");
+  caller.take();
+  const TimePoint dialled = rig.clock.now();
+  caller.type("ATDT127.0.0.1:" + std::to_string(server.port()) + "\r");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.modem.online(); }));
+  EXPECT_EQ(rig.clock.now(), dialled);
+  EXPECT_EQ(caller.take(), "\r\nCONNECT 2400\r\n");
+  const int accepted = ::accept(server.fd(), nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(char(b));
+  caller.type(all);
+  rig.settle();
+  caller.modem.close();  // hangs up: the server reads to the end
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; (n = ::recv(accepted, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, std::size_t(n));
+  EXPECT_EQ(got, all);
+  ::close(accepted);
+}
+
+// A plain TCP client calls: the modem rings and answers, and the client
+// receives nothing until the station sends, then exactly that.
+TEST(HayesModemCalls, AClientCallingInReceivesOnlyWhatTheStationSends) {
+  ModemRig rig;
+  auto& callee = rig.add();
+  callee.type("ATE0S0=1\r");
+  callee.take();
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(callee.modem.listeningPort());
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
+  EXPECT_EQ(callee.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  rig.settle();
+  char buffer[64];
+  EXPECT_EQ(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), -1);  // nothing came
+  ASSERT_EQ(::send(client, "hi", 2, 0), 2);
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("hi"); }));
+  callee.type("typed");
+  rig.settle();
+  ASSERT_EQ(::recv(client, buffer, sizeof buffer, 0), 5);
+  EXPECT_EQ(std::string(buffer, 5), "typed");
+  ::close(client);
+}
+
+// A peer that is not one of these modems and talks first: what it says
+// follows the CONNECT.
+TEST(HayesModemCalls, PeerThatTalksFirstIsHeardAfterTheConnect) {
   ModemRig rig;
   auto& caller = rig.add();
   const RawSocket server(true);

@@ -195,7 +195,13 @@ TEST(HayesModemParsing, DialStringRoutes) {
       {"12700000000165536", std::nullopt},   // port above 65535
       {"127000000001123456", std::nullopt},  // six port digits
       {"555,1234", std::nullopt},
-      {"127.0.0.1", std::nullopt},  // neither a number nor host:port text
+      {"127.0.0.1", NetAddress{"127.0.0.1", 6464}},
+      {"127.0.0.1:6465", NetAddress{"127.0.0.1", 6465}},
+      {"9 127.0.0.1:7000", NetAddress{"127.0.0.1", 7000}},  // a prefix before an address
+      {"9, [::1]:7000", NetAddress{"::1", 7000}},
+      {"1.2.3", std::nullopt},  // neither a number nor an address
+      {"1.2.3.256", std::nullopt},
+      {"555.1234", std::nullopt},
       {"host:0", std::nullopt},
       {":7000", std::nullopt},
       {"", std::nullopt},

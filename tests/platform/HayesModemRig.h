@@ -19,11 +19,15 @@
 
 #include "platform/Clock.h"
 #include "platform/HayesModem.h"
+#include "support/MemoryLog.h"
 
 namespace rookline::platform::testing {
 
+using rookline::testing::MemoryLog;
+
 struct ModemEnd {
-  ModemEnd(const Clock& clock, ModemOptions options, int baud) : modem(clock, std::move(options)) {
+  ModemEnd(const Clock& clock, ModemOptions options, int baud)
+      : modem(clock, std::move(options), log) {
     LineSettings settings;
     settings.baud = baud;
     modem.open(settings);
@@ -47,6 +51,7 @@ struct ModemEnd {
   }
   bool heardText(std::string_view text) const { return heard.find(text) != std::string::npos; }
 
+  MemoryLog log;  // before the modem, which notes in it until it goes
   HayesModem modem;
   std::string heard;
 };
