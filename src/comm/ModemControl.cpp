@@ -1,5 +1,7 @@
 #include "comm/ModemControl.h"
 
+#include <algorithm>
+
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -31,8 +33,8 @@ std::string ConfigureCommand(bool modemSound) {
 
 std::string DashedDialNumber(std::string_view number) {
   std::string dashed(number);
-  if (dashed.size() >= 4 && dashed[3] != ' ' && dashed[3] != '-') dashed.insert(3, 1, '-');
-  if (dashed.size() > kDialNumberLength) dashed.resize(kDialNumberLength);
+  const bool digitsOnly = std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digitsOnly && dashed.size() >= 4 && dashed.size() < kDialNumberLength) dashed.insert(3, 1, '-');
   return dashed;
 }
 
@@ -100,8 +102,10 @@ void ModemControl::DialWindow(std::string& dialNumber) {
   line_.EchoText(black, true, line_.Online);
   tui::WriteAt(console, 5, 5, "Number : ");
   line_.EchoText(white, true, line_.Online);
-  const std::uint8_t key = tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength),
-                                         console.CursorRow(), console.CursorColumn());
+  // The last number is offered again: Enter dials it, typing replaces it.
+  const std::uint8_t key =
+      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorRow(),
+                    console.CursorColumn(), tui::OfferedText::ReplaceWhenTyping);
   line_.EchoText(black, true, line_.Online);
   if (key == kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);

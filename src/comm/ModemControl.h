@@ -25,10 +25,12 @@ inline constexpr std::string_view kResetCommand = "ATZ";
 inline constexpr std::string_view kAnswerCommand = "ATS0=1";
 // The set-up command for a speaker option ("L0" quiet, "M" off).
 std::string ConfigureCommand(bool modemSound);
-// The number as it is dialled: when its fourth character is neither a space
-// nor a dash, a dash goes in before it (5551234 becomes 555-1234), and the
-// result is held to the field's 14 characters. Shorter numbers stay as they
-// are.
+// The number as it is dialled: a telephone number of 4 to 13 digits and
+// nothing else gets a dash after its third digit (5551234 becomes
+// 555-1234). Anything else stays as typed: a number with its own spaces or
+// dashes, one of 14 digits (the dash would push its last digit out of the
+// field), and addresses (127.0.0.1:6464, [::1]:6465), which a dash would
+// break.
 std::string DashedDialNumber(std::string_view number);
 
 class ModemControl {

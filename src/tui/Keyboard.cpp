@@ -122,12 +122,14 @@ bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
   return first == kEsc || first == kEnter || first == kBackspace;
 }
 
-std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column) {
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column,
+                      OfferedText offered) {
   Console& console = toolkit.console;
   const std::size_t fieldWidth = width > 0 ? std::size_t(width) : 0;
   if (text.size() > 80) text.resize(80);
   std::size_t pos = 0;  // field positions before the cursor
   bool insert = false;
+  bool replaceWhenTyping = offered == OfferedText::ReplaceWhenTyping;
   console.MoveCursor(column, row);
   console.WriteText(PlaceholderRun(width));
   console.MoveCursor(column, row);
@@ -137,6 +139,14 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, i
   for (;;) {
     console.MoveCursor(column + int(pos), row);
     const bool command = ReadCommandKey(toolkit, key);
+    if (!command && replaceWhenTyping) {
+      text.clear();
+      pos = 0;
+      console.MoveCursor(column, row);
+      console.WriteText(PlaceholderRun(width));
+      console.MoveCursor(column, row);
+    }
+    replaceWhenTyping = false;  // only the first key may replace the text
     if (!command) {
       if (pos < fieldWidth) {
         if (insert && text.size() >= fieldWidth) text.pop_back();

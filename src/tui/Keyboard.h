@@ -14,9 +14,17 @@ inline constexpr std::uint8_t kPlaceholder = 0xFE;
 std::uint8_t ReadKeyWithClock(Toolkit& toolkit);
 // True for a command key (an extended key's letter, Esc, Enter, Backspace).
 bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key);
+// What typing does to the text a field starts with: it is edited from the
+// field's first position (the usual), or the first character typed replaces
+// it whole, for a value offered again that is most often either taken as it
+// stands or typed anew. Editing keys (arrows, Backspace, Ins, Del) keep an
+// offered text for editing.
+enum class OfferedText { Edit, ReplaceWhenTyping };
+
 // Edits text in place in Width cells at (Col, Row) of the output window;
 // returns the key that ended editing. Note the order: row before column.
-std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column);
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column,
+                      OfferedText offered = OfferedText::Edit);
 std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column);
 // Note the order: column before row.
 void EditChar(Toolkit& toolkit, char& ch, int column, int row);

@@ -2,6 +2,7 @@
 // fake clock, the dial window with its dash rule, answering and hanging up.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "comm/ModemControl.h"
 #include "comm/SerialPort.h"
 #include "platform/MemoryDevice.h"
+#include "platform/ScriptedWaiter.h"
 #include "support/Headless.h"
 #include "tui/Keyboard.h"
 #include "tui/Windows.h"
@@ -151,10 +153,17 @@ TEST(ModemControl, DashRule) {
       {"5551234", "555-1234"},
       {"555 1234", "555 1234"},
       {"555-1234", "555-1234"},
-      {"12345678901234", "123-4567890123"},  // fourteen: the last one goes
+      {"9 5551234", "9 5551234"},
       {"1234", "123-4"},
+      {"1234567890123", "123-4567890123"},    // thirteen: the dash still fits
+      {"12345678901234", "12345678901234"},  // fourteen: no room, nothing is lost
       {"123", "123"},
       {"", ""},
+      // Addresses reach the modem as typed.
+      {"127.0.0.1:6464", "127.0.0.1:6464"},
+      {"[::1]:6465", "[::1]:6465"},
+      {"localhost", "localhost"},
+      {"10.0.0.2", "10.0.0.2"},
   };
   for (const auto& [typed, dialled] : cases) EXPECT_EQ(DashedDialNumber(typed), dialled) << typed;
 }
@@ -182,6 +191,57 @@ TEST(ModemControl, DialWindowDialsWhatIsTyped) {
   EXPECT_EQ(bench.rowText(1), "Dialing : 555-1234");
   EXPECT_EQ(bench.sent(), "+++ATDT 555-1234\r");  // offline: no colour codes to the line
   EXPECT_TRUE(bench.line.Online);
+}
+
+// The last number is offered again: Enter dials it as it stands, the
+// first character typed replaces it whole, and editing keys keep it.
+TEST(ModemControl, DialWindowOffersTheLastNumber) {
+  constexpr std::uint8_t kRight = 0x4D, kLeft = 0x4B, kDel = 0x53;
+  struct Case {
+    const char* name;
+    std::function<void(platform::ScriptedWaiter&)> keys;
+    const char* dialled;
+  } cases[] = {
+      {"Enter alone", [](auto& s) { s.keys("\r"); }, "555-1234"},
+      {"typed anew", [](auto& s) { s.keys("5550000\r"); }, "555-0000"},
+      {"a shorter one typed", [](auto& s) { s.keys("12\r"); }, "12"},
+      {"edited at its end",
+       [](auto& s) {
+         for (int i = 0; i < 8; ++i) s.extended(kRight);
+         s.keys("\b9\r");
+       },
+       "555-1239"},
+      {"edited in insert mode",
+       [](auto& s) {
+         s.extended(kRight);
+         s.extended(kLeft);
+         s.extended(kDel);  // insert mode on
+         s.keys("1\r");
+       },
+       "1555-1234"},
+      {"Backspace at the start keeps it", [](auto& s) { s.keys("\b\r"); }, "555-1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialWindowBench bench;
+    std::string dialNumber = "555-1234";
+    c.keys(bench.script);
+    bench.modem.DialWindow(dialNumber);
+    EXPECT_EQ(dialNumber, c.dialled);
+    EXPECT_EQ(bench.sent(), std::string("+++ATDT ") + c.dialled + "\r");
+  }
+}
+
+// Addresses that fit the field reach the modem exactly as typed.
+TEST(ModemControl, DialWindowDialsAddressesAsTyped) {
+  for (const std::string address : {"127.0.0.1:6464", "[::1]:6465", "localhost:6464", "10.0.0.2"}) {
+    DialWindowBench bench;
+    std::string dialNumber;
+    bench.script.keys(address + "\r");
+    bench.modem.DialWindow(dialNumber);
+    EXPECT_EQ(dialNumber, address);
+    EXPECT_EQ(bench.sent(), "+++ATDT " + address + "\r");
+  }
 }
 
 TEST(ModemControl, DialWindowLayout) {

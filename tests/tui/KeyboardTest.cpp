@@ -133,6 +133,38 @@ TEST(EditLine, PlaceholdersFillTheFieldWhileEditingAndBackspaceRedrawsTheTail) {
   EXPECT_EQ(text, "bcd");
 }
 
+// An offered text: the first character typed replaces it and the field
+// shows placeholders behind what is typed; an editing key keeps it.
+TEST(EditLine, OfferedTextIsReplacedByTypingAndKeptByEditingKeys) {
+  const std::string squares(5, char(kPlaceholder));
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    std::string result;
+    std::string midway;  // the field after the keys before Enter
+  } cases[] = {
+      {"typing replaces", Typed("xy"), "xy", "xy" + squares},
+      {"Enter keeps", {}, "abcd", "abcd" + squares.substr(0, 3)},
+      {"Right, then typing edits", std::vector<Key>{X(kRight)} + Typed("X"), "aXcd",
+       "aXcd" + squares.substr(0, 3)},
+      {"Backspace at the start, then typing edits", std::vector<Key>{{8}} + Typed("X"), "Xbcd",
+       "Xbcd" + squares.substr(0, 3)},
+      {"Ins, then typing inserts", std::vector<Key>{X(kIns)} + Typed("X"), "Xabcd",
+       "Xabcd" + squares.substr(0, 2)},
+  };
+  for (const Case& c : cases) {
+    HeadlessToolkit m;
+    Script(m, c.keys);
+    std::string midway;
+    m.script.call([&] { midway = m.cells(5, 10, 16); });
+    m.script.key('\r');
+    std::string text = "abcd";
+    EditLine(m.toolkit, text, 7, 5, 10, OfferedText::ReplaceWhenTyping);
+    EXPECT_EQ(text, c.result) << c.name;
+    EXPECT_EQ(midway, c.midway) << c.name;
+  }
+}
+
 TEST(EditNumber, ParsesDecimalAndHexKeepsLow16BitsAndReopensOnBadText) {
   struct Case {
     std::int16_t start;
