@@ -26,12 +26,47 @@ void LineOutput::EchoLine(std::string_view text, bool toScreen, bool toLine) {
 bool LineOutput::ReceiveChar(std::uint8_t& ch) {
   std::uint8_t byte = 0;
   if (!port_.TakeByte(byte)) return false;
+  fromOtherStation_ = Online;
+  followResult(results_.Feed(byte));
   if (byte == WhiteColourCode || byte == BlackColourCode) {
     ApplyColourCode(byte);
     ch = 0x20;
     return false;
   }
   ch = byte;
+  return true;
+}
+
+void LineOutput::DialStarted() {
+  Online = false;
+  Dialling = true;
+  carrierSeen_ = false;
+  results_.Reset();
+}
+
+void LineOutput::followResult(ModemResult result) {
+  if (Online) {
+    if (result == ModemResult::NoCarrier && port_.CarrierLost()) {
+      Online = false;
+      carrierSeen_ = false;
+    }
+  } else if (Dialling && result != ModemResult::None) {
+    Dialling = false;
+    Online = result == ModemResult::Connect;
+  }
+}
+
+bool LineOutput::FollowCarrier() {
+  if (!Online || !port_.PortOpen()) return false;
+  if (!port_.CarrierLost()) {
+    carrierSeen_ = true;
+    return false;
+  }
+  // A line with no carrier wire reads as lost all along; only a carrier
+  // seen up and then lost ends the call.
+  if (!carrierSeen_) return false;
+  Online = false;
+  carrierSeen_ = false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comm/CommConfig.h"
+#include "comm/ModemResults.h"
 #include "comm/SerialPort.h"
 #include "tui/Console.h"
 
@@ -27,20 +28,43 @@ class LineOutput {
   bool ReceiveChar(std::uint8_t& ch);
   void ApplyColourCode(std::uint8_t ch);
 
-  // True from the Local Node's dial command until hang-up; the Local Node
-  // passes it as the to-line flag of its output.
+  // The Local Node's call. Online is true while a call it placed is up:
+  // the Local Node passes it as the to-line flag of its output, and what
+  // it receives meanwhile comes from the other station. Off line, what it
+  // receives comes from its own modem, whose answers tell how a dial went:
+  //   - DialStarted(): a dial command is going out. Online falls (a call
+  //     still up is dropped by the dial) and Dialling is set.
+  //   - While dialling, the modem's CONNECT line puts the station online
+  //     from the byte after it; NO CARRIER, BUSY, NO ANSWER, NO DIALTONE
+  //     or ERROR end the dial and leave it offline. Nothing typed goes to
+  //     the modem meanwhile, where it would abandon the dial.
+  //   - Online, the call has fallen when the carrier, once seen up, is
+  //     lost (FollowCarrier), or when NO CARRIER arrives with the carrier
+  //     down (a call that fell before its carrier was seen). The other
+  //     station's typing cannot end the call: its NO CARRIER comes with
+  //     the carrier up.
+  // The Remote Node never dials: it is never online and never reads results.
   bool Online = false;
-  // True once the call placed by the last dial command has been seen up
-  // (the port's carrier); the Local Node goes offline when such a call
-  // falls. A dial command clears it, since dialling drops a call on purpose.
-  bool CallSeen = false;
+  bool Dialling = false;
+  void DialStarted();
+  // Takes the station offline when the call has fallen; true when it did.
+  bool FollowCarrier();
+  // True when the byte ReceiveChar took last came from the other station
+  // (a call was up), false when it came from the station's own modem: only
+  // the other station's '[' opens a command.
+  bool FromOtherStation() const { return fromOtherStation_; }
 
   SerialPort& port() { return port_; }
 
  private:
+  void followResult(ModemResult result);
+
   tui::Console& console_;
   SerialPort& port_;
   const CommConfig& config_;
+  bool carrierSeen_ = false;  // the carrier was up at some time in this call
+  bool fromOtherStation_ = false;
+  ModemResultReader results_;
 };
 
 }  // namespace rookline::comm

@@ -83,8 +83,7 @@ void ModemControl::EscapeToCommandMode() {
 }
 
 void ModemControl::Dial(std::string_view number) {
-  line_.Online = true;
-  line_.CallSeen = false;
+  line_.DialStarted();
   EscapeToCommandMode();
   line_.EchoText(std::string("ATD") + config_.dialMethod, false, true);
   line_.EchoText(" ", false, true);
@@ -134,6 +133,7 @@ void ModemControl::PrepareAnswer() {
 
 void ModemControl::GoOffline() {
   line_.Online = false;
+  line_.Dialling = false;
   line_.port().ClosePort();
 }
 

@@ -45,8 +45,9 @@ class ModemControl {
   // A pause, three '+', a longer pause: the Hayes escape, guard times around
   // it. Sent whether or not a call is up.
   void EscapeToCommandMode();
-  // Sets Online and sends the dial command with the method letter and the
-  // prefix (only when there is one), the number exactly as given.
+  // Sends the dial command with the method letter and the prefix (only
+  // when there is one), the number exactly as given. The station is
+  // offline until the modem says CONNECT (see LineOutput).
   void Dial(std::string_view number);
   // The dial window on the whole screen: edits dialNumber (the station's
   // DialNumber) in place and dials it, unless Esc ended the edit or the

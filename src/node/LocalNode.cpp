@@ -68,18 +68,17 @@ void AskToQuit(Station& station) {
   console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
 }
 
-// Online follows the call: once a call placed by DIAL has been up and its
-// carrier falls, the station goes offline. What it sent afterwards would
-// reach the modem in command mode, whose echo would come back as the other
-// player's typing (a typed command would run twice). DIAL goes online again.
-void FollowCall(comm::LineOutput& line) {
-  if (!line.Online || !line.port().PortOpen()) return;
-  if (!line.port().CarrierLost()) {
-    line.CallSeen = true;
-  } else if (line.CallSeen) {
-    line.Online = false;
-    line.CallSeen = false;
-  }
+// Online follows the call (see LineOutput): a call that falls takes the
+// station offline, since what it sent afterwards would reach the modem in
+// command mode, whose echo would come back as the other player's typing.
+// When the call comes up or falls, the board is drawn again, so that its
+// status panel says so; coming up, that sends the board to the other
+// station, which then shows the game without being asked.
+void FollowCall(Station& station, bool& boardOnline) {
+  station.line.FollowCarrier();
+  if (station.line.Online == boardOnline) return;
+  boardOnline = station.line.Online;
+  game::DrawBoard(station.gameContext);
 }
 
 void StartLocalNode(Station& station) {
@@ -159,8 +158,9 @@ void RunLocalNode(Station& station) {
   std::uint8_t lastByte = ' ';
   char sourceMark = 'L';
   std::string command;
+  bool boardOnline = line.Online;  // what the board on the screen says
   for (;;) {
-    FollowCall(line);
+    FollowCall(station, boardOnline);
     files::CheckAlarm(station.filesContext);
 
     bool handled = false;
@@ -189,7 +189,10 @@ void RunLocalNode(Station& station) {
       line.EchoChar(lastByte, true, false);  // shown, never sent back
     }
 
-    if (lastByte == kOpenBracket) {
+    // Only a player opens a command: a '[' from the station's own modem
+    // (the echo of a dialled [::1]:6464) is text.
+    const bool fromPlayer = sourceMark == 'L' || line.FromOtherStation();
+    if (lastByte == kOpenBracket && fromPlayer) {
       lastByte = ' ';
       if (CollectCommand(station, command, sourceMark)) InterpretCommand(station, command);
       continue;

@@ -138,8 +138,11 @@ TEST(ModemControl, DialCommandStrings) {
     bench.config.dialPrefix = c.prefix;
     ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
     const auto start = bench.clock.now();
+    bench.line.Online = true;  // a call that was up is dropped by the dial
     bench.modem.Dial(c.number);
-    EXPECT_TRUE(bench.line.Online);
+    // Off line until the modem says CONNECT.
+    EXPECT_FALSE(bench.line.Online);
+    EXPECT_TRUE(bench.line.Dialling);
     // The escape first, so a modem in a call leaves data mode before it.
     const std::vector<Burst> expected = {{500, "+++"}, {1500, c.sent}};
     EXPECT_EQ(bench.com1.bursts, expected);
@@ -190,7 +193,7 @@ TEST(ModemControl, DialWindowDialsWhatIsTyped) {
   EXPECT_EQ(dialNumber, "555-1234");
   EXPECT_EQ(bench.rowText(1), "Dialing : 555-1234");
   EXPECT_EQ(bench.sent(), "+++ATDT 555-1234\r");  // offline: no colour codes to the line
-  EXPECT_TRUE(bench.line.Online);
+  EXPECT_TRUE(bench.line.Dialling);
 }
 
 // The last number is offered again: Enter dials it as it stands, the

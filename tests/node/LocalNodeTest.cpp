@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -39,9 +40,8 @@ struct LocalLoop : HeadlessStation {
     script.pause(10s);
     script.call([this] { sent(); });
   }
-  void online() {
-    script.call([this] { station.line.Online = true; });
-  }
+  // A call is up from the start: the loop begins online.
+  void online() { station.line.Online = true; }
   // Runs the loop until the program ends; returns the exit code.
   int run() {
     try {
@@ -155,6 +155,7 @@ TEST(LocalNode, F3AfterARefusedLowerCaseMoveAnnouncesTheSameRefusal) {
 
 TEST(LocalNode, ABracketFromTheLineIsCollectedFromTheLineBeforeTheKeyboard) {
   LocalLoop s;
+  s.online();
   std::vector<std::string> rows;
   s.script.line("[hel");
   s.script.key('x');  // typed while the command is collected from the line
@@ -170,6 +171,7 @@ TEST(LocalNode, ABracketFromTheLineIsCollectedFromTheLineBeforeTheKeyboard) {
 
 TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   LocalLoop s;
+  s.online();
   std::vector<std::string> rows;
   s.script.line("[ab");
   s.script.call([&] { s.device.carrierUp = false; });
@@ -183,17 +185,40 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(s.rings(), 0);
 }
 
+// What the status panel says after "Online : ", when the script reaches
+// this step.
+void PanelOnline(LocalLoop& s, std::string& said) {
+  s.script.call([&s, &said] {
+    const std::string screen = s.screenText();
+    const auto at = screen.find("Online : ");
+    said = at == std::string::npos ? "?" : screen.substr(at + 9, 3);
+    if (said.back() == ' ') said.pop_back();
+  });
+}
+
+// The bytes of one board frame at the start of what was sent; empty when
+// none opens it.
+std::string LeadingFrame(const std::string& sent) {
+  if (sent.empty() || sent[0] != '\x18') return {};
+  const auto close = sent.find('\x18', 1);
+  return close == std::string::npos ? std::string() : sent.substr(0, close + 1);
+}
+
 // A call that falls takes the station offline: what it sent afterwards
 // would reach the modem in command mode, whose echo would come back as the
 // other player's typing (a typed [back] would take back two half-moves).
+// The status panel says so at once.
 TEST(LocalNode, AFallenCallTakesTheStationOffline) {
   LocalLoop s;
   s.online();
+  std::string before, after;
+  PanelOnline(s, before);
   s.script.keys("a");
   s.script.call([&] {
     s.device.carrierUp = false;
     s.device.arrive("\r\nNO CARRIER\r\n");
   });
+  PanelOnline(s, after);
   s.script.keys("b[sho");
   s.script.key('w');
   std::string sent;
@@ -203,25 +228,119 @@ TEST(LocalNode, AFallenCallTakesTheStationOffline) {
   EXPECT_EQ(sent, "a");
   EXPECT_EQ(s.station.LastCommand, "SHOW");
   EXPECT_FALSE(s.station.line.Online);
+  EXPECT_EQ(before, "Yes");
+  EXPECT_EQ(after, "No");
 }
 
-// Dialling drops a call that is up on purpose: the new call is not a fallen
-// one, and once it connects what is typed goes out again.
-TEST(LocalNode, DiallingWhileACallIsUpStaysOnline) {
+// The dial takes the station offline until its modem says CONNECT: what is
+// typed meanwhile is shown but not sent (it would abandon the dial). With
+// the call up the board goes to the other station at once, and the panel
+// says Online.
+TEST(LocalNode, ADialGoesOnlineWhenTheModemSaysConnectAndSendsTheBoard) {
   LocalLoop s;
   s.online();
   s.script.keys("a[dial");
   s.script.keys("5551234\r");
   s.script.call([&] { s.device.carrierUp = false; });  // the modem hangs up and dials
-  s.script.pause(3s);
-  s.script.call([&] { s.device.carrierUp = true; });  // CONNECT
+  s.script.pause(2s);
+  std::string dialled, during, panelDuring, panelAfter;
+  s.script.call([&] { dialled = s.sent(); });
+  s.script.line("ATDT 555-1234\r");  // the modem's echo
+  s.script.keys("x");
+  s.script.call([&] { during = s.sent(); });
+  PanelOnline(s, panelDuring);
+  s.script.call([&] {
+    s.device.carrierUp = true;
+    s.device.arrive("\r\nCONNECT 2400\r\n");
+  });
   s.script.keys("c");
-  std::string sent;
-  s.script.call([&] { sent = s.sent(); });
+  std::string connected;
+  s.script.call([&] { connected = s.sent(); });
+  PanelOnline(s, panelAfter);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_NE(sent.find("ATDT 555-1234\r"), std::string::npos) << sent;
-  EXPECT_EQ(sent.back(), 'c') << sent;
+  EXPECT_NE(dialled.find("+++ATDT 555-1234\r"), std::string::npos) << dialled;
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(panelDuring, "No");
+  const std::string frame = LeadingFrame(connected);
+  EXPECT_NE(frame.find("Online : \x9EYes"), std::string::npos) << connected;
+  EXPECT_EQ(connected.substr(frame.size()), "c");
+  EXPECT_EQ(panelAfter, "Yes");
+}
+
+// A dial that does not connect leaves the station offline, whatever the
+// modem answers: typing is shown once and sent nowhere, and the next dial
+// (the offered number, Enter alone) connects.
+TEST(LocalNode, ADialThatDoesNotConnectLeavesTheStationOffline) {
+  for (const char* answer : {"NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE", "ERROR"}) {
+    SCOPED_TRACE(answer);
+    LocalLoop s;
+    s.script.keys("[dial");
+    s.script.keys("5551234\r");
+    s.script.pause(2s);
+    s.script.call([&] { s.sent(); });
+    s.script.line(std::string("ATDT 555-1234\r\r\n") + answer + "\r\n");
+    s.script.keys("hi\r");
+    std::string typed;
+    std::vector<std::string> rows;
+    s.script.call([&] { typed = s.sent(); });
+    s.snapshot(rows);
+    s.script.keys("[dial\r");
+    s.script.pause(2s);
+    std::string redialled;
+    s.script.call([&] { redialled = s.sent(); });
+    s.script.line("ATDT 555-1234\r\r\nCONNECT 2400\r\n");
+    s.script.keys("hi");
+    std::string connected;
+    s.script.call([&] { connected = s.sent(); });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(typed, "");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "hi"), 1);
+    EXPECT_EQ(redialled, "+++ATDT 555-1234\r");
+    const std::string frame = LeadingFrame(connected);
+    EXPECT_FALSE(frame.empty()) << connected;
+    EXPECT_EQ(connected.substr(frame.size()), "hi");
+  }
+}
+
+// Off line, what arrives is the station's own modem talking: its echo of a
+// dialled address opens no command, and it cannot put the station online
+// except by answering a dial.
+TEST(LocalNode, TheModemsOwnBytesOpenNoCommand) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  s.script.line("ATDT [::1]:6465\r\r\nCONNECT 2400\r\n");
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "");
+  EXPECT_EQ(rows[0], "ATDT [::1]:6465");
+  EXPECT_FALSE(s.station.line.Online);
+  EXPECT_EQ(s.rings(), 0);
+}
+
+// Online, the other station typing the modem's words does not end the call
+// while the carrier is up; a call that falls before its carrier was seen
+// ends with the modem's NO CARRIER.
+TEST(LocalNode, NoCarrierEndsTheCallOnlyWithTheCarrierDown) {
+  for (const bool carrierUp : {true, false}) {
+    SCOPED_TRACE(carrierUp ? "typed by the other station" : "said by the modem");
+    LocalLoop s;
+    s.script.keys("[dial");
+    s.script.keys("5551234\r");
+    s.script.pause(2s);
+    s.script.call([&] {
+      s.device.carrierUp = carrierUp;  // down: the call fell the moment it came up
+      s.device.arrive("ATDT 555-1234\r\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n");
+    });
+    s.script.pause(1s);
+    bool online = false;
+    s.script.call([&] { online = s.station.line.Online; });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(online, carrierUp);
+  }
 }
 
 TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {

@@ -1,0 +1,54 @@
+#include "comm/ModemResults.h"
+
+#include <array>
+#include <string_view>
+
+namespace rookline::comm {
+namespace {
+
+struct ResultWord {
+  std::string_view word;
+  ModemResult result;
+};
+
+constexpr std::array<ResultWord, 5> kEndings = {{{"NO CARRIER", ModemResult::NoCarrier},
+                                                 {"BUSY", ModemResult::Failed},
+                                                 {"NO ANSWER", ModemResult::Failed},
+                                                 {"NO DIALTONE", ModemResult::Failed},
+                                                 {"ERROR", ModemResult::Failed}}};
+
+bool IsConnect(std::string_view line) {
+  constexpr std::string_view kConnect = "CONNECT";
+  if (!line.starts_with(kConnect)) return false;
+  line.remove_prefix(kConnect.size());
+  return line.empty() || line.front() == ' ' || line.front() == '/';  // CONNECT 2400, CONNECT 2400/ARQ
+}
+
+}  // namespace
+
+void ModemResultReader::Reset() {
+  line_.clear();
+  overlong_ = false;
+}
+
+ModemResult ModemResultReader::Feed(std::uint8_t byte) {
+  if (byte != '\r' && byte != '\n') {
+    if (line_.size() < kLongestResult)
+      line_.push_back(char(byte));
+    else
+      overlong_ = true;
+    return ModemResult::None;
+  }
+  std::string_view line = line_;
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  ModemResult result = ModemResult::None;
+  if (!overlong_) {
+    if (IsConnect(line)) result = ModemResult::Connect;
+    for (const ResultWord& ending : kEndings)
+      if (line == ending.word) result = ending.result;
+  }
+  Reset();
+  return result;
+}
+
+}  // namespace rookline::comm

@@ -1,0 +1,31 @@
+#pragma once
+// The modem's result words, read from what the station receives while no
+// call is up (everything then comes from its own modem). Hayes modems set
+// to word results (V1, as the station's set-up command asks) put each
+// result on a line of its own: "CONNECT 2400", "NO CARRIER", "BUSY".
+#include <cstdint>
+#include <string>
+
+namespace rookline::comm {
+
+enum class ModemResult {
+  None,       // no result ended with this byte
+  Connect,    // CONNECT, with or without a rate: the call is up
+  NoCarrier,  // NO CARRIER: no call, or the call has ended
+  Failed,     // BUSY, NO ANSWER, NO DIALTONE, ERROR: the dial did not connect
+};
+
+class ModemResultReader {
+ public:
+  // Takes the next received byte; a result is known when the line holding
+  // it ends (CR or LF).
+  ModemResult Feed(std::uint8_t byte);
+  void Reset();
+
+ private:
+  static constexpr std::size_t kLongestResult = 40;  // longer lines are no result
+  std::string line_;
+  bool overlong_ = false;
+};
+
+}  // namespace rookline::comm
