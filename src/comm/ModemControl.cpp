@@ -60,14 +60,28 @@ void ModemControl::InitialiseModem(bool show) {
     console.WriteLineEnd();
   }
   if (!line_.port().OpenPort(config_.port, config_.baud, 'N', 8, 1)) {
-    console.WriteText("Unable to open comm port #");
-    console.WriteNumber(config_.port);
-    console.WriteLineEnd();
+    console.WriteLine(PortFailureText());
     GoOffline();
     // No port answered: the commands would go nowhere, so neither they nor
     // their pauses are worth the player's time.
     return;
   }
+  ResetModem();
+}
+
+std::string ModemControl::PortFailureText() const {
+  return "Unable to open comm port #" + std::to_string(config_.port) + ": " +
+         line_.port().OpenFailure();
+}
+
+void ModemControl::ShowPortFailure(std::string_view before) {
+  line_.ApplyColourCode(WhiteColourCode);
+  toolkit_.console.WriteLine(std::string(before) + PortFailureText());
+  line_.ApplyColourCode(BlackColourCode);
+}
+
+void ModemControl::ResetModem() {
+  tui::Console& console = toolkit_.console;
   EscapeToCommandMode();
   line_.port().SendString(std::string(kResetCommand) + '\r');
   console.PauseMs(kAfterCommand);
@@ -116,6 +130,13 @@ void ModemControl::DialWindow(std::string& dialNumber) {
 
 void ModemControl::DialCommand(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
+  if (!line_.port().PortOpen()) {
+    if (!line_.port().OpenPort(config_.port, config_.baud, 'N', 8, 1)) {
+      ShowPortFailure("Cannot dial. ");
+      return;
+    }
+    ResetModem();
+  }
   tui::SaveScreen(console, toolkit_.ScreenBuffer);
   tui::StoreCursor(console, toolkit_.MessageWindow);
   tui::FullScreenWindow(console);

@@ -40,8 +40,14 @@ class ModemControl {
 
   // Shows the settings (when asked), opens the port, escapes the modem to
   // command mode, resets it and sets it up. When the port cannot be opened
-  // it says so and goes offline; no command is then sent.
+  // it says so, with the reason, and goes offline; no command is then sent.
   void InitialiseModem(bool show);
+  // "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory":
+  // why the port did not open.
+  std::string PortFailureText() const;
+  // The port failure on a line of its own in the current window, in the
+  // white-piece colour, after `before`.
+  void ShowPortFailure(std::string_view before);
   // A pause, three '+', a longer pause: the Hayes escape, guard times around
   // it. Sent whether or not a call is up.
   void EscapeToCommandMode();
@@ -54,7 +60,10 @@ class ModemControl {
   // number is empty.
   void DialWindow(std::string& dialNumber);
   // The DIAL command of the Local Node: the dial window over the whole
-  // screen, then the screen and the Message Window as they were.
+  // screen, then the screen and the Message Window as they were. With the
+  // port closed (it did not open at the start) it tries it again, since a
+  // device may have come since; when it still does not open, the Message
+  // Window says why nothing can be dialled.
   void DialCommand(std::string& dialNumber);
   // The Remote Node's modem answers on the first ring; the command shows in
   // the Message Window in the white-piece colour.
@@ -65,6 +74,9 @@ class ModemControl {
   void ShutDownComm();
 
  private:
+  // The escape, the reset and the set-up command, with their pauses.
+  void ResetModem();
+
   tui::Toolkit& toolkit_;
   LineOutput& line_;
   const CommConfig& config_;

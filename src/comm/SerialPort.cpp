@@ -59,9 +59,17 @@ bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int sto
   if (open_) ClosePort();
   index_ = (port == 2 && wiring_.device(2) != nullptr) ? 2 : 1;
   platform::SerialDevice* device = wiring_.device(index_);
-  if (device == nullptr) return false;
+  if (device == nullptr) {
+    openFailure_ = "COM" + std::to_string(index_) + " is wired to nothing";
+    return false;
+  }
   const auto settings = SettingsFromParameterByte(ParameterByte(baud, parity, dataBits, stopBits));
-  if (!device->open(settings)) return false;
+  if (!device->open(settings)) {
+    openFailure_ = device->openFailure();
+    if (openFailure_.empty()) openFailure_ = "the device did not open";
+    return false;
+  }
+  openFailure_.clear();
   head_ = tail_ = 0;
   device_ = device;
   open_ = true;

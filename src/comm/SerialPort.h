@@ -4,6 +4,7 @@
 // waits for the modem and the device to take each byte.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/SerialDevice.h"
@@ -42,6 +43,8 @@ class SerialPort final : public platform::EventSource {
   void SendString(std::string_view text);
 
   bool PortOpen() const { return open_; }
+  // Why the last OpenPort failed, naming the device; empty after a success.
+  const std::string& OpenFailure() const { return openFailure_; }
   int PortIndex() const { return index_; }
   std::size_t BytesWaiting() const;
   // True while the port is open and the device reports no carrier.
@@ -60,6 +63,7 @@ class SerialPort final : public platform::EventSource {
   platform::SerialDevice* device_ = nullptr;
   bool open_ = false;
   int index_ = 1;
+  std::string openFailure_;
   std::array<std::uint8_t, kRingSize> ring_{};
   std::size_t head_ = 0;  // next slot written
   std::size_t tail_ = 0;  // oldest unread slot

@@ -94,6 +94,9 @@ void StartLocalNode(Station& station) {
   console.ClearWindow();
   station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
   game::DrawBoard(station.gameContext);
+  // The start-up screen that said so is gone: say it where it stays.
+  if (!station.port.PortOpen())
+    comm::ModemControl(toolkit, station.line, station.config).ShowPortFailure("");
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ void StartRemoteNode(Station& station) {
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
   Modem(station).PrepareAnswer();
+  // The start-up screen that said so is gone: say it where it stays.
+  if (!station.port.PortOpen()) Modem(station).ShowPortFailure("");
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every

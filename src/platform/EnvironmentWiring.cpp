@@ -95,26 +95,28 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
   return wiring;
 }
 
-EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup& lookup) {
+EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup& lookup,
+                                     DiagnosticLog& log) {
   std::string problem;
   const auto wiring = ReadMachineWiring(lookup, problem);
   if (!wiring) throw EndProgram(kBadWiringExit, problem);
-  com1_ = Make(wiring->com1, wiring->modem, clock);
-  com2_ = Make(wiring->com2, wiring->modem, clock);
+  com1_ = Make(wiring->com1, wiring->modem, clock, log);
+  com2_ = Make(wiring->com2, wiring->modem, clock, log);
 }
 
-EnvironmentWiring::EnvironmentWiring(const MachineWiring& wiring, const Clock& clock)
-    : com1_(Make(wiring.com1, wiring.modem, clock)),
-      com2_(Make(wiring.com2, wiring.modem, clock)) {}
+EnvironmentWiring::EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
+                                     DiagnosticLog& log)
+    : com1_(Make(wiring.com1, wiring.modem, clock, log)),
+      com2_(Make(wiring.com2, wiring.modem, clock, log)) {}
 
 std::unique_ptr<SerialDevice> EnvironmentWiring::Make(const PortWiring& port,
                                                       const ModemOptions& modem,
-                                                      const Clock& clock) {
+                                                      const Clock& clock, DiagnosticLog& log) {
   switch (port.kind) {
     case PortWiring::Kind::BuiltInModem:
-      return std::make_unique<HayesModem>(clock, modem);
+      return std::make_unique<HayesModem>(clock, modem, log);
     case PortWiring::Kind::SerialPort:
-      return std::make_unique<TtyDevice>(port.devicePath, clock);
+      return std::make_unique<TtyDevice>(port.devicePath, clock, log);
     case PortWiring::Kind::None:
       break;
   }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/HayesModem.h"
 #include "platform/SerialDevice.h"
 
@@ -55,16 +56,20 @@ class EnvironmentWiring final : public SerialWiring {
  public:
   // From the environment. A bad value ends the run before anything is
   // wired: EndProgram with kBadWiringExit and the one-line reason.
+  // The devices note what they do in the log; the clock and the log
+  // outlive them.
   explicit EnvironmentWiring(const Clock& clock,
-                             const EnvironmentLookup& lookup = ProcessEnvironment);
-  EnvironmentWiring(const MachineWiring& wiring, const Clock& clock);
+                             const EnvironmentLookup& lookup = ProcessEnvironment,
+                             DiagnosticLog& log = DiagnosticLog::None());
+  EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
+                    DiagnosticLog& log = DiagnosticLog::None());
 
   // The device for COM1 or COM2; null for a port wired to nothing.
   SerialDevice* device(int index) override;
 
  private:
   static std::unique_ptr<SerialDevice> Make(const PortWiring& port, const ModemOptions& modem,
-                                            const Clock& clock);
+                                            const Clock& clock, DiagnosticLog& log);
 
   std::unique_ptr<SerialDevice> com1_;
   std::unique_ptr<SerialDevice> com2_;

@@ -32,6 +32,7 @@ class MemoryDevice final : public SerialDevice {
     }
     return n;
   }
+  std::string openFailure() const override { return present ? std::string() : openError; }
   bool readyToSend() const override { return isOpen && clearToSend; }
   bool write(std::uint8_t byte) override {
     if (!readyToSend()) return false;
@@ -51,6 +52,7 @@ class MemoryDevice final : public SerialDevice {
   }
 
   bool present = true;
+  std::string openError = "the test's device is absent";  // said while not present
   bool isOpen = false;
   bool dtr = false;
   bool clearToSend = true;

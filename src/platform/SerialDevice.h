@@ -25,6 +25,9 @@ class SerialDevice : public EventSource {
   // Raises DTR and RTS and programs the line. False when the device cannot
   // be used; nothing is then held open.
   virtual bool open(const LineSettings& settings) = 0;
+  // Why the last open() failed, in words for the player, naming the device
+  // ("/dev/ttyUSB9: No such file or directory"); empty when it did not.
+  virtual std::string openFailure() const { return {}; }
   // Drops DTR and RTS (a modem hangs up) and releases the device.
   virtual void close() = 0;
   // Takes up to into.size() received bytes without blocking; what does not

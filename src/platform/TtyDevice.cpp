@@ -70,8 +70,8 @@ bool ApplyLineSettings(termios& tio, const LineSettings& settings) {
   return true;
 }
 
-TtyDevice::TtyDevice(std::string path, const Clock& clock)
-    : path_(std::move(path)), clock_(clock) {}
+TtyDevice::TtyDevice(std::string path, const Clock& clock, DiagnosticLog& log)
+    : path_(std::move(path)), clock_(clock), log_(log) {}
 
 TtyDevice::~TtyDevice() {
   close();
@@ -83,22 +83,26 @@ bool TtyDevice::open(const LineSettings& settings) {
   // carrier or the line; not our controlling terminal.
   const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    lastError_ = describe(path_, "cannot open", errno);
+    lastError_ = path_ + ": " + std::strerror(errno);
+    log_.note("serial port: cannot open " + lastError_);
     return false;
   }
   termios tio{};
   if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
     lastError_ = describe(path_, "not a serial port", errno ? errno : ENOTTY);
+    log_.note("serial port: " + lastError_);
     ::close(fd);
     return false;
   }
   if (!ApplyLineSettings(tio, settings)) {
     lastError_ = path_ + ": no such line speed: " + std::to_string(settings.baud);
+    log_.note("serial port: " + lastError_);
     ::close(fd);
     return false;
   }
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
     lastError_ = describe(path_, "cannot set the line", errno);
+    log_.note("serial port: " + lastError_);
     ::close(fd);
     return false;
   }
@@ -106,6 +110,8 @@ bool TtyDevice::open(const LineSettings& settings) {
   // pseudo-terminal has no such lines and refuses; that is no failure.
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)::ioctl(fd, TIOCMBIS, &lines);
+  log_.note("serial port: " + path_ + " open at " + std::to_string(settings.baud) +
+            " bit/s, DTR and RTS up");
   fd_ = fd;
   gone_ = false;
   lastError_.clear();
@@ -117,6 +123,7 @@ void TtyDevice::close() {
   // Drop DTR and RTS: a modem hangs up.
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)::ioctl(fd_, TIOCMBIC, &lines);
+  log_.note("serial port: " + path_ + " closed, DTR and RTS down");
   ::close(fd_);
   fd_ = -1;
   gone_ = false;
@@ -132,6 +139,7 @@ void TtyDevice::markGone(const char* what, int error) {
   if (gone_) return;
   gone_ = true;
   lastError_ = describe(path_, what, error);
+  log_.note("serial port: " + lastError_);
 }
 
 std::size_t TtyDevice::read(std::span<std::uint8_t> into) {

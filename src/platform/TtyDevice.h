@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/SerialDevice.h"
 
 namespace rookline::platform {
@@ -20,13 +21,15 @@ namespace rookline::platform {
 class TtyDevice final : public SerialDevice {
  public:
   // The clock paces the re-check of CTS while a byte waits for it, since a
-  // change of CTS wakes no poll().
-  TtyDevice(std::string path, const Clock& clock);
+  // change of CTS wakes no poll(). What happens to the port is noted in the
+  // log; the clock and the log outlive the device.
+  TtyDevice(std::string path, const Clock& clock, DiagnosticLog& log = DiagnosticLog::None());
   ~TtyDevice() override;
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;
 
   bool open(const LineSettings& settings) override;
+  std::string openFailure() const override { return fd_ < 0 ? lastError_ : std::string(); }
   void close() override;
   std::size_t read(std::span<std::uint8_t> into) override;
   bool readyToSend() const override;
@@ -53,6 +56,7 @@ class TtyDevice final : public SerialDevice {
 
   std::string path_;
   const Clock& clock_;
+  DiagnosticLog& log_;
   int fd_ = -1;
   bool gone_ = false;
   bool wantRead_ = false;

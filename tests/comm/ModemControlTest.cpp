@@ -28,6 +28,7 @@ class TimedDevice final : public platform::SerialDevice {
  public:
   explicit TimedDevice(const platform::Clock& clock) : clock_(clock), start_(clock.now()) {}
   bool open(const platform::LineSettings& settings) override { return inner.open(settings); }
+  std::string openFailure() const override { return inner.openFailure(); }
   void close() override { inner.close(); }
   std::size_t read(std::span<std::uint8_t> into) override { return inner.read(into); }
   bool readyToSend() const override { return inner.readyToSend(); }
@@ -103,18 +104,56 @@ TEST(ModemControl, InitialiseQuietlyShowsNothing) {
   EXPECT_EQ(bench.com1.bursts[2].second, "AT M S0=0 S7=30 V1 X4\r");
 }
 
-TEST(ModemControl, InitialiseWithoutAPortSaysSoAndGoesOffline) {
+TEST(ModemControl, InitialiseWithoutAPortSaysWhyAndGoesOffline) {
   ModemBench bench;
   bench.com1.inner.present = false;
+  bench.com1.inner.openError = "/dev/ttyUSB9: No such file or directory";
   bench.config.port = 2;  // no COM2 either: COM1 is tried, and fails
   bench.line.Online = true;
   const auto start = bench.clock.now();
   bench.modem.InitialiseModem(false);
-  EXPECT_EQ(bench.rowText(1), "Unable to open comm port #2");
+  EXPECT_EQ(bench.rowText(1), "Unable to open comm port #2: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.console.CursorRow(), 2);
   EXPECT_FALSE(bench.line.Online);
   EXPECT_TRUE(bench.com1.bursts.empty());
   EXPECT_EQ(bench.elapsedMs(start), 0);
+}
+
+TEST(ModemControl, APortWiredToNothingSaysSo) {
+  testing::HeadlessToolkit m;
+  platform::FixedWiring nothing{nullptr, nullptr};
+  CommConfig config;
+  SerialPort port{m.toolkit, nothing};
+  LineOutput line{m.console, port, config};
+  ModemControl(m.toolkit, line, config).InitialiseModem(false);
+  EXPECT_EQ(m.rowText(1), "Unable to open comm port #1: COM1 is wired to nothing");
+}
+
+// [dial] with the port closed tries it again: still closed, the window says
+// why and nothing is dialled; opened now, the modem is set up and dialled.
+TEST(ModemControl, DialCommandWithoutAPortSaysWhyOrOpensItNow) {
+  ModemBench bench;
+  bench.config.whiteColour = 14;
+  bench.com1.inner.present = false;
+  bench.com1.inner.openError = "/dev/ttyUSB9: No such file or directory";
+  bench.modem.InitialiseModem(false);
+  bench.console.ClearWindow();
+  std::string dialNumber = "555-1234";
+  bench.modem.DialCommand(dialNumber);
+  EXPECT_EQ(bench.rowText(1) + bench.rowText(2),  // wrapped at the window's edge
+            "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
+  EXPECT_EQ(bench.attr(1, 1) & 0x0F, 14);
+  EXPECT_TRUE(bench.com1.bursts.empty());
+  EXPECT_FALSE(bench.line.Dialling);
+
+  bench.com1.inner.present = true;  // plugged in since
+  bench.script.keys("\r");
+  bench.modem.DialCommand(dialNumber);
+  EXPECT_TRUE(bench.port.PortOpen());
+  std::string sent;
+  for (const auto& burst : bench.com1.bursts) sent += burst.second;
+  EXPECT_EQ(sent, "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATDT 555-1234\r");
+  EXPECT_TRUE(bench.line.Dialling);
 }
 
 struct DialCase {

@@ -343,6 +343,27 @@ TEST(LocalNode, NoCarrierEndsTheCallOnlyWithTheCarrierDown) {
   }
 }
 
+// A port that does not open is said where the player sees it, with the
+// reason, once the windows are drawn; [dial] says why it cannot dial.
+TEST(LocalNode, APortThatDidNotOpenIsShownAndDialSaysWhy) {
+  LocalLoop s;
+  s.device.present = false;
+  s.device.openError = "/dev/ttyUSB9: No such file or directory";
+  std::vector<std::string> started, dialled;
+  s.snapshot(started);
+  s.script.keys("[dial");
+  s.snapshot(dialled);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(started.size(), 7u);
+  EXPECT_EQ(started[0], "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
+  EXPECT_EQ(dialled[1], "[dial]");
+  EXPECT_EQ(dialled[2] + dialled[3],
+            "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
+  EXPECT_FALSE(s.station.line.Online);
+  EXPECT_FALSE(s.station.line.Dialling);
+}
+
 TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
   LocalLoop s;
   s.game().saveFileName = "MYGAME.RL";
