@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "node/CommandLineAnswer.h"
+#include "node/Startup.h"
 #include "node/Station.h"
 #include "platform/Clock.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/EndProgram.h"
 #include "platform/EnvironmentWiring.h"
 #include "platform/KeyBuffer.h"
@@ -33,10 +37,19 @@ struct Outcome {
   std::string message;  // printed on stderr once the terminal is restored
 };
 
+// Why the run ended, for the diagnostic log.
+std::string EndNote(const Outcome& outcome) {
+  std::string why = outcome.message;
+  if (why.empty() && outcome.exitCode == 0) why = "the player ended it";
+  if (why.empty() && outcome.exitCode > 128)
+    why = "signal " + std::to_string(outcome.exitCode - 128);
+  return "ended with exit status " + std::to_string(outcome.exitCode) +
+         (why.empty() ? std::string() : ": " + why);
+}
+
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
-Outcome RunOnTerminal() {
-  platform::SystemClock clock;
+Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log) {
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -44,10 +57,12 @@ Outcome RunOnTerminal() {
   // waits on it; when it goes, the terminal is as it was.
   const auto terminal = platform::TerminalSession::open(video, keys, clock, error);
   if (!terminal) return {1, "cannot start: " + error};
+  log.note(terminal->description());
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
-  platform::EnvironmentWiring wiring(clock);  // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
+  // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
+  platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, "."});
   const int exitCode = station.Run();
   return {exitCode, station.EndMessage};
@@ -74,16 +89,30 @@ int RunProgram(int argc, char** argv) {
   // terminal's back; a failed write is seen where it happens.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // ROOKLINE_LOG: the diagnostic log, when it names a file that can be
+  // written; the game runs the same without it.
+  platform::SystemClock clock;
+  std::string logProblem;
+  std::unique_ptr<platform::FileLog> file;
+  if (const char* path = std::getenv("ROOKLINE_LOG"); path != nullptr && *path != '\0')
+    file = platform::FileLog::Open(path, clock, logProblem);
+  platform::DiagnosticLog& log = file ? *file : platform::DiagnosticLog::None();
+  log.note("rookline " + std::string(kVersion) + " started");
+
   Outcome outcome;
   try {
-    outcome = RunOnTerminal();
+    outcome = RunOnTerminal(clock, log);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};
   } catch (const std::exception& failure) {
     outcome = {1, std::string("stopped by an internal error: ") + failure.what()};
   }
+  log.note(EndNote(outcome));
   if (!outcome.message.empty()) std::fprintf(stderr, "rookline: %s\n", outcome.message.c_str());
+  if (file && !file->problem().empty()) logProblem = file->problem();
+  if (!logProblem.empty())
+    std::fprintf(stderr, "rookline: the log (ROOKLINE_LOG) was not written: %s\n", logProblem.c_str());
   return outcome.exitCode;
 }
 

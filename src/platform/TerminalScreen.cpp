@@ -193,6 +193,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   set_curterm(previous);
 
   std::unique_ptr<TerminalScreen> screen(new TerminalScreen(std::move(info), fileno(out)));
+  screen->type_ = type;
   screen->fallbackSize_ = fallbackSize;
   screen->colours_ = colours;
   // The terminal's own screen kept aside, the cursor shown as the PC shows it.
@@ -206,6 +207,18 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
 TerminalScreen::TerminalScreen(std::unique_ptr<Terminfo> terminfo, int fd)
     : terminfo_(std::move(terminfo)), fd_(fd) {
   shown_.fill(kUnknown);
+}
+
+std::string TerminalScreen::description() const {
+  std::string text = "terminal \"" + type_ + "\", " + std::to_string(size_.columns) + "x" +
+                     std::to_string(size_.rows) + ", ";
+  text += colours_ == 16  ? "16 colours"
+          : colours_ == 8 ? "8 colours, bright ones in bold"
+                          : "no colours";
+  text += terminfo_->enterScreen.empty() ? ", no alternate screen" : ", alternate screen";
+  if (!terminfo_->erasesToBackground) text += ", erasing takes no background";
+  if (terminfo_->eraseCharacters.empty()) text += ", no erase-characters";
+  return text;
 }
 
 TerminalScreen::~TerminalScreen() {

@@ -79,6 +79,9 @@ class TerminalScreen final : public TerminalWriter {
 
   // How many colours are used: 16, 8 (intensity as bold) or 0.
   int colours() const { return colours_; }
+  // The terminal type and what was chosen for it, in one line for the
+  // diagnostic log.
+  std::string description() const;
   // What puts the terminal's attributes, cursor and screen back, for a path
   // that cannot run the writer (a fatal signal).
   std::string restoreSequence() const;
@@ -110,6 +113,7 @@ class TerminalScreen final : public TerminalWriter {
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
   std::unique_ptr<Terminfo> terminfo_;
+  std::string type_;
   int fd_;
   std::string pending_;  // sequences not yet written
   TerminalSize size_{};

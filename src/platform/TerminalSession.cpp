@@ -77,6 +77,10 @@ TerminalSession::TerminalSession(const VideoMemory&, KeyBuffer& keys, const Cloc
                                  const TerminalOptions& options)
     : clock_(clock), options_(options), decoder_(keys) {}
 
+std::string TerminalSession::description() const {
+  return screen_->description();
+}
+
 TerminalSession::~TerminalSession() {
   if (signals_) signals_->disarmEmergencyRestore();
   display_.reset();

@@ -53,6 +53,8 @@ class TerminalSession final : public EventSource {
   void present();
   // Rings the terminal's bell.
   void ring();
+  // The terminal type and what was chosen for it, for the diagnostic log.
+  std::string description() const;
 
   // Reads the keys typed and the signals that came; may throw EndProgram.
   void service() override;

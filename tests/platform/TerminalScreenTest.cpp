@@ -195,6 +195,8 @@ TEST(TerminalScreen, EmulatorShowsEveryAttributeWithSixteenColours) {
   Terminal terminal("xterm-256color", {25, 80});
   ASSERT_TRUE(terminal.screen);
   EXPECT_EQ(terminal.screen->colours(), 16);
+  EXPECT_EQ(terminal.screen->description(),
+            "terminal \"xterm-256color\", 80x25, 16 colours, alternate screen");
   FakeClock clock;
   VideoMemory video;
   for (int i = 0; i < 2000; ++i)
@@ -209,6 +211,8 @@ TEST(TerminalScreen, EmulatorShowsIntensityAsBoldWithEightColours) {
   Terminal terminal("xterm", {25, 80});
   ASSERT_TRUE(terminal.screen);
   EXPECT_EQ(terminal.screen->colours(), 8);
+  EXPECT_EQ(terminal.screen->description(),
+            "terminal \"xterm\", 80x25, 8 colours, bright ones in bold, alternate screen");
   FakeClock clock;
   VideoMemory video;
   for (int i = 0; i < 2000; ++i)
