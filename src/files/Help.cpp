@@ -28,6 +28,7 @@ void ShowHelpFile(FilesContext& context) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  context.game.BoardShown = false;
   line.EchoText(frame, false, online);  // the other station opens its Board Window
   line.EchoText(black, true, online);
   // An empty file still shows one empty line. A read error ends the text

@@ -1,8 +1,8 @@
 #pragma once
 // What the game's routines work with: the toolkit (screen, windows, pop-up
 // image, date), the line output to both stations, the game record, the
-// display option beside it, and the number last dialled (a new game forgets
-// it).
+// display option beside it, the number last dialled (a new game forgets
+// it), and what the Board Window shows.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +18,9 @@ struct GameContext {
   GameState& game;
   std::int16_t& SquareWidth;  // columns per square on the board: 2 or 3
   std::string& DialNumber;
+  // True while the Board Window shows the board DrawBoard drew last, false
+  // once a move list or the help text has taken its place.
+  bool& BoardShown;
 };
 
 }  // namespace rookline::game

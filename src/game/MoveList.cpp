@@ -82,6 +82,7 @@ void ListMoves(GameContext& context) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  context.BoardShown = false;
   std::string heading = C0 + "Moves since " + C1 + game.startDate + C0;
   if (!game.saveFileName.empty())
     heading += C0 + " in save file " + C1 + BaseName(game.saveFileName);

@@ -71,14 +71,16 @@ void AskToQuit(Station& station) {
 // Online follows the call (see LineOutput): a call that falls takes the
 // station offline, since what it sent afterwards would reach the modem in
 // command mode, whose echo would come back as the other player's typing.
-// When the call comes up or falls, the board is drawn again, so that its
-// status panel says so; coming up, that sends the board to the other
-// station, which then shows the game without being asked.
-void FollowCall(Station& station, bool& boardOnline) {
+// When the call comes up the board is drawn and so sent to the other
+// station, which shows the game at once; when it falls, the board is drawn
+// again if it is what the Board Window shows (a move list stays), so that
+// its status panel says so.
+void FollowCall(Station& station, bool& wasOnline) {
   station.line.FollowCarrier();
-  if (station.line.Online == boardOnline) return;
-  boardOnline = station.line.Online;
-  game::DrawBoard(station.gameContext);
+  const bool online = station.line.Online;
+  if (online == wasOnline) return;
+  wasOnline = online;
+  if (online || station.BoardShown) game::DrawBoard(station.gameContext);
 }
 
 void StartLocalNode(Station& station) {
@@ -161,9 +163,9 @@ void RunLocalNode(Station& station) {
   std::uint8_t lastByte = ' ';
   char sourceMark = 'L';
   std::string command;
-  bool boardOnline = line.Online;  // what the board on the screen says
+  bool wasOnline = line.Online;
   for (;;) {
-    FollowCall(station, boardOnline);
+    FollowCall(station, wasOnline);
     files::CheckAlarm(station.filesContext);
 
     bool handled = false;

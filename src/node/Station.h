@@ -49,7 +49,8 @@ class Station {
   game::GameState game;
   std::int16_t SquareWidth = 3;
   std::string DialNumber;  // the number last entered in the dial window
-  game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber};
+  bool BoardShown = false;  // the Board Window shows the board, not a list
+  game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber, BoardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::FilesContext filesContext{gameContext, machine.directory, alarm};
 

@@ -138,7 +138,7 @@ TEST_F(LineFaults, FloodOfRandomBytesIntoTheRemote) {
   // blasts bytes.
   Socket caller = ConnectLoopback(remote_->listenPort(), RunningStation::kPatience);
   ASSERT_TRUE(caller.isOpen());
-  ASSERT_EQ(caller.receive(1, RunningStation::kPatience), std::string(1, char(kAnswerTone)));
+  ASSERT_TRUE(remote_->waitForText("CONNECT"));
   const long residentBefore = remote_->residentKb();
   const auto started = Clock::now();
   Flood flood(std::move(caller), 20240611, FloodBytes::Any);
@@ -174,7 +174,6 @@ TEST_F(LineFaults, FloodOfRandomBytesIntoTheLocal) {
   ASSERT_NO_FATAL_FAILURE(dial("5550000"));
   Socket call = answerer.accept(RunningStation::kPatience);
   ASSERT_TRUE(call.isOpen());
-  ASSERT_TRUE(call.sendAll(std::string(1, char(kAnswerTone)), RunningStation::kPatience));
   ASSERT_TRUE(local_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
 
   const long residentBefore = local_->residentKb();

@@ -76,6 +76,20 @@ std::uint16_t FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
+std::uint16_t FreeFourDigitLoopbackPort() {
+  constexpr int kFirst = 2000, kLast = 9999;
+  std::random_device seed;
+  const int start = kFirst + int(seed() % unsigned(kLast - kFirst + 1));
+  for (int i = 0; i <= kLast - kFirst; ++i) {
+    const int port = kFirst + (start - kFirst + i) % (kLast - kFirst + 1);
+    Socket socket(NewSocket());
+    sockaddr_in address = Loopback(std::uint16_t(port));
+    if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      return std::uint16_t(port);
+  }
+  throw std::runtime_error("no free port of four digits on 127.0.0.1");
+}
+
 // ---------------------------------------------------------------------------
 // Socket
 

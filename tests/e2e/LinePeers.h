@@ -22,9 +22,9 @@ namespace rookline::e2e {
 
 // A port on 127.0.0.1 that the kernel just handed out and nobody holds.
 std::uint16_t FreeLoopbackPort();
-
-// The byte a built-in modem sends when it answers a call.
-inline constexpr std::uint8_t kAnswerTone = 0x00;
+// A port of four digits on 127.0.0.1 that nobody holds now, so that
+// "127.0.0.1:PORT" is exactly the dial window's 14 characters.
+std::uint16_t FreeFourDigitLoopbackPort();
 
 class Socket {
  public:

@@ -107,14 +107,21 @@ void RunningStation::start() {
     book += entry.number + " 127.0.0.1:" + std::to_string(entry.port) + "\n";
   WriteFile(directory_ / "rookline.dir", book);
   WriteFile(directory_ / "e2e-run.sh", kRunScript);
-  tmux_.start({name_,
-               directory_,
-               {{"ROOKLINE_E2E_BINARY", RooklineBinary().string()},
-                {"ROOKLINE_COM1", "modem"},
-                {"ROOKLINE_COM2", "none"},
-                {"ROOKLINE_LISTEN", "127.0.0.1:" + std::to_string(listenPort_)},
-                {"ROOKLINE_PHONEBOOK", (directory_ / "rookline.dir").string()}},
-               "sh ./e2e-run.sh"});
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"ROOKLINE_E2E_BINARY", RooklineBinary().string()},
+      {"ROOKLINE_COM1", "modem"},
+      {"ROOKLINE_COM2", "none"},
+      {"ROOKLINE_LISTEN", "127.0.0.1:" + std::to_string(listenPort_)},
+      {"ROOKLINE_PHONEBOOK", (directory_ / "rookline.dir").string()}};
+  for (const auto& [name, value] : environment_) {
+    const auto given = std::find_if(environment.begin(), environment.end(),
+                                    [&](const auto& entry) { return entry.first == name; });
+    if (given != environment.end())
+      given->second = value;
+    else
+      environment.emplace_back(name, value);
+  }
+  tmux_.start({name_, directory_, environment, "sh ./e2e-run.sh"});
   Screen last;
   if (!waitForText("Rookline Menu", kPatience, &last))
     throw std::runtime_error(name_ + ": no main menu; the screen:\n" + last.text());
@@ -142,6 +149,10 @@ void RunningStation::choose(Role role) {
         kPatience, &last);
     if (!ready) throw std::runtime_error(name_ + ": no board; the screen:\n" + last.text());
   }
+}
+
+void RunningStation::setEnvironment(std::string name, std::string value) {
+  environment_.emplace_back(std::move(name), std::move(value));
 }
 
 int RunningStation::pid() {

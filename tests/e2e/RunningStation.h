@@ -47,6 +47,9 @@ class RunningStation {
 
   // Before start(): one more number in the phone book.
   void addToPhoneBook(PhoneBookEntry entry) { phoneBook_.push_back(std::move(entry)); }
+  // Before start(): an environment variable for the program, in place of
+  // the one the harness would give (ROOKLINE_COM1, ROOKLINE_LOG...).
+  void setEnvironment(std::string name, std::string value);
   // Sends a signal to the program.
   void signal(int signo);
 
@@ -90,6 +93,7 @@ class RunningStation {
   std::string name_;
   std::uint16_t listenPort_;
   std::vector<PhoneBookEntry> phoneBook_;
+  std::vector<std::pair<std::string, std::string>> environment_;
   int pid_ = -1;
 };
 

@@ -66,7 +66,7 @@ TEST_F(TerminalSafety, BytesFromTheLineShowAsGlyphsAndLeaveTheTerminalAlone) {
   const std::string before = remote_->show(kTerminalState);
   Socket caller = ConnectLoopback(remote_->listenPort(), RunningStation::kPatience);
   ASSERT_TRUE(caller.isOpen());
-  ASSERT_EQ(caller.receive(1, RunningStation::kPatience), std::string(1, char(kAnswerTone)));
+  ASSERT_TRUE(remote_->waitForText("CONNECT"));  // answered
 
   std::string stream = "\r";
   for (const auto& sequence : kSequences) stream += sequence + "\r";

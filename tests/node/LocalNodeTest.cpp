@@ -232,6 +232,26 @@ TEST(LocalNode, AFallenCallTakesTheStationOffline) {
   EXPECT_EQ(after, "No");
 }
 
+// A move list in the Board Window stays there when the call falls; the
+// next board says Online : No.
+TEST(LocalNode, AFallenCallLeavesAMoveListStanding) {
+  LocalLoop s;
+  s.online();
+  s.script.keys("[list");
+  s.script.call([&] {
+    s.device.carrierUp = false;
+    s.device.arrive("\r\nNO CARRIER\r\n");
+  });
+  std::string listed, after;
+  s.script.call([&] { listed = s.screenText(); });
+  s.script.keys("[show");
+  PanelOnline(s, after);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(listed.find("Moves since"), std::string::npos) << listed;
+  EXPECT_EQ(after, "No");
+}
+
 // The dial takes the station offline until its modem says CONNECT: what is
 // typed meanwhile is shown but not sent (it would abandon the dial). With
 // the call up the board goes to the other station at once, and the panel
