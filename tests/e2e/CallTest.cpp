@@ -220,7 +220,12 @@ TEST_F(TheCall, AnAddressTypedInTheDialWindowConnects) {
   ASSERT_EQ(address.size(), 14u);
   ASSERT_NO_FATAL_FAILURE(dial(address));
   ASSERT_TRUE(remote_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
-  EXPECT_TRUE(Contains(local_->screen().messageWindow(), "ATDT " + address));
+  EXPECT_TRUE(local_->waitFor(
+      [&](const Screen& s) {
+        return Contains(s.messageWindow(), "ATDT " + address) && PanelOnline(s) == "Yes";
+      },
+      RunningStation::kPatience, &last))
+      << last.text();
   ASSERT_TRUE(remoteBoardMatchesLocal());
   EXPECT_TRUE(chat(*remote_, *local_, "reached by address"));
   EXPECT_EQ(quit(*local_, false), 0);
