@@ -33,8 +33,10 @@ std::string ConfigureCommand(bool modemSound) {
 
 std::string DashedDialNumber(std::string_view number) {
   std::string dashed(number);
-  const bool digitsOnly = std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digitsOnly && dashed.size() >= 4 && dashed.size() < kDialNumberLength) dashed.insert(3, 1, '-');
+  const bool digitsOnly =
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digitsOnly && dashed.size() >= 4 && dashed.size() < kDialNumberLength)
+    dashed.insert(3, 1, '-');
   return dashed;
 }
 

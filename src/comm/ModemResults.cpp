@@ -21,7 +21,8 @@ bool IsConnect(std::string_view line) {
   constexpr std::string_view kConnect = "CONNECT";
   if (!line.starts_with(kConnect)) return false;
   line.remove_prefix(kConnect.size());
-  return line.empty() || line.front() == ' ' || line.front() == '/';  // CONNECT 2400, CONNECT 2400/ARQ
+  // CONNECT, CONNECT 2400, CONNECT 2400/ARQ
+  return line.empty() || line.front() == ' ' || line.front() == '/';
 }
 
 }  // namespace

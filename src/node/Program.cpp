@@ -4,8 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +112,8 @@ int RunProgram(int argc, char** argv) {
   if (!outcome.message.empty()) std::fprintf(stderr, "rookline: %s\n", outcome.message.c_str());
   if (file && !file->problem().empty()) logProblem = file->problem();
   if (!logProblem.empty())
-    std::fprintf(stderr, "rookline: the log (ROOKLINE_LOG) was not written: %s\n", logProblem.c_str());
+    std::fprintf(stderr, "rookline: the log (ROOKLINE_LOG) was not written: %s\n",
+                 logProblem.c_str());
   return outcome.exitCode;
 }
 

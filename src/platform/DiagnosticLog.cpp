@@ -39,9 +39,9 @@ std::unique_ptr<FileLog> FileLog::Open(const std::filesystem::path& path, const 
                                        std::string& error) {
   // Non-blocking only while opening, so a FIFO cannot hold the start-up;
   // no following a symbolic link to somewhere else.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0600);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
     error = path.string() + ": " + (errno == ELOOP ? "a symbolic link" : std::strerror(errno));
     return nullptr;

@@ -110,8 +110,8 @@ EnvironmentWiring::EnvironmentWiring(const MachineWiring& wiring, const Clock& c
       com2_(Make(wiring.com2, wiring.modem, clock, log)) {}
 
 std::unique_ptr<SerialDevice> EnvironmentWiring::Make(const PortWiring& port,
-                                                      const ModemOptions& modem,
-                                                      const Clock& clock, DiagnosticLog& log) {
+                                                      const ModemOptions& modem, const Clock& clock,
+                                                      DiagnosticLog& log) {
   switch (port.kind) {
     case PortWiring::Kind::BuiltInModem:
       return std::make_unique<HayesModem>(clock, modem, log);

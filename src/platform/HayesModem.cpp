@@ -448,8 +448,8 @@ bool HayesModem::updateListener() {
   NetAddress address = *listenAddress_;
   if (address.port == 0 && callPort_ != 0) address.port = callPort_;
   if (!listener_.listen(address)) {
-    const std::string problem =
-        "cannot take calls on " + FormatNetAddress(address) + ": " + ErrorText(listener_.lastError());
+    const std::string problem = "cannot take calls on " + FormatNetAddress(address) + ": " +
+                                ErrorText(listener_.lastError());
     if (problem != listenProblem_) note(problem);
     listenProblem_ = problem;
     return false;
@@ -553,8 +553,10 @@ void HayesModem::startDial(const HayesCommand& command) {
   note("dial \"" + command.dial + "\": " + how);
   auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};
   if (endpoints.empty()) {
-    if (target) note("NO CARRIER: " + FormatNetAddress(*target) + " has no address");
-    else note("NO CARRIER: the number leads nowhere");
+    if (target)
+      note("NO CARRIER: " + FormatNetAddress(*target) + " has no address");
+    else
+      note("NO CARRIER: the number leads nowhere");
     result(Result::NoCarrier);
     return;
   }
@@ -586,8 +588,8 @@ void HayesModem::serviceDial() {
       break;
   }
   if (clock_.now() >= dialDeadline_) {
-    note("NO CARRIER: no connection to " + diallingTo_ + " within S7=" +
-         std::to_string(settings_.s[kCarrierWaitRegister]) + " s");
+    note("NO CARRIER: no connection to " + diallingTo_ +
+         " within S7=" + std::to_string(settings_.s[kCarrierWaitRegister]) + " s");
     finishDial(Result::NoCarrier);
   }
 }

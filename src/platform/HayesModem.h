@@ -100,8 +100,7 @@ class HayesModem final : public SerialDevice {
 
   // The clock times the guard times, rings and dial time-outs; it and the
   // log must outlive the modem.
-  HayesModem(const Clock& clock, ModemOptions options,
-             DiagnosticLog& log = DiagnosticLog::None());
+  HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log = DiagnosticLog::None());
   ~HayesModem() override;
 
   // SerialDevice
@@ -199,7 +198,7 @@ class HayesModem final : public SerialDevice {
   std::string listenProblem_;   // why the last try to listen failed
   TcpLine ringing_;  // an incoming call not yet answered
   TimePoint nextRing_{};
-  TcpLine dialling_;  // an outgoing call whose connection is not yet made
+  TcpLine dialling_;        // an outgoing call whose connection is not yet made
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
   TcpLine call_;  // the call that is up, online or held in command mode

@@ -61,7 +61,8 @@ bool isDottedIpv4(std::string_view text) {
   while (true) {
     std::size_t n = 0;
     unsigned value = 0;
-    while (n < text.size() && n < 4 && isDigit(text[n])) value = value * 10 + unsigned(text[n++] - '0');
+    while (n < text.size() && n < 4 && isDigit(text[n]))
+      value = value * 10 + unsigned(text[n++] - '0');
     if (n == 0 || n > 3 || value > 255) return false;
     ++parts;
     text.remove_prefix(n);
@@ -165,11 +166,13 @@ std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook
   if (const auto blank = word.find_last_of(" \t"); blank != std::string_view::npos)
     word.remove_prefix(blank + 1);
   const bool looksLikeAddress =
-      std::any_of(word.begin(), word.end(), [](char c) { return isLetter(c) || c == ':' || c == '['; }) ||
+      std::any_of(word.begin(), word.end(),
+                  [](char c) { return isLetter(c) || c == ':' || c == '['; }) ||
       isDottedIpv4(word);
   auto address = looksLikeAddress ? ParseNetAddress(word, defaultPort) : std::nullopt;
   if (address && (address->host.empty() || address->port == 0)) address.reset();
-  said = address ? "an address -> " + FormatNetAddress(*address) : "neither a number nor an address";
+  said =
+      address ? "an address -> " + FormatNetAddress(*address) : "neither a number nor an address";
   return address;
 }
 

@@ -112,7 +112,8 @@ TEST(ModemControl, InitialiseWithoutAPortSaysWhyAndGoesOffline) {
   bench.line.Online = true;
   const auto start = bench.clock.now();
   bench.modem.InitialiseModem(false);
-  EXPECT_EQ(bench.rowText(1), "Unable to open comm port #2: /dev/ttyUSB9: No such file or directory");
+  EXPECT_EQ(bench.rowText(1),
+            "Unable to open comm port #2: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.console.CursorRow(), 2);
   EXPECT_FALSE(bench.line.Online);
   EXPECT_TRUE(bench.com1.bursts.empty());
@@ -197,7 +198,7 @@ TEST(ModemControl, DashRule) {
       {"555-1234", "555-1234"},
       {"9 5551234", "9 5551234"},
       {"1234", "123-4"},
-      {"1234567890123", "123-4567890123"},    // thirteen: the dash still fits
+      {"1234567890123", "123-4567890123"},   // thirteen: the dash still fits
       {"12345678901234", "12345678901234"},  // fourteen: no room, nothing is lost
       {"123", "123"},
       {"", ""},

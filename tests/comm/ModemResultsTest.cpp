@@ -14,7 +14,8 @@ std::vector<ModemResult> Results(std::string_view bytes) {
   ModemResultReader reader;
   std::vector<ModemResult> out;
   for (const char c : bytes)
-    if (const ModemResult r = reader.Feed(std::uint8_t(c)); r != ModemResult::None) out.push_back(r);
+    if (const ModemResult r = reader.Feed(std::uint8_t(c)); r != ModemResult::None)
+      out.push_back(r);
   return out;
 }
 
@@ -31,7 +32,7 @@ TEST(ModemResults, WordsOnLinesOfTheirOwn) {
       {"\r\nBUSY\r\n\r\nNO ANSWER\r\n\r\nNO DIALTONE\r\n\r\nERROR\r\n",
        {R::Failed, R::Failed, R::Failed, R::Failed}},
       {"\r\nOK\r\n\r\nRING\r\n", {}},
-      {"BUSY\r", {R::Failed}},  // a line end is a CR or an LF
+      {"BUSY\r", {R::Failed}},   // a line end is a CR or an LF
       {"\r\nCONNECT 2400", {}},  // not yet ended
       // Words inside other text are no result.
       {"ATDT CONNECT.example\r", {}},

@@ -49,8 +49,9 @@ std::vector<std::string> TypeAndSettle(RunningStation& station, const std::strin
   station.type(text + "\r");
   station.type("sentinel\r");
   Screen last;
-  EXPECT_TRUE(station.waitFor([](const Screen& s) { return Contains(s.messageWindow(), "sentinel"); },
-                              RunningStation::kPatience, &last))
+  EXPECT_TRUE(
+      station.waitFor([](const Screen& s) { return Contains(s.messageWindow(), "sentinel"); },
+                      RunningStation::kPatience, &last))
       << last.text();
   return MessageRows(last);
 }
@@ -143,9 +144,10 @@ TEST_F(TheCall, CallsAPlainTcpServer) {
   ASSERT_TRUE(call.isOpen());
   ASSERT_TRUE(local_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
   const auto shownAfter = Clock::now() - connectedAt;
-  std::printf("[figures] a plain TCP server called: CONNECT on the screen %.0f ms after the "
-              "connection was made\n",
-              std::chrono::duration<double, std::milli>(shownAfter).count());
+  std::printf(
+      "[figures] a plain TCP server called: CONNECT on the screen %.0f ms after the "
+      "connection was made\n",
+      std::chrono::duration<double, std::milli>(shownAfter).count());
   EXPECT_LT(shownAfter, seconds(2));
   EXPECT_TRUE(PanelSays(*local_, "Yes"));
 
@@ -292,8 +294,8 @@ TEST_F(TheCall, APortThatDoesNotOpenIsShownWithItsReason) {
       << last.text();
   EXPECT_FALSE(last.contains("Dial Remote System"));
   EXPECT_EQ(quit(*local_, false), 0);
-  EXPECT_TRUE(local_->waitForText("the log (ROOKLINE_LOG) was not written", RunningStation::kPatience,
-                                  &last))
+  EXPECT_TRUE(local_->waitForText("the log (ROOKLINE_LOG) was not written",
+                                  RunningStation::kPatience, &last))
       << last.text();
 }
 

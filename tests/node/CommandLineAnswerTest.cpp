@@ -45,9 +45,8 @@ TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
   EXPECT_EQ(text.rfind("Usage: rookline [--help | --version]\n", 0), 0u);
   for (const char* needed :
        {"ROOKLINE_COM1", "ROOKLINE_COM2", "ROOKLINE_LISTEN", "ROOKLINE_PHONEBOOK", "ROOKLINE_LOG",
-        "rookline.cfg",
-        "rookline.dir", "rookline.hlp", "NAME.RL", "rookline.scr", "F2", "F3", "Esc",
-        "man 6 rookline", "/opt/test-prefix/share/rookline/rookline.hlp"}) {
+        "rookline.cfg", "rookline.dir", "rookline.hlp", "NAME.RL", "rookline.scr", "F2", "F3",
+        "Esc", "man 6 rookline", "/opt/test-prefix/share/rookline/rookline.hlp"}) {
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   }
   // Readable in the 80-column terminal the program itself needs.

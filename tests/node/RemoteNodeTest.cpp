@@ -79,7 +79,8 @@ TEST(RemoteNode, APortThatDidNotOpenIsShownInTheMessageWindow) {
   bench.device.openError = "/dev/ttyUSB9: No such file or directory";
   bench.runUntilIdle();
   EXPECT_EQ(bench.message(1), "ATS0=1");
-  EXPECT_EQ(bench.message(2), "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
+  EXPECT_EQ(bench.message(2),
+            "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.messageAttr(1, 2) & 0x0F, 14);
   EXPECT_EQ(bench.station.console.TextAttribute() & 0x0F, 2);
 }

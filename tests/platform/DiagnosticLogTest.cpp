@@ -49,9 +49,13 @@ TEST(DiagnosticLog, AppendsStampedLinesToAPrivateFile) {
   log->note("a\x1b[2Jb\r\nc\xff");
   EXPECT_EQ(log->problem(), "");
   const std::string pid = std::to_string(::getpid());
-  EXPECT_EQ(Read(file), "earlier run\n"
-                        "2024-06-11 15:04:05.12 rookline[" + pid + "] modem: dial \"555-1234\"\n"
-                        "2024-06-11 15:04:06.62 rookline[" + pid + "] a?[2Jb??c?\n");
+  EXPECT_EQ(Read(file),
+            "earlier run\n"
+            "2024-06-11 15:04:05.12 rookline[" +
+                pid +
+                "] modem: dial \"555-1234\"\n"
+                "2024-06-11 15:04:06.62 rookline[" +
+                pid + "] a?[2Jb??c?\n");
 
   const fs::path fresh = dir.path / "new.log";
   ASSERT_TRUE(FileLog::Open(fresh, clock, error)) << error;

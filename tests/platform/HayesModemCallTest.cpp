@@ -260,9 +260,7 @@ TEST(HayesModemCalls, TheLogTellsAFailedAndAGoodCall) {
   auto& callee = rig.add();
   callee.type("ATS0=1\r");
   const std::string port = std::to_string(callee.modem.listeningPort());
-  {
-    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << port << "\nnonsense\n";
-  }
+  { std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << port << "\nnonsense\n"; }
   caller.type("ATDT 555-0000\r");
   caller.type("ATDT 555-1234\r");
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
@@ -625,7 +623,8 @@ TEST(HayesModemCalls, CallsAServerThatNeverTalksFirst) {
   caller.modem.close();  // hangs up: the server reads to the end
   std::string got;
   char buffer[512];
-  for (ssize_t n; (n = ::recv(accepted, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, std::size_t(n));
+  for (ssize_t n; (n = ::recv(accepted, buffer, sizeof buffer, 0)) > 0;)
+    got.append(buffer, std::size_t(n));
   EXPECT_EQ(got, all);
   ::close(accepted);
 }

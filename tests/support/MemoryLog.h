@@ -14,8 +14,9 @@ class MemoryLog final : public platform::DiagnosticLog {
   void note(std::string_view text) override { lines.push_back(platform::LogText(text)); }
   // True when some line holds the text.
   bool has(std::string_view text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
   }
   std::string all() const {
     std::string out;
