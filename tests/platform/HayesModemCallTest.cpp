@@ -25,6 +25,18 @@ std::string dialTo(const ModemEnd& callee) {
   return "ATDT127.0.0.1:" + std::to_string(callee.modem.listeningPort()) + "\r";
 }
 
+// A new socket (blocking unless flags say otherwise) connected to
+// 127.0.0.1:port; whether the connect succeeded at once is in `connected`.
+int ConnectLoopback(std::uint16_t port, int flags, bool& connected) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return fd;
+}
+
 // A socket of the test's own on 127.0.0.1: bound only (a port where
 // nothing answers), or listening.
 class RawSocket {
@@ -191,12 +203,8 @@ class NeverConnects {
  public:
   NeverConnects() : server_(true, 0) {
     for (int i = 0; i < 16 && !full_; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(server_.port());
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      bool connected = false;
+      const int fd = ConnectLoopback(server_.port(), SOCK_NONBLOCK, connected);
       fillers_.push_back(fd);
       pollfd p{fd, POLLOUT, 0};
       full_ = ::poll(&p, 1, 100) == 0;  // this one waits: the queue is full
@@ -216,13 +224,9 @@ class NeverConnects {
 
 // Whether a connection to the port on 127.0.0.1 is refused at once.
 bool Refused(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-                       errno == ECONNREFUSED;
+  bool connected = false;
+  const int fd = ConnectLoopback(port, 0, connected);
+  const bool refused = !connected && errno == ECONNREFUSED;
   ::close(fd);
   return refused;
 }
@@ -636,12 +640,9 @@ TEST(HayesModemCalls, AClientCallingInReceivesOnlyWhatTheStationSends) {
   auto& callee = rig.add();
   callee.type("ATE0S0=1\r");
   callee.take();
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(callee.modem.listeningPort());
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  bool connected = false;
+  const int client = ConnectLoopback(callee.modem.listeningPort(), 0, connected);
+  ASSERT_TRUE(connected);
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
   EXPECT_EQ(callee.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
   rig.settle();
