@@ -151,8 +151,8 @@ TEST_F(TheCall, CallsAPlainTcpServer) {
   EXPECT_LT(shownAfter, seconds(2));
   EXPECT_TRUE(PanelSays(*local_, "Yes"));
 
-  // The board frame first, with nothing before it: no modem commands, no
-  // answer tone.
+  // The board frame first, with nothing before it: no modem commands and
+  // no byte of the modems' own.
   std::string frame;
   const auto deadline = Clock::now() + RunningStation::kPatience;
   while (std::count(frame.begin(), frame.end(), '\x18') < 2 && Clock::now() < deadline)
@@ -256,8 +256,10 @@ TEST_F(TheCall, ResumesAfterADrop) {
       << last.text();
   local_->press({"Enter"});
   ASSERT_TRUE(remote_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
+  // The Local's board from before the call said Online : No; the one it
+  // drew as the call came up is the one the Remote gets.
+  ASSERT_TRUE(PanelSays(*local_, "Yes"));
   ASSERT_TRUE(boardsAgree(1, "E2E4"));
-  EXPECT_TRUE(PanelSays(*local_, "Yes"));
   EXPECT_TRUE(PanelSays(*remote_, "Yes"));
   Command(*remote_, "e7e5");
   ASSERT_TRUE(boardsAgree(2, "E7E5"));
