@@ -86,11 +86,13 @@ struct Rig {
   }
 
   // The Local Node's screen as its loop begins: the two framed windows, the
-  // ordinary text colour, the board.
+  // ordinary text colour, the board; its port open, as the modem's start
+  // leaves it.
   void StartLocalNode() {
     auto& console = station->console;
     auto& toolkit = station->toolkit;
     node::SetUpProgram(*station);
+    if (!station->port.OpenPort(1, 2400, 'N', 8, 1)) Fail("the port did not open");
     tui::FullScreenWindow(console);
     tui::RestoreScreen(console, toolkit.ScreenBuffer);
     console.SetTextColour(3);
