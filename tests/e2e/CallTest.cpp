@@ -10,6 +10,7 @@
 
 #include "e2e/LinePeers.h"
 #include "e2e/RunningStation.h"
+#include "node/Startup.h"
 
 namespace rookline::e2e {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(TheCall, FailedDialsThenAGoodOneConnectsWithoutEcho) {
   const std::string remoteLog = ReadFile(base_ / "remote.log");
   const std::string remoteAddress = "127.0.0.1:" + std::to_string(remote_->listenPort());
   for (const std::string& line : {
-           std::string("rookline 3.4 started"),
+           "rookline " + std::string(node::kVersion) + " started",
            std::string("terminal \""),
            std::string("modem: dial \"555-9999\": not in the phone book (2 entries)"),
            std::string("modem: NO CARRIER: the number leads nowhere"),
