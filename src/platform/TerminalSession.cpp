@@ -119,11 +119,8 @@ TimePoint TerminalSession::nextDeadline() const {
 void TerminalSession::handleSignals() {
   for (std::vector<int> signals = signals_->take(); !signals.empty(); signals = signals_->take()) {
     for (const int signo : signals) {
+      if (TerminalSignals::endsTheRun(signo)) throw EndProgram{128 + signo};
       switch (signo) {
-        case SIGINT:
-        case SIGTERM:
-        case SIGHUP:
-          throw EndProgram{128 + signo};
         case SIGTSTP:
           suspend();
           break;

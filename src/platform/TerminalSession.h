@@ -5,9 +5,9 @@
 // the program's (alternate screen, keys unechoed, flow control off); when it
 // ends, however the program ends, the terminal is as it was.
 //
-// Ctrl-C, SIGTERM and SIGHUP end the run in order: service() throws
-// EndProgram{128 + signal}, so the station unwinds, hangs up and closes its
-// files. Ctrl-Z hands the terminal back and stops; on return the screen is
+// Ctrl-C, SIGTERM, SIGHUP and every other signal whose default is to end
+// the process end the run in order: service() throws EndProgram{128 +
+// signal}, so the station unwinds, hangs up and closes its files. Ctrl-Z hands the terminal back and stops; on return the screen is
 // drawn whole. A terminal smaller than 80x25 shows a notice and the program
 // waits, its state untouched, until the terminal is made larger.
 #include <memory>
