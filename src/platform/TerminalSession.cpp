@@ -98,7 +98,7 @@ void TerminalSession::present() {
 }
 
 void TerminalSession::ring() {
-  if (display_->fits()) screen_->bell();
+  if (display_->fits() && bellLimit_.allow(clock_.now())) screen_->bell();
 }
 
 void TerminalSession::service() {

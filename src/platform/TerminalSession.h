@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BellLimit.h"
 #include "platform/Clock.h"
 #include "platform/KeyBuffer.h"
 #include "platform/KeyDecoder.h"
@@ -51,7 +52,7 @@ class TerminalSession final : public EventSource {
   // Shows what changed (at most once a frame); on a terminal too small,
   // shows the notice and waits until it is made larger.
   void present();
-  // Rings the terminal's bell.
+  // Rings the terminal's bell, unless it has rung too often (BellLimit).
   void ring();
 
   // Reads the keys typed and the signals that came; may throw EndProgram.
@@ -78,6 +79,7 @@ class TerminalSession final : public EventSource {
   std::unique_ptr<TerminalScreen> screen_;
   std::unique_ptr<TerminalDisplay> display_;
   KeyDecoder decoder_;
+  BellLimit bellLimit_;
 };
 
 }  // namespace rookline::platform
