@@ -37,7 +37,7 @@ bool Unplayed(const HalfMove& half) {
 bool PlainText(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte == comm::WhiteColourCode || byte == comm::BlackColourCode) return false;
+    if (byte < 0x20 || comm::IsInBandCode(byte)) return false;
   }
   return true;
 }

@@ -50,9 +50,7 @@ bool getText(RecordView record, std::size_t at, std::size_t most, std::string& t
   if (length > most) return false;
   const auto first = record.begin() + std::ptrdiff_t(at + 1);
   const auto last = first + std::ptrdiff_t(length);
-  const auto character = [](std::uint8_t c) {
-    return c >= 0x20 && c != comm::WhiteColourCode && c != comm::BlackColourCode;
-  };
+  const auto character = [](std::uint8_t c) { return c >= 0x20 && !comm::IsInBandCode(c); };
   if (!std::all_of(first, last, character)) return false;
   text.assign(first, last);
   return true;

@@ -109,6 +109,7 @@ bool CollectCommand(Station& station, std::string& command, char source) {
     std::uint8_t byte = 0;
     if (source == 'L') {
       byte = console.GetKey();
+      if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
       line.EchoChar(byte, true, line.Online);
     } else {
       // Only the other player can finish a command begun on the line; once
@@ -124,6 +125,9 @@ bool CollectCommand(Station& station, std::string& command, char source) {
         waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
         continue;
       }
+      // A frame code from the line is no part of a command either: F3
+      // would send it back, where it would open a frame.
+      if (comm::IsInBandCode(byte)) continue;
       line.EchoChar(byte, true, false);
     }
     if (byte == kBackspace) {
@@ -176,7 +180,7 @@ void RunLocalNode(Station& station) {
       }
       if (lastByte == kEsc)
         AskToQuit(station);  // the Esc is neither shown nor sent
-      else
+      else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
         line.EchoChar(lastByte, true, line.Online);
     }
 

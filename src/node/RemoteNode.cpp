@@ -108,6 +108,8 @@ void ServeKey(Station& station) {
     AskToQuit(station);  // the Esc itself is neither shown nor sent
     return;
   }
+  // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
+  if (comm::IsInBandCode(key)) return;
   station.line.EchoChar(key, true, true);
 }
 

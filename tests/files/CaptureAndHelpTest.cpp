@@ -205,6 +205,9 @@ TEST(ShowHelpFile, LinesAreCutAtEightyAndAnEmptyFileGivesOneLine) {
       {"one\r\n" + std::string(100, 'x') + "\nthree", "one\r" + std::string(80, 'x') + "\rthree\r"},
       {"", "\r"},
       {"\r\n\r\n", "\r\r"},
+      // A frame code would end the other station's frame early; colour
+      // codes colour the text, as the file's author meant.
+      {"a\x18" "b\x9E" "c\x9D", "a.b\x9E" "c\x9D\r"},
   };
   for (const Case& c : cases) {
     FilesStation s;

@@ -119,7 +119,7 @@ TEST(SaveGame, TheNameTyped) {
       {"", "..\\x", "", "a file name cannot hold '.'"},
       {"", "my game", "", "a file name cannot hold a blank"},
       {"", "k*", "", "a file name cannot hold '*'"},
-      {"", "\x18x", "", "a file name cannot hold the character 0x18"},
+      {"", "\x7Fx", "", "a file name cannot hold the character 0x7F"},
       {"", "\x82t\x82", "", "a file name cannot hold the character 0x82"},
       {"", ".rl", "", "no file name was given"},
       {"", "", "", "no file name was given"},

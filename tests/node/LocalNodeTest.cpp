@@ -142,6 +142,42 @@ TEST(LocalNode, F3RepeatsTheLastCommandAsTypedCommandsLook) {
   EXPECT_EQ(repeated.back(), CR[0]);  // the extended key's own line end closes the pass
 }
 
+// Ctrl-X typed at the Local would open a frame at the Remote, whose
+// keyboard then waits for a frame that never ends; the yen and peseta signs
+// are the colour codes. Typed in the chat or in a command, none goes out,
+// and a frame code that comes in a command from the line is no part of it,
+// so F3 cannot send it back.
+TEST(LocalNode, FrameAndColourCodesNeverGoOutFromKeysOrCommands) {
+  LocalLoop s;
+  s.online();
+  std::string chat, command, repeated;
+  std::string typedCommand, lineCommand;
+  s.script.keys("a\x18" "b\x9D\x9E" "c");
+  s.script.call([&] { chat = s.sent(); });
+  s.script.keys("[s\x18i\x9Eze");
+  s.script.call([&] {
+    command = s.sent();
+    typedCommand = s.station.LastCommand;
+  });
+  s.script.line("[si\x18ze");
+  s.script.call([&] {
+    lineCommand = s.station.LastCommand;
+    s.sent();
+  });
+  s.script.extended(kF3);
+  s.script.call([&] { repeated = s.sent(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(chat, "abc");
+  EXPECT_EQ(typedCommand, "SIZE");
+  EXPECT_EQ(lineCommand, "SIZE");
+  EXPECT_EQ(command.substr(0, 9), "[" + C1 + "size" + C0 + "]" + CR);
+  EXPECT_EQ(repeated.substr(0, 9), "[" + C1 + "SIZE" + C0 + "]" + CR);
+  // Only the boards' own frames: two codes each.
+  for (const std::string* out : {&command, &repeated})
+    EXPECT_EQ(std::count(out->begin(), out->end(), '\x18'), 2) << *out;
+}
+
 TEST(LocalNode, F3AfterARefusedLowerCaseMoveAnnouncesTheSameRefusal) {
   LocalLoop s;
   s.script.keys("[e7e5");

@@ -165,6 +165,17 @@ TEST(RemoteNode, KeysShownAndSent) {
   EXPECT_EQ(bench.station.console.CursorRow(), 3);
 }
 
+// Ctrl-X would open a frame at the Local Node (which shows it as text, but
+// F3 or a board there could carry it on), and the yen and peseta signs are
+// the colour codes: none of them is typed into the line.
+TEST(RemoteNode, TypedFrameAndColourCodesAreNeitherShownNorSent) {
+  RemoteBench bench;
+  bench.script.keys("a\x18" "b\x9D\x9E" "c");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.sent(), "abc");
+  EXPECT_EQ(bench.message(2), "abc");
+}
+
 TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {
   RemoteBench bench;
   bench.script.keys("ab");
