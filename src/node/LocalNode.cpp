@@ -7,6 +7,7 @@
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
+#include "files/SavedGame.h"
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
 #include "node/CommandInterpreter.h"
@@ -144,15 +145,20 @@ bool CollectCommand(Station& station, std::string& command, char source) {
 void QuitProgram(Station& station) {
   auto& console = station.console;
   const std::string& saveFile = station.game.saveFileName;
-  if (!saveFile.empty() &&
-      !tui::Verify(station.toolkit, 9,
-                   "Are you sure you wish to abandon saved game " + game::BaseName(saveFile), 2))
-    return;
+  // A game with moves no saved file holds is lost with the quit: the
+  // player is asked first, as for a game in a save file.
+  const bool unsaved = files::HoldsUnsavedMoves(station.game, station.keptGame);
+  if (!saveFile.empty() || unsaved) {
+    const std::string question =
+        saveFile.empty() ? "Are you sure you wish to abandon the unsaved game"
+                         : "Are you sure you wish to abandon saved game " + game::BaseName(saveFile);
+    if (!tui::Verify(station.toolkit, 9, question, 2)) return;
+  }
   tui::FullScreenWindow(console);
   console.SetTextColour(15);
   console.SetBackground(0);
   comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
-  throw EndProgram{0};
+  throw EndProgram::PlayerQuit();
 }
 
 void RunLocalNode(Station& station) {

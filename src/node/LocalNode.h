@@ -18,8 +18,9 @@ class Station;
 // command dropped, when the line is lost while collecting from it.
 bool CollectCommand(Station& station, std::string& command, char source);
 
-// Ends the program after hanging up, unless a saved game is in play and the
-// player declines to abandon it; then it returns.
+// Ends the program after hanging up, unless a saved game is in play or the
+// game holds moves no saved file holds, and the player declines to abandon
+// it; then it returns.
 void QuitProgram(Station& station);
 
 }  // namespace rookline::node

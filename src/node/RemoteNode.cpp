@@ -90,7 +90,7 @@ void AskToQuit(Station& station) {
   if (tui::Verify(toolkit, 9, "Are you sure you wish to quit Rookline", 2)) {
     tui::FullScreenWindow(console);
     Modem(station).ShutDownComm();
-    throw EndProgram{0};
+    throw EndProgram::PlayerQuit();
   }
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   console.SetTextAttribute(attribute);

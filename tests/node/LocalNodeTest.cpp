@@ -288,6 +288,31 @@ TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
   EXPECT_FALSE(s.device.isOpen);
 }
 
+// One Esc must not throw away moves no saved file holds: the player is
+// asked first. With nothing to lose (the game taken back to its start),
+// Esc ends the program at once again.
+TEST(LocalNode, EscWithUnsavedMovesAsksFirst) {
+  LocalLoop s;
+  std::string question;
+  int whiteToMoveAfterNo = -1;
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.key(kEsc);
+  s.script.pause(1s);  // the question's beeps
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.key('\r');  // No, the initial choice: the game goes on
+  s.script.call([&] { whiteToMoveAfterNo = s.game().whiteToMove; });
+  s.script.keys("[back");
+  s.script.key(kEsc);  // nothing left to lose: no question
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
+            std::string::npos)
+      << question;
+  EXPECT_EQ(whiteToMoveAfterNo, 0) << "No keeps the game";
+  EXPECT_TRUE(s.script.scriptDone());
+  EXPECT_FALSE(s.device.isOpen);
+}
+
 TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
   LocalLoop s;
   s.online();
