@@ -114,16 +114,23 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       line.EchoChar(byte, true, line.Online);
     } else {
       // Only the other player can finish a command begun on the line; once
-      // the line is lost nobody can, so the command is dropped. The wait
-      // wakes each second to look at the carrier.
-      if (line.port().CarrierLost()) {
+      // the line is lost nobody can, so the command is dropped. So it is
+      // when this station's player presses Esc: a peer that sends '[' and
+      // nothing more must not hold the station. The Esc stays for the loop,
+      // which asks its question. The wait wakes each second to look at the
+      // carrier, and at once for a key.
+      const bool lost = line.port().CarrierLost();
+      if (lost || console.KeyAmongWaiting(kEsc)) {
         line.EchoChar(comm::BlackColourCode, true, false);
         line.EchoChar(kEnter, true, false);
+        if (!lost) line.EchoLine("The other station's command was abandoned.", true, false);
         command.clear();
         return false;
       }
       if (!line.ReceiveChar(byte)) {
-        waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+        // A colour code yields no byte, but what follows it may be waiting.
+        if (line.port().BytesWaiting() == 0)
+          waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
         continue;
       }
       // A frame code from the line is no part of a command either: F3

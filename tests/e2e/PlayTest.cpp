@@ -65,9 +65,9 @@ TEST_F(PlayOverTheLine, ChatMovesListBackAndQuit) {
         << station->name() << ":\n"
         << last.text();
 
-  // Esc ends the Local at once (no saved game to abandon); the Remote hears
-  // the line drop, and ends after its question.
-  EXPECT_EQ(quit(local, false), 0);
+  // Esc at the Local asks first (the moves are in no saved file); Yes ends
+  // it. The Remote hears the line drop, and ends after its question.
+  EXPECT_EQ(quit(local, true), 0);
   EXPECT_TRUE(remote.waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
   EXPECT_EQ(quit(remote, true), 0);
   for (RunningStation* station : {&local, &remote}) {
@@ -99,7 +99,7 @@ TEST_F(PlayOverTheLine, AListHeldFromTheRemoteIsReleasedAtTheLocal) {
   // Both go on: the Remote's keyboard is its own again.
   Command(*remote_, "e7e5");
   ASSERT_TRUE(boardsAgree(2, "E7E5"));
-  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*local_, true), 0);  // the unsaved game: Yes
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 

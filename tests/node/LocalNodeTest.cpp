@@ -219,6 +219,51 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(s.rings(), 0);
 }
 
+// A peer that sends '[' and nothing more must not hold the Local: the
+// player's Esc abandons the command (and says so) and is answered as Esc
+// is: here with the question, since a move is in no saved file.
+TEST(LocalNode, EscAbandonsACommandFromTheLineThatDoesNotEnd) {
+  LocalLoop s;
+  std::vector<std::string> rows;
+  std::string question;
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.line("[ab");
+  s.script.pause(60s);  // nothing more comes
+  s.script.key(kEsc);
+  s.script.pause(1s);  // the question's beeps
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.key('\r');  // No: the game goes on
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "E2E4") << "the half command never ran";
+  EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
+            std::string::npos)
+      << question;
+  const auto at = std::find(rows.begin(), rows.end(), "[ab");
+  ASSERT_NE(at, rows.end()) << ::testing::PrintToString(rows);
+  ASSERT_NE(at + 1, rows.end());
+  EXPECT_EQ(at[1], "The other station's command was abandoned.");
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+// Colour codes inside a command from the line take no time of their own
+// when what follows them is already there.
+TEST(LocalNode, ColourCodesInACommandFromTheLineDoNotStallIt) {
+  LocalLoop s;
+  std::string command;
+  s.script.line("[" + std::string(30, '\x9D') + "si" + std::string(30, '\x9E') + "ze");
+  s.script.pause(2s);
+  s.script.call([&] { command = s.station.LastCommand; });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(command, "SIZE") << "60 colour codes took more than two seconds";
+  EXPECT_EQ(s.station.SquareWidth, 2);
+}
+
 // A call that falls takes the station offline: what it sent afterwards
 // would reach the modem in command mode, whose echo would come back as the
 // other player's typing (a typed [back] would take back two half-moves).

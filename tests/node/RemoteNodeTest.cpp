@@ -131,6 +131,32 @@ TEST(RemoteNode, CarrierLostInsideAFrameLeavesIt) {
   EXPECT_EQ(bench.message(2), "ok");
 }
 
+// A peer that opens a frame and sends nothing more must not hold the
+// station: the player's Esc abandons the frame (and says so) and is
+// answered as Esc is. What is left of that frame, if it comes, is dropped up
+// to its closing code, so the next frame lands in the Board Window.
+TEST(RemoteNode, EscAbandonsAFrameThatDoesNotEnd) {
+  RemoteBench bench;
+  std::string asked, afterNo;
+  bench.script.line("\x18half a bo");
+  bench.script.pause(60s);  // nothing more comes
+  bench.script.key(27);
+  bench.script.pause(1s);  // the question's beeps
+  bench.script.call([&] { asked = bench.screenText(); });
+  bench.script.key('\r');  // No
+  bench.script.call([&] { afterNo = bench.message(2); });
+  bench.script.line("ard\r\x18" "chat\r\x18" "new board\x18");
+  bench.script.keys("ok");
+  bench.runUntilIdle();
+
+  EXPECT_NE(asked.find("Are you sure you wish to quit Rookline ? "), std::string::npos) << asked;
+  EXPECT_EQ(afterNo, "The board frame was abandoned; the rest of it is not shown.");
+  EXPECT_EQ(bench.board(1), "new board");
+  EXPECT_EQ(bench.message(3), "chat");
+  EXPECT_EQ(bench.message(4), "ok");
+  EXPECT_EQ(bench.sent(), "ok") << "the Esc was neither shown nor sent";
+}
+
 // Looking at the keyboard services every source, so a byte can reach the
 // receive buffer in the very pass that found the line empty; the terminal
 // must show it rather than go to sleep with it waiting.
