@@ -177,6 +177,9 @@ void RunLocalNode(Station& station) {
   char sourceMark = 'L';
   std::string command;
   for (;;) {
+    // The player hung up on the modem-not-ready screen: the game goes on
+    // here, off line, until [dial] places a call again.
+    if (station.port.TakePlayerHangUp()) line.Online = false;
     FollowCall(line);
     files::CheckAlarm(station.filesContext);
 

@@ -137,6 +137,9 @@ void RunRemoteNode(Station& station) {
   bool skippingFrame = false;
   for (;;) {
     bool served = false;
+    // The player hung up on the modem-not-ready screen: the next call is
+    // answered as the first was.
+    if (station.port.TakePlayerHangUp()) Modem(station).PrepareAnswer();
     if (skippingFrame && station.port.CarrierLost()) skippingFrame = false;
     // The line first, one byte a pass.
     if (station.port.BytesWaiting() > 0) {

@@ -250,6 +250,35 @@ TEST(LocalNode, EscAbandonsACommandFromTheLineThatDoesNotEnd) {
   EXPECT_FALSE(s.device.isOpen);
 }
 
+// A peer that stops reading holds every byte the Local sends on the
+// modem-not-ready screen; H hangs up, and the game goes on off line.
+TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
+  LocalLoop s;
+  s.online();
+  bool online = true;
+  std::string sentAfter = "unset";
+  s.script.call([&] { s.device.clearToSend = false; });
+  s.script.keys("a");
+  s.script.pause(5s);  // two seconds' patience, then the screen
+  s.script.key('h');
+  s.script.key(' ');  // the hang-up told
+  s.script.call([&] { s.device.clearToSend = true; });
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] {
+    online = s.station.line.Online;
+    sentAfter = s.sent();
+  });
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // abandon the unsaved game: Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_FALSE(online);
+  EXPECT_EQ(sentAfter, "") << "off line: nothing goes to the modem";
+  EXPECT_EQ(s.game().whiteToMove, 0) << "the move was played";
+  EXPECT_GE(s.device.closes, 1) << "the modem was hung up";
+}
+
 // Colour codes inside a command from the line take no time of their own
 // when what follows them is already there.
 TEST(LocalNode, ColourCodesInACommandFromTheLineDoNotStallIt) {

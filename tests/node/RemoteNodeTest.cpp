@@ -157,6 +157,23 @@ TEST(RemoteNode, EscAbandonsAFrameThatDoesNotEnd) {
   EXPECT_EQ(bench.sent(), "ok") << "the Esc was neither shown nor sent";
 }
 
+// H on the modem-not-ready screen lets a call go whose other end stopped
+// reading; the Remote answers the next call as it did the first.
+TEST(RemoteNode, HangingUpOnTheModemNotReadyScreenAnswersAgain) {
+  RemoteBench bench;
+  bench.script.call([&] { bench.device.clearToSend = false; });
+  bench.script.keys("a");
+  bench.script.pause(5s);
+  bench.script.key('h');
+  bench.script.key(' ');
+  bench.script.call([&] { bench.device.clearToSend = true; });
+  bench.script.pause(5s);  // the answering set-up
+  bench.script.keys("c");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.device.closes, 1) << "the modem was hung up";
+  EXPECT_EQ(bench.sent(), "+++ATS0=1\rc") << "the rest dropped, then answering again";
+}
+
 // Looking at the keyboard services every source, so a byte can reach the
 // receive buffer in the very pass that found the line empty; the terminal
 // must show it rather than go to sleep with it waiting.
