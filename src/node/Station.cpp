@@ -32,12 +32,10 @@ void Station::keepUnsavedGame() {
   if (!files::HoldsUnsavedMoves(game, keptGame)) return;
   const std::string file(files::kRecoveryFileName);
   std::error_code error;
-  const std::string note =
-      files::KeepForRecovery(machine.directory, game, error)
-          ? "the game in play had moves no saved file holds: they are kept in " + file +
-                " ([load] it)"
-          : "the game in play had moves no saved file holds, and " + file +
-                " cannot be written: " + error.message();
+  const std::string note = files::KeepForRecovery(machine.directory, game, error)
+                               ? "moves no saved file holds are kept in " + file + " ([load] it)"
+                               : "moves no saved file holds are lost: " + file +
+                                     " cannot be written: " + error.message();
   EndMessage += (EndMessage.empty() ? "" : "\n") + note;
 }
 

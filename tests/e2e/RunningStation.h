@@ -69,6 +69,8 @@ class RunningStation {
     return tmux_.waitForText(name_, utf8, patience, last);
   }
   std::string show(const std::string& format) { return tmux_.show(name_, format); }
+  // From now on, what the program writes to its terminal is appended to file.
+  void recordOutput(const std::filesystem::path& file) { tmux_.recordOutput(name_, file); }
 
   // The program's pid (it is the pane's program once the script exec'd it).
   int pid();
