@@ -39,6 +39,7 @@ std::string HelpText(std::string_view helpFileFolder) {
   text +=
       "/rookline.hlp\n"
       "  NAME.RL        saved games\n"
+      "  RECOVER.RL     unsaved moves, kept when Rookline ends without a quit\n"
       "  rookline.scr   the copy of the screen that [disk] writes\n"
       "\n"
       "Keys:\n"
