@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 
 #include "support/OpensWithoutWaiting.h"
+#include "support/ScratchDirectory.h"
 
 namespace rookline::platform {
 namespace {
@@ -19,18 +19,11 @@ using testing::OpensWithoutWaiting;
 class PlainFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("rookline-plain-" + std::to_string(random()));
-    fs::create_directories(dir);
     std::ofstream(dir / "plain.txt", std::ios::binary) << "hello";
     fs::create_symlink(dir / "plain.txt", dir / "link.txt");
     fs::create_directory(dir / "SUB");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/null", dir / "device");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
   // What opening gives: the error, or success when it is empty.
   std::error_code Open(const std::string& name, FileAccess access) {
@@ -45,7 +38,8 @@ class PlainFileTest : public ::testing::Test {
     }
     return error;
   }
-  fs::path dir;
+  testing::ScratchDirectory scratch{"rookline-plain"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(PlainFileTest, OpensPlainFilesAndLinksToThem) {
