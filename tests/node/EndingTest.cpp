@@ -111,6 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SignalAfterTheMoveWasSaved", true, true, Ending::Signal, 143, false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.label); });
 
+// Esc on the modem-not-ready screen ends the run, but it is no answer to
+// the quit question: the game is kept.
+TEST(Endings, EscOnTheModemNotReadyScreenKeepsTheGame) {
+  LocalRun s;
+  s.play("e2e4");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] {
+    s.station.line.Online = true;  // a call up, whose other end stopped reading
+    s.device.clearToSend = false;
+  });
+  s.script.keys("x");
+  s.script.pause(5s);  // two seconds' patience, then the screen
+  s.script.key(kEsc);
+  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_TRUE(std::filesystem::exists(s.recovery()));
+  EXPECT_NE(s.station.EndMessage.find("kept in RECOVER.RL"), std::string::npos)
+      << s.station.EndMessage;
+}
+
 TEST(Endings, AGameThatCannotBeKeptIsSaidSo) {
   LocalRun s;
   s.play("e2e4");
