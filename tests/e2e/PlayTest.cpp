@@ -18,8 +18,7 @@ TEST_F(PlayOverTheLine, ChatMovesListBackAndQuit) {
   RunningStation& remote = *remote_;
 
   // The Remote has no board until the Local sends one.
-  Command(local, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
   EXPECT_TRUE(Contains(remote.screen().boardWindow(), "Online : Yes"));
 
   EXPECT_TRUE(chat(remote, local, "Hello from the Remote, ready when you are."));

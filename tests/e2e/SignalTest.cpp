@@ -29,8 +29,7 @@ class Signals : public TwoStations, public ::testing::WithParamInterface<SignalC
 TEST_P(Signals, EndTheStationInOrder) {
   const SignalCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(connect());
-  Command(*local_, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
   RunningStation& target = c.target == Role::Local ? *local_ : *remote_;
   RunningStation& other = c.target == Role::Local ? *remote_ : *local_;
   ASSERT_EQ(target.show("#{alternate_on}"), "1");  // the program's own screen
