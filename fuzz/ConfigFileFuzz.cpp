@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "TempDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "comm/Configuration.h"
 #include "platform/EndProgram.h"
 #include "support/Headless.h"
@@ -58,7 +58,7 @@ CommConfig Read(const std::filesystem::path& directory, bool& askedFirstRun) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::TempDirectory directory;
+  testing::ScratchDirectory directory{"rookline-fuzz"};
   const std::filesystem::path file = directory.path() / "rookline.cfg";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "comm/LineOutput.h"
 #include "platform/VideoMemory.h"
 
 namespace rookline::fuzz {
@@ -32,6 +33,15 @@ bool Unplayed(const HalfMove& half) {
   return half == HalfMove{};
 }
 
+// Names and dates go to the other station: no control, frame or colour code.
+bool PlainText(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || comm::IsInBandCode(byte)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CheckGameRecord(const GameState& game) {
@@ -53,6 +63,9 @@ void CheckGameRecord(const GameState& game) {
   FUZZ_REQUIRE(game.startDate.size() <= game::kMaxDateLength, "start date too long");
   FUZZ_REQUIRE(game.lastMoveDate.size() <= game::kMaxDateLength, "last-move date too long");
   FUZZ_REQUIRE(game.saveFileName.size() <= game::kMaxFileNameLength, "save file name too long");
+  FUZZ_REQUIRE(PlainText(game.whiteName) && PlainText(game.blackName) &&
+                   PlainText(game.startDate) && PlainText(game.lastMoveDate),
+               "a name or date holds a control, frame or colour code");
 }
 
 void CheckPlayedHistory(const GameState& game) {

@@ -12,7 +12,9 @@
 // recorded past the current half-move) and the console keeps its window
 // and cursor on the screen. At the end: Esc still ends the program with
 // exit code 0, and every board or list frame sent to the other station was
-// closed (unless F3 sent back a frame code that came in a command).
+// closed: no frame code goes out but the program's own (a frame code that
+// came in a command from the line is no part of it, so F3 cannot send it
+// back).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -52,20 +54,9 @@ std::string Move(std::uint8_t b) {
   return {files[b % 9], ranks[(b / 9) % 9], files[(b / 3) % 9], ranks[(b / 27) % 9]};
 }
 
-// The frame codes the program itself sent. A command goes out as "[", the
-// white colour code and its four characters (typed, or repeated by F3 as it
-// was collected), so a frame code the other station put into a command and
-// F3 sent back is not one of the program's own frames.
-std::size_t ProgramFrameCodes(const std::string& sent) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] == '[' && i + 1 < sent.size() && sent[i + 1] == char(comm::WhiteColourCode)) {
-      i += 5;  // the colour code and the command's four characters
-      continue;
-    }
-    if (sent[i] == char(comm::BoardFrameCode)) ++count;
-  }
-  return count;
+// The frame codes that went out.
+std::size_t FrameCodes(const std::string& sent) {
+  return std::size_t(std::count(sent.begin(), sent.end(), char(comm::BoardFrameCode)));
 }
 
 struct LocalRun {
@@ -175,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             "\nscreen:\n" + run.s.screenText());
   }
   run.sent += run.s.sent();
-  FUZZ_REQUIRE(ProgramFrameCodes(run.sent) % 2 == 0,
+  FUZZ_REQUIRE(FrameCodes(run.sent) % 2 == 0,
                "a frame sent to the other station was left open");
   return 0;
 }

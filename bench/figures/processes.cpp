@@ -304,10 +304,12 @@ void TwoStations(std::chrono::seconds idle, int moves, long referencePeakKb) {
   Print({"peak resident size (VmHWM), Remote Node", remoteMb, referenceMb, "MB", "tput clear",
          "< 8 MB", remoteMb < 8});
 
-  // Both quit as their players would: the Local at once (no saved game),
-  // the Remote after its question.
+  // Both quit as their players would, each after its question (the Local's
+  // game holds moves no saved file holds).
   local.type("\x1b");
   remote.type("\x1b");
+  Expect(local, "Verify", 10s, "Local");
+  local.type(std::string(kLeft) + "\r");
   Expect(remote, "Verify", 10s, "Remote");
   remote.type(std::string(kLeft) + "\r");
   int localStatus = -1, remoteStatus = -1;

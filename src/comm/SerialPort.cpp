@@ -57,6 +57,7 @@ SerialPort::~SerialPort() {
 
 bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int stopBits) {
   if (open_) ClosePort();
+  opened_ = {port, baud, parity, dataBits, stopBits};
   index_ = (port == 2 && wiring_.device(2) != nullptr) ? 2 : 1;
   platform::SerialDevice* device = wiring_.device(index_);
   if (device == nullptr) {
@@ -126,8 +127,15 @@ platform::TimePoint SerialPort::nextDeadline() const {
   return open_ ? device_->nextDeadline() : platform::kForever;
 }
 
+bool SerialPort::TakePlayerHangUp() {
+  const bool hungUp = playerHungUp_;
+  playerHungUp_ = false;
+  return hungUp;
+}
+
 void SerialPort::SendByte(std::uint8_t byte) {
   if (!open_) return;  // no port answered: the byte goes nowhere
+  if (playerHungUp_) return;  // the rest of an output the player cut off
   // Most bytes find the device ready: no patience to time.
   if (device_->readyToSend() && device_->write(byte)) return;
   auto& waiter = toolkit_.console.waiter();
@@ -142,6 +150,14 @@ void SerialPort::SendByte(std::uint8_t byte) {
 
 void SerialPort::SendString(std::string_view text) {
   for (const char c : text.substr(0, 255)) SendByte(std::uint8_t(c));
+}
+
+// DTR drops and comes back: the modem hangs up and waits for commands.
+void SerialPort::hangUp() {
+  ClosePort();
+  const OpenRequest request = opened_;
+  OpenPort(request.port, request.baud, request.parity, request.dataBits, request.stopBits);
+  playerHungUp_ = true;
 }
 
 void SerialPort::modemNotReady() {
@@ -159,10 +175,20 @@ void SerialPort::modemNotReady() {
   console.BrightOff();
   tui::CentreLine(console, 7, "Your modem is not ready.  Please make it ready and strike");
   tui::CentreLine(console, 8, "any key.  Strike <ESC> to abort this program.");
+  // A peer that stops reading would bring this screen back for every byte:
+  // the player can also let the call go and carry on.
+  tui::CentreLine(console, 10, "Strike H to hang up and go on without the line.");
   tui::AlarmSweep(console);
   const std::uint8_t key = console.GetKey();
   console.ClearWindow();
-  if (key == 27) {
+  if (key == 'H' || key == 'h') {
+    hangUp();
+    tui::CentreLine(console, 5, "The line is hung up.  Rookline goes on off line.");
+    tui::CentreLine(console, 7, "Strike any key.");
+    if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();  // a whole key
+    console.ClearWindow();
+  } else if (key == 27) {
+    // Ends the run; a game with unsaved moves is kept on the way out.
     console.ClearWindow();
     console.BrightOn();
     console.WriteLine("Program terminated.");

@@ -45,6 +45,11 @@ class SerialPort final : public platform::EventSource {
   bool PortOpen() const { return open_; }
   // Why the last OpenPort failed, naming the device; empty after a success.
   const std::string& OpenFailure() const { return openFailure_; }
+  // True once after the player hung up on the modem-not-ready screen; the
+  // node loop then goes on without the call (the Local off line, the
+  // Remote answering again). Until it has been taken, nothing is sent: the
+  // rest of what was going out would reach the modem as commands.
+  bool TakePlayerHangUp();
   int PortIndex() const { return index_; }
   std::size_t BytesWaiting() const;
   // True while the port is open and the device reports no carrier.
@@ -56,12 +61,21 @@ class SerialPort final : public platform::EventSource {
   platform::TimePoint nextDeadline() const override;
 
  private:
+  struct OpenRequest {
+    int port, baud;
+    char parity;
+    int dataBits, stopBits;
+  };
+
   void modemNotReady();
+  void hangUp();
 
   tui::Toolkit& toolkit_;
   platform::SerialWiring& wiring_;
   platform::SerialDevice* device_ = nullptr;
   bool open_ = false;
+  bool playerHungUp_ = false;
+  OpenRequest opened_{1, 2400, 'N', 8, 1};  // how the port was last opened
   int index_ = 1;
   std::string openFailure_;
   std::array<std::uint8_t, kRingSize> ring_{};

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/PlainFile.h"
+
 namespace rookline::files {
 namespace fs = std::filesystem;
 
@@ -38,19 +40,6 @@ std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& err
   return file;
 }
 
-// Opens only plain files (or creates one): a directory would open and then
-// fail on every read, and a pipe or device could block the station.
-std::FILE* OpenRegularFile(const fs::path& path, const char* mode, std::error_code& error) {
-  std::error_code statusError;
-  const fs::file_status status = fs::status(path, statusError);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    error = fs::is_directory(status) ? std::make_error_code(std::errc::is_a_directory)
-                                     : std::make_error_code(std::errc::invalid_argument);
-    return nullptr;
-  }
-  return OpenFile(path, mode, error);
-}
-
 }  // namespace
 
 bool IsPlainFileName(std::string_view name) {
@@ -67,7 +56,8 @@ fs::path PathInDirectory(const fs::path& directory, std::string_view name) {
 
 bool TextReader::Open(const fs::path& directory, std::string_view name) {
   error_.clear();
-  file_.reset(OpenRegularFile(PathInDirectory(directory, name), "rb", error_));
+  file_.reset(platform::OpenPlainFileStream(PathInDirectory(directory, name),
+                                            platform::FileAccess::Read, error_));
   return file_ != nullptr;
 }
 
@@ -158,19 +148,19 @@ bool WriteTextFile(const fs::path& directory, std::string_view name,
 }
 
 bool RecordFile::openWith(const fs::path& directory, std::string_view name, std::size_t recordSize,
-                          const char* mode) {
+                          platform::FileAccess access) {
   error_.clear();
   recordSize_ = recordSize;
-  file_.reset(OpenRegularFile(PathInDirectory(directory, name), mode, error_));
+  file_.reset(platform::OpenPlainFileStream(PathInDirectory(directory, name), access, error_));
   return file_ != nullptr;
 }
 
 bool RecordFile::Open(const fs::path& directory, std::string_view name, std::size_t recordSize) {
-  return openWith(directory, name, recordSize, "r+b");
+  return openWith(directory, name, recordSize, platform::FileAccess::ReadWrite);
 }
 
 bool RecordFile::Create(const fs::path& directory, std::string_view name, std::size_t recordSize) {
-  return openWith(directory, name, recordSize, "w+b");
+  return openWith(directory, name, recordSize, platform::FileAccess::CreateReadWrite);
 }
 
 bool RecordFile::ReadRecord(std::span<std::uint8_t> record) {

@@ -7,7 +7,9 @@
 //
 // A file is named by a plain name inside the directory, never by a path:
 // names with a separator, ".", ".." and names with control characters are
-// refused, so outside input cannot reach files elsewhere. Every operation
+// refused, so outside input cannot reach files elsewhere. Only plain files
+// are opened (platform/PlainFile.h): a FIFO or device under a file's name
+// can never hold the station. Every operation
 // reports failure by its result and the system's reason in an error_code;
 // nothing here ends the program.
 #include <cstddef>
@@ -20,6 +22,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/PlainFile.h"
 
 namespace rookline::files {
 
@@ -92,7 +96,7 @@ class RecordFile {
 
  private:
   bool openWith(const std::filesystem::path& directory, std::string_view name,
-                std::size_t recordSize, const char* mode);
+                std::size_t recordSize, platform::FileAccess access);
   detail::FileHandle file_;
   std::size_t recordSize_ = 0;
   std::error_code error_;

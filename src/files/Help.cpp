@@ -1,5 +1,6 @@
 #include "files/Help.h"
 
+#include <algorithm>
 #include <string>
 
 #include "comm/LineOutput.h"
@@ -34,7 +35,11 @@ void ShowHelpFile(FilesContext& context) {
   // An empty file still shows one empty line. A read error ends the text
   // where it happened; the frame is closed all the same.
   do {
-    line.EchoLine(reader.ReadTextLine(80), true, online);
+    std::string text = reader.ReadTextLine(80);
+    // A frame code in the file would end the other station's frame early;
+    // the colour codes act as colour codes, as the file's author meant.
+    std::replace(text.begin(), text.end(), char(comm::BoardFrameCode), '.');
+    line.EchoLine(text, true, online);
   } while (!reader.Failed() && !reader.AtEndOfFile());
   reader.Close();
   tui::SelectWindow(console, toolkit.MessageWindow);

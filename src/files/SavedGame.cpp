@@ -1,5 +1,6 @@
 #include "files/SavedGame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "comm/LineOutput.h"
@@ -40,6 +41,11 @@ void tellOtherStation(comm::LineOutput& line, std::string_view text) {
   line.EchoText(kBlack, true, line.Online);
 }
 
+// A record as the bytes of a file.
+std::string_view RecordText(const SavedGameRecord& record) {
+  return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
 std::string characterName(unsigned char c) {
   if (c == ' ') return "a blank";
   if (c < 0x21 || c >= 0x7F) {
@@ -51,6 +57,19 @@ std::string characterName(unsigned char c) {
 }
 
 }  // namespace
+
+bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept) {
+  const bool begun = game.moveNumber != 1 || game.whiteToMove != 1 ||
+                     std::any_of(game.history.begin(), game.history.end(),
+                                 [](const game::MoveRecord& move) { return move != game::MoveRecord{}; });
+  return begun && (!kept || EncodeSavedGame(game) != *kept);
+}
+
+bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
+                     std::error_code& error) {
+  const SavedGameRecord record = EncodeSavedGame(game);
+  return ReplaceFile(directory, kRecoveryFileName, RecordText(record), error);
+}
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {
   RecordFile file;
@@ -125,15 +144,13 @@ void SaveGame(FilesContext& context) {
 
   const SavedGameRecord record = EncodeSavedGame(game);
   std::error_code error;
-  if (!writable ||
-      !ReplaceFile(context.directory, name,
-                   std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
-                   error)) {
+  if (!writable || !ReplaceFile(context.directory, name, RecordText(record), error)) {
     tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
     closeDialog(toolkit);
     tellOtherStation(line, "Aborted.");
     return;
   }
+  context.kept = record;
   closeDialog(toolkit);
   game::Announce(context.game, "This game has been saved.");
 }
@@ -186,6 +203,7 @@ void LoadGame(FilesContext& context) {
     fail("Error loading that saved game.", kReadError);
     return;
   }
+  context.kept = EncodeSavedGame(game);
   closeDialog(toolkit);
   game::DrawBoard(context.game);
 }

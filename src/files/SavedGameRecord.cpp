@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "comm/LineOutput.h"
+
 namespace rookline::files {
 namespace {
 
@@ -38,12 +40,19 @@ Square getSquare(RecordView record, std::size_t at) {
   return {record[at], record[at + 1]};
 }
 
-// A text field is readable when its length byte stays within the field.
+// A text field is readable when its length byte stays within the field
+// and it holds characters only. The names and dates travel to the other
+// station in the status panel and the move list: a frame or colour code
+// there would break the frame or change its colours, a control code move
+// its cursor or ring its bell.
 bool getText(RecordView record, std::size_t at, std::size_t most, std::string& text) {
   const std::size_t length = record[at];
   if (length > most) return false;
   const auto first = record.begin() + std::ptrdiff_t(at + 1);
-  text.assign(first, first + std::ptrdiff_t(length));
+  const auto last = first + std::ptrdiff_t(length);
+  const auto character = [](std::uint8_t c) { return c >= 0x20 && !comm::IsInBandCode(c); };
+  if (!std::all_of(first, last, character)) return false;
+  text.assign(first, last);
   return true;
 }
 
@@ -145,7 +154,13 @@ bool DecodeSavedGame(RecordView record, GameState& game) {
       if (!validSquare(loaded.at(file, rank))) return false;
     }
   }
-  for (int entry = 0; entry < game::kHistoryEntries; ++entry) {
+  // Entry 0 is never played and stays zero: the history counts from move 1.
+  const auto entry0 = record.begin() + std::ptrdiff_t(off::kHistory);
+  if (std::any_of(entry0, entry0 + std::ptrdiff_t(off::kMoveRecordSize),
+                  [](std::uint8_t b) { return b != 0; }))
+    return false;
+  loaded.history[0] = game::MoveRecord{};
+  for (int entry = 1; entry < game::kHistoryEntries; ++entry) {
     auto& move = loaded.history[std::size_t(entry)];
     move.white = getHalfMove(record, halfMoveOffset(entry, false));
     move.black = getHalfMove(record, halfMoveOffset(entry, true));

@@ -13,8 +13,14 @@ struct FilesContext;
 inline constexpr std::string_view kCaptureFileName = "rookline.scr";
 inline constexpr std::size_t kCaptureSize = 25 * (80 + 2);  // 2050 bytes
 
+// What the capture writes for a byte a terminal would take as a control
+// code (a chat from the other station can put any byte on the screen).
+inline constexpr char kCaptureStandIn = '.';
+
 // The screen as the capture file holds it: 25 lines of the 80 character
-// bytes of a row followed by CR LF, with the pawn glyph written as 'P'.
+// bytes of a row followed by CR LF, with the pawn glyph written as 'P' and
+// every byte that would act on a terminal showing the file (an escape
+// sequence planted through the chat) as kCaptureStandIn.
 std::string CaptureText(const tui::Console& console);
 
 // Writes the capture file, replacing the one before. A capture that cannot be

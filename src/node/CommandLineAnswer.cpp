@@ -1,16 +1,13 @@
 #include "node/CommandLineAnswer.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "node/Startup.h"
+#include "platform/QuotedValue.h"
 
 namespace rookline::node {
 namespace {
 
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
-constexpr std::size_t kLongestQuoted = 60;
 
 std::string HelpText(std::string_view helpFileFolder) {
   std::string text =
@@ -45,6 +42,7 @@ std::string HelpText(std::string_view helpFileFolder) {
   text +=
       "/rookline.hlp\n"
       "  NAME.RL        saved games\n"
+      "  RECOVER.RL     unsaved moves, kept when Rookline ends without a quit\n"
       "  rookline.scr   the copy of the screen that [disk] writes\n"
       "\n"
       "Keys:\n"
@@ -75,30 +73,12 @@ CommandLineAnswer Refuse(std::string reason) {
 
 }  // namespace
 
-std::string QuoteArgument(std::string_view argument) {
-  std::string quoted = "\"";
-  const std::size_t shown = std::min(argument.size(), kLongestQuoted);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto byte = static_cast<unsigned char>(argument[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      quoted += char(byte);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
-      quoted += escaped;
-    }
-  }
-  quoted += '"';
-  if (shown < argument.size()) quoted += "...";
-  return quoted;
-}
-
 CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder) {
   if (arguments.empty()) return {};
   for (const std::string_view argument : arguments) {
     if (argument != kHelpOption && argument != kVersionOption) {
-      return Refuse("unknown argument " + QuoteArgument(argument));
+      return Refuse("unknown argument " + platform::QuotedValue(argument));
     }
   }
   if (arguments.size() > 1) return Refuse("give --help or --version alone");

@@ -23,9 +23,4 @@ inline constexpr int kBadArgumentsExit = 2;
 CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder);
 
-// An argument made fit to quote in a one-line message: bytes that are not
-// printable ASCII become \xNN (so no control sequence reaches the terminal),
-// and a long one is cut.
-std::string QuoteArgument(std::string_view argument);
-
 }  // namespace rookline::node

@@ -7,6 +7,7 @@
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
+#include "files/SavedGame.h"
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
 #include "node/CommandInterpreter.h"
@@ -113,21 +114,32 @@ bool CollectCommand(Station& station, std::string& command, char source) {
     std::uint8_t byte = 0;
     if (source == 'L') {
       byte = console.GetKey();
+      if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
       line.EchoChar(byte, true, line.Online);
     } else {
       // Only the other player can finish a command begun on the line; once
-      // the line is lost nobody can, so the command is dropped. The wait
-      // wakes each second to look at the carrier.
-      if (line.port().CarrierLost()) {
+      // the line is lost nobody can, so the command is dropped. So it is
+      // when this station's player presses Esc: a peer that sends '[' and
+      // nothing more must not hold the station. The Esc stays for the loop,
+      // which asks its question. The wait wakes each second to look at the
+      // carrier, and at once for a key.
+      const bool lost = line.port().CarrierLost();
+      if (lost || console.KeyAmongWaiting(kEsc)) {
         line.EchoChar(comm::BlackColourCode, true, false);
         line.EchoChar(kEnter, true, false);
+        if (!lost) line.EchoLine("The other station's command was abandoned.", true, false);
         command.clear();
         return false;
       }
       if (!line.ReceiveChar(byte)) {
-        waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+        // A colour code yields no byte, but what follows it may be waiting.
+        if (line.port().BytesWaiting() == 0)
+          waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
         continue;
       }
+      // A frame code from the line is no part of a command either: F3
+      // would send it back, where it would open a frame.
+      if (comm::IsInBandCode(byte)) continue;
       line.EchoChar(byte, true, false);
     }
     if (byte == kBackspace) {
@@ -144,15 +156,20 @@ bool CollectCommand(Station& station, std::string& command, char source) {
 void QuitProgram(Station& station) {
   auto& console = station.console;
   const std::string& saveFile = station.game.saveFileName;
-  if (!saveFile.empty() &&
-      !tui::Verify(station.toolkit, 9,
-                   "Are you sure you wish to abandon saved game " + game::BaseName(saveFile), 2))
-    return;
+  // A game with moves no saved file holds is lost with the quit: the
+  // player is asked first, as for a game in a save file.
+  const bool unsaved = files::HoldsUnsavedMoves(station.game, station.keptGame);
+  if (!saveFile.empty() || unsaved) {
+    const std::string question =
+        saveFile.empty() ? "Are you sure you wish to abandon the unsaved game"
+                         : "Are you sure you wish to abandon saved game " + game::BaseName(saveFile);
+    if (!tui::Verify(station.toolkit, 9, question, 2)) return;
+  }
   tui::FullScreenWindow(console);
   console.SetTextColour(15);
   console.SetBackground(0);
   comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
-  throw EndProgram{0};
+  throw EndProgram::PlayerQuit();
 }
 
 void RunLocalNode(Station& station) {
@@ -165,6 +182,12 @@ void RunLocalNode(Station& station) {
   std::string command;
   bool wasOnline = line.Online;
   for (;;) {
+    // The player hung up on the modem-not-ready screen: the game goes on
+    // here, off line, until [dial] places a call again.
+    if (station.port.TakePlayerHangUp()) {
+      line.Online = false;
+      line.Dialling = false;
+    }
     FollowCall(station, wasOnline);
     files::CheckAlarm(station.filesContext);
 
@@ -181,7 +204,7 @@ void RunLocalNode(Station& station) {
       }
       if (lastByte == kEsc)
         AskToQuit(station);  // the Esc is neither shown nor sent
-      else
+      else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
         line.EchoChar(lastByte, true, line.Online);
     }
 

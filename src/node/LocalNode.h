@@ -15,11 +15,13 @@ class Station;
 // Collects four characters from the keyboard (source 'L') or from the line
 // ('R'), Backspace taking the last one back, and returns them upper-cased
 // after closing the bracket on both stations. False, with the partial
-// command dropped, when the line is lost while collecting from it.
+// command dropped, when the line is lost while collecting from it or the
+// player presses Esc meanwhile (the Esc is left for the loop to answer).
 bool CollectCommand(Station& station, std::string& command, char source);
 
-// Ends the program after hanging up, unless a saved game is in play and the
-// player declines to abandon it; then it returns.
+// Ends the program after hanging up, unless a saved game is in play or the
+// game holds moves no saved file holds, and the player declines to abandon
+// it; then it returns.
 void QuitProgram(Station& station);
 
 }  // namespace rookline::node

@@ -109,7 +109,12 @@ int RunProgram(int argc, char** argv) {
     outcome = {1, std::string("stopped by an internal error: ") + failure.what()};
   }
   log.note(EndNote(outcome));
-  if (!outcome.message.empty()) std::fprintf(stderr, "rookline: %s\n", outcome.message.c_str());
+  // One line each for what ended the run and where a game was kept.
+  for (std::size_t from = 0; from < outcome.message.size();) {
+    const std::size_t end = std::min(outcome.message.find('\n', from), outcome.message.size());
+    std::fprintf(stderr, "rookline: %.*s\n", int(end - from), outcome.message.c_str() + from);
+    from = end + 1;
+  }
   if (file && !file->problem().empty()) logProblem = file->problem();
   if (!logProblem.empty())
     std::fprintf(stderr, "rookline: the log (ROOKLINE_LOG) was not written: %s\n",

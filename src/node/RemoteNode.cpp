@@ -49,8 +49,10 @@ void StartRemoteNode(Station& station) {
 // byte up to the closing frame code is drawn there; nothing else is served
 // meanwhile. A frame that can no longer end, because the carrier has
 // fallen and nothing is left to read, is left as it stands, so the station
-// never hangs on a dead line.
-void ReceiveBoardFrame(Station& station) {
+// never hangs on a dead line. The player's Esc abandons the frame too (a
+// peer that opens a frame and sends nothing more must not hold the
+// station): false then, and the Esc is left for the loop to answer.
+bool ReceiveBoardFrame(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
   auto& line = station.line;
@@ -59,7 +61,12 @@ void ReceiveBoardFrame(Station& station) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  bool ended = true;
   for (;;) {
+    if (console.KeyAmongWaiting(kEsc)) {
+      ended = false;
+      break;
+    }
     if (port.BytesWaiting() == 0) {
       if (port.CarrierLost()) {
         // What came before the hang-up is still drawn.
@@ -76,6 +83,11 @@ void ReceiveBoardFrame(Station& station) {
     line.EchoChar(byte, true, false);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
+  if (!ended) {
+    if (console.CursorColumn() != 1) console.WriteLineEnd();
+    console.WriteLine("The board frame was abandoned; the rest of it is not shown.");
+  }
+  return ended;
 }
 
 
@@ -92,7 +104,7 @@ void AskToQuit(Station& station) {
   if (tui::Verify(toolkit, 9, "Are you sure you wish to quit Rookline", 2)) {
     tui::FullScreenWindow(console);
     Modem(station).ShutDownComm();
-    throw EndProgram{0};
+    throw EndProgram::PlayerQuit();
   }
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   console.SetTextAttribute(attribute);
@@ -110,6 +122,8 @@ void ServeKey(Station& station) {
     AskToQuit(station);  // the Esc itself is neither shown nor sent
     return;
   }
+  // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
+  if (comm::IsInBandCode(key)) return;
   station.line.EchoChar(key, true, true);
 }
 
@@ -119,15 +133,25 @@ void RunRemoteNode(Station& station) {
   auto& console = station.console;
   auto& line = station.line;
   StartRemoteNode(station);
+  // After an abandoned frame, what is left of it is dropped up to its
+  // closing code, so the frames after it land where they belong. A call
+  // that falls ends that: the next call starts afresh.
+  bool skippingFrame = false;
   for (;;) {
     bool served = false;
+    // The player hung up on the modem-not-ready screen: the next call is
+    // answered as the first was.
+    if (station.port.TakePlayerHangUp()) Modem(station).PrepareAnswer();
+    if (skippingFrame && station.port.CarrierLost()) skippingFrame = false;
     // The line first, one byte a pass.
     if (station.port.BytesWaiting() > 0) {
       served = true;
       std::uint8_t byte = 0;
       if (line.ReceiveChar(byte)) {
-        if (byte == comm::BoardFrameCode)
-          ReceiveBoardFrame(station);
+        if (skippingFrame)
+          skippingFrame = byte != comm::BoardFrameCode;
+        else if (byte == comm::BoardFrameCode)
+          skippingFrame = !ReceiveBoardFrame(station);
         else
           line.EchoChar(byte, true, false);
       }

@@ -85,7 +85,7 @@ void RunMainMenu(Station& station) {
       case 1:  // Quit (also Esc)
         tui::FullScreenWindow(console);
         console.ClearWindow();
-        throw EndProgram{0};
+        throw EndProgram::PlayerQuit();
       case 2:
         RunLocalNode(station);
       case 3:

@@ -1,5 +1,7 @@
 #include "node/Station.h"
 
+#include <exception>
+
 #include "node/Startup.h"
 #include "platform/EndProgram.h"
 
@@ -17,8 +19,24 @@ int Station::Run() {
     StartProgram(*this);
   } catch (const EndProgram& end) {
     EndMessage = end.message;
+    if (!end.playerQuit) keepUnsavedGame();
     return end.exitCode;
+  } catch (const std::exception& failure) {
+    EndMessage = std::string("stopped by an internal error: ") + failure.what();
+    keepUnsavedGame();
+    return 1;
   }
+}
+
+void Station::keepUnsavedGame() {
+  if (!files::HoldsUnsavedMoves(game, keptGame)) return;
+  const std::string file(files::kRecoveryFileName);
+  std::error_code error;
+  const std::string note = files::KeepForRecovery(machine.directory, game, error)
+                               ? "moves no saved file holds are kept in " + file + " ([load] it)"
+                               : "moves no saved file holds are lost: " + file +
+                                     " cannot be written: " + error.message();
+  EndMessage += (EndMessage.empty() ? "" : "\n") + note;
 }
 
 }  // namespace rookline::node

@@ -37,7 +37,10 @@ class Station {
  public:
   explicit Station(Machine machine);
 
-  // Start-up to the end of the program; returns the exit code.
+  // Start-up to the end of the program; returns the exit code. When the
+  // run ends any other way than by the player's quit (a signal, a lost
+  // terminal, an internal error), a game with unsaved moves is written to
+  // RECOVER.RL first, and EndMessage says so.
   int Run();
 
   Machine machine;
@@ -52,13 +55,15 @@ class Station {
   bool BoardShown = false;  // the Board Window shows the board, not a list
   game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber, BoardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
-  files::FilesContext filesContext{gameContext, machine.directory, alarm};
+  files::KeptGame keptGame;  // the game as a saved file last held it
+  files::FilesContext filesContext{gameContext, machine.directory, alarm, keptGame};
 
   // The main menu and the temporary baud-rate menu, each drawn once.
   tui::MenuRecord MainMenu;
   tui::MenuRecord BaudMenu;
-  // Why the run ended, when it ended on a failure; the program prints it
-  // after the terminal is restored. Empty for a normal end.
+  // Why the run ended, when it ended on a failure, and where a game with
+  // unsaved moves was kept; one or more lines the program prints after the
+  // terminal is restored. Empty for a normal end.
   std::string EndMessage;
 
   // Where the Message Window's cursor stood when a quit question opened.
@@ -66,6 +71,9 @@ class Station {
   int QuitCursorY = 1;
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
+
+ private:
+  void keepUnsavedGame();
 };
 
 }  // namespace rookline::node

@@ -5,6 +5,7 @@
 
 #include "platform/EndProgram.h"
 #include "platform/NetAddress.h"
+#include "platform/QuotedValue.h"
 #include "platform/TtyDevice.h"
 
 namespace rookline::platform {
@@ -13,15 +14,6 @@ namespace {
 // Longest path taken from the environment (the system's own limit).
 constexpr std::size_t kMaxPath = 4095;
 constexpr std::string_view kDefaultPhoneBook = "rookline.dir";
-
-// A value as it may be shown on the terminal: printable ASCII, the rest
-// as '?', and not endlessly long.
-std::string Shown(std::string_view value) {
-  std::string shown;
-  for (const char c : value.substr(0, 60)) shown.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-  if (value.size() > 60) shown += "...";
-  return "\"" + shown + "\"";
-}
 
 bool SameWord(std::string_view value, std::string_view word) {
   if (value.size() != word.size()) return false;
@@ -45,7 +37,7 @@ std::optional<PortWiring> ReadPort(const EnvironmentLookup& lookup, const char* 
   if (SameWord(value, "none")) return PortWiring{PortWiring::Kind::None, {}};
   if (value.find('/') != std::string_view::npos && value.size() <= kMaxPath)
     return PortWiring{PortWiring::Kind::SerialPort, std::string(value)};
-  problem = std::string(name) + "=" + Shown(value) +
+  problem = std::string(name) + "=" + QuotedValue(value) +
             ": expected modem, none or the path of a serial port (such as /dev/ttyS0)";
   return std::nullopt;
 }
@@ -79,7 +71,7 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
     const std::string text = AllDigits(listen) ? ":" + std::string(listen) : std::string(listen);
     const auto address = ParseNetAddress(text, kDefaultModemPort);
     if (!address) {
-      problem = "ROOKLINE_LISTEN=" + Shown(listen) +
+      problem = "ROOKLINE_LISTEN=" + QuotedValue(listen) +
                 ": expected host:port, [IPv6 address]:port, :port or a port number";
       return std::nullopt;
     }
@@ -88,7 +80,7 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
 
   const std::string_view book = Value(lookup, "ROOKLINE_PHONEBOOK");
   if (book.size() > kMaxPath) {
-    problem = "ROOKLINE_PHONEBOOK=" + Shown(book) + ": the path is too long";
+    problem = "ROOKLINE_PHONEBOOK=" + QuotedValue(book) + ": the path is too long";
     return std::nullopt;
   }
   wiring.modem.phoneBook = std::string(book.empty() ? kDefaultPhoneBook : book);

@@ -23,6 +23,17 @@ class KeyBuffer {
     codes_.push_back(scanCode);
   }
   std::size_t size() const { return codes_.size(); }
+  // True when an ordinary key with this code waits anywhere in the buffer
+  // (an extended key's scan code does not count).
+  bool holds(std::uint8_t key) const {
+    for (std::size_t i = 0; i < codes_.size(); ++i) {
+      if (codes_[i] == 0)
+        ++i;  // the scan code that goes with it
+      else if (codes_[i] == key)
+        return true;
+    }
+    return false;
+  }
 
  private:
   std::deque<std::uint8_t> codes_;

@@ -1,7 +1,10 @@
 #include "platform/PhoneBook.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+
+#include "platform/PlainFile.h"
 
 namespace rookline::platform {
 namespace {
@@ -109,15 +112,16 @@ PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
 }
 
 PhoneBook PhoneBook::Load(const std::filesystem::path& path, std::uint16_t defaultPort) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+      OpenPlainFileStream(path, FileAccess::Read, error), &std::fclose);
   if (!in) {
     PhoneBook book;
-    book.problems_.push_back({0, "cannot read " + path.string()});
+    book.problems_.push_back({0, "cannot read " + path.string() + ": " + error.message()});
     return book;
   }
   std::string text(kMaxFileBytes + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(std::size_t(in.gcount()));
+  text.resize(std::fread(text.data(), 1, text.size(), in.get()));
   const bool tooLong = text.size() > kMaxFileBytes;
   if (tooLong) {
     // Keep whole lines only: the cut one is not read at all.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Cp437.h"
+#include "platform/QuotedValue.h"
 #include "platform/TerminalType.h"
 #include "platform/VideoMemory.h"
 
@@ -130,7 +131,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     return nullptr;
   }
   if (!terminalTypeKnown(type)) {
-    error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
+    error = "the terminal type " + QuotedValue(type) + " is not known to terminfo";
     return nullptr;
   }
   auto info = std::make_unique<Terminfo>();
@@ -138,7 +139,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   int status = 0;
   if (setupterm(type, fileno(out), &status) != 0 || status != 1) {
     set_curterm(previous);
-    error = std::string("the terminal type \"") + type + "\" is not known to terminfo";
+    error = "the terminal type " + QuotedValue(type) + " is not known to terminfo";
     return nullptr;
   }
   info->terminal = cur_term;
@@ -167,7 +168,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   info->movesInStandout = FlagCapability("msgr");
   if (info->cursorAddress.empty()) {
     set_curterm(previous);
-    error = std::string("a terminal of type \"") + type + "\" cannot place its cursor";
+    error = "a terminal of type " + QuotedValue(type) + " cannot place its cursor";
     return nullptr;
   }
 

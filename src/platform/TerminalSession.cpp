@@ -102,7 +102,7 @@ void TerminalSession::present() {
 }
 
 void TerminalSession::ring() {
-  if (display_->fits()) screen_->bell();
+  if (display_->fits() && bellLimit_.allow(clock_.now())) screen_->bell();
 }
 
 void TerminalSession::service() {
@@ -123,11 +123,8 @@ TimePoint TerminalSession::nextDeadline() const {
 void TerminalSession::handleSignals() {
   for (std::vector<int> signals = signals_->take(); !signals.empty(); signals = signals_->take()) {
     for (const int signo : signals) {
+      if (TerminalSignals::endsTheRun(signo)) throw EndProgram{128 + signo};
       switch (signo) {
-        case SIGINT:
-        case SIGTERM:
-        case SIGHUP:
-          throw EndProgram{128 + signo};
         case SIGTSTP:
           suspend();
           break;

@@ -5,15 +5,16 @@
 // the program's (alternate screen, keys unechoed, flow control off); when it
 // ends, however the program ends, the terminal is as it was.
 //
-// Ctrl-C, SIGTERM and SIGHUP end the run in order: service() throws
-// EndProgram{128 + signal}, so the station unwinds, hangs up and closes its
-// files. Ctrl-Z hands the terminal back and stops; on return the screen is
+// Ctrl-C, SIGTERM, SIGHUP and every other signal whose default is to end
+// the process end the run in order: service() throws EndProgram{128 +
+// signal}, so the station unwinds, hangs up and closes its files. Ctrl-Z hands the terminal back and stops; on return the screen is
 // drawn whole. A terminal smaller than 80x25 shows a notice and the program
 // waits, its state untouched, until the terminal is made larger.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/BellLimit.h"
 #include "platform/Clock.h"
 #include "platform/KeyBuffer.h"
 #include "platform/KeyDecoder.h"
@@ -51,7 +52,7 @@ class TerminalSession final : public EventSource {
   // Shows what changed (at most once a frame); on a terminal too small,
   // shows the notice and waits until it is made larger.
   void present();
-  // Rings the terminal's bell.
+  // Rings the terminal's bell, unless it has rung too often (BellLimit).
   void ring();
   // The terminal type and what was chosen for it, for the diagnostic log.
   std::string description() const;
@@ -80,6 +81,7 @@ class TerminalSession final : public EventSource {
   std::unique_ptr<TerminalScreen> screen_;
   std::unique_ptr<TerminalDisplay> display_;
   KeyDecoder decoder_;
+  BellLimit bellLimit_;
 };
 
 }  // namespace rookline::platform

@@ -13,10 +13,25 @@
 namespace rookline::platform {
 namespace {
 
-constexpr int kReported[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
-                          SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+// The signals the program handles in its own time. Those that end the run
+// are every signal whose default action ends the process without a core
+// dump: Ctrl-C, SIGTERM, SIGHUP, but also SIGUSR1, SIGALRM, the real-time
+// signals and the rest, so that no ending leaves the terminal raw.
+constexpr int kEnding[] = {SIGINT,    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2,  SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT};
+constexpr int kInTheRun[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                          SIGQUIT, SIGSYS,  SIGXCPU, SIGXFSZ, SIGTRAP};
 constexpr int kMostSignal = 64;
+
+// Every signal that ends the run, the real-time ones included (their
+// numbers are only known at run time).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals(std::begin(kEnding), std::end(kEnding));
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX && signo <= kMostSignal; ++signo)
+    signals.push_back(signo);
+  return signals;
+}
 
 // A signal handler is called for the process, not for an object, so what
 // the handlers reach lives here, and only while a TerminalSignals exists.
@@ -65,6 +80,11 @@ extern "C" void FatalSignal(int signo, siginfo_t* info, void*) {
 
 }  // namespace
 
+bool TerminalSignals::endsTheRun(int signo) {
+  const std::vector<int> ending = EndingSignals();
+  return std::find(ending.begin(), ending.end(), signo) != ending.end();
+}
+
 std::unique_ptr<TerminalSignals> TerminalSignals::install(std::string& error) {
   if (handlerState.installed.exchange(true)) {
     error = "the terminal's signals are already taken";
@@ -82,7 +102,13 @@ std::unique_ptr<TerminalSignals> TerminalSignals::install(std::string& error) {
   report.sa_handler = ReportSignal;
   sigemptyset(&report.sa_mask);
   report.sa_flags = SA_RESTART;  // system calls elsewhere go on undisturbed
-  for (const int signo : kReported) sigaction(signo, &report, &handlerState.previous[signo]);
+  for (const int signo : kInTheRun) sigaction(signo, &report, &handlerState.previous[signo]);
+  // A signal that ends the run interrupts whatever system call the station
+  // is blocked in, so it is seen at the next wait however long that call
+  // would have taken.
+  report.sa_flags = 0;
+  for (const int signo : EndingSignals())
+    sigaction(signo, &report, &handlerState.previous[signo]);
 
   struct sigaction fatal {};
   fatal.sa_sigaction = FatalSignal;
@@ -95,7 +121,8 @@ std::unique_ptr<TerminalSignals> TerminalSignals::install(std::string& error) {
 
 TerminalSignals::~TerminalSignals() {
   disarmEmergencyRestore();
-  for (const int signo : kReported) sigaction(signo, &handlerState.previous[signo], nullptr);
+  for (const int signo : kInTheRun) sigaction(signo, &handlerState.previous[signo], nullptr);
+  for (const int signo : EndingSignals()) sigaction(signo, &handlerState.previous[signo], nullptr);
   for (const int signo : kFatal) sigaction(signo, &handlerState.previous[signo], nullptr);
   handlerState.pipeWrite = -1;
   close(readFd_);

@@ -1,11 +1,14 @@
 #pragma once
-// The signals that concern a program on a terminal. Ctrl-C (SIGINT),
-// SIGTERM, SIGHUP, Ctrl-Z (SIGTSTP), SIGCONT and resizes (SIGWINCH) are only
-// written into a pipe by their handlers (the self-pipe idiom), so the
-// program deals with them in its own time: its terminal event source reads
-// the pipe. The fatal signals (a crash, an abort, SIGQUIT) put the terminal's
-// modes and screen back with async-signal-safe calls before the program
-// dies as it otherwise would.
+// The signals that concern a program on a terminal. Those that end a
+// program (Ctrl-C, SIGTERM, SIGHUP, SIGUSR1, SIGALRM and every other whose
+// default action is to end the process), Ctrl-Z (SIGTSTP), SIGCONT and
+// resizes (SIGWINCH) are only written into a pipe by their handlers (the
+// self-pipe idiom), so the program deals with them in its own time: its
+// terminal event source reads the pipe. An ending signal also interrupts
+// the system call the program is blocked in, so it is never held up. The
+// fatal signals (a crash, an abort, SIGQUIT) put the terminal's modes and
+// screen back with async-signal-safe calls before the program dies as it
+// otherwise would.
 #include <termios.h>
 
 #include <memory>
@@ -25,6 +28,9 @@ class TerminalSignals {
   ~TerminalSignals();
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // True for a signal that ends the run (the program ends with 128 + it).
+  static bool endsTheRun(int signo);
 
   // Readable when a signal has come.
   int fd() const { return readFd_; }

@@ -128,6 +128,11 @@ bool Console::KeyWaiting() {
   return keys_.keyWaiting();
 }
 
+bool Console::KeyAmongWaiting(std::uint8_t key) {
+  waiter_.glance();
+  return keys_.holds(key);
+}
+
 void Console::PauseMs(platform::Milliseconds duration) {
   const platform::TimePoint deadline = clock_.now() + duration;
   while (clock_.now() < deadline) waiter_.waitUntil(deadline);

@@ -68,6 +68,9 @@ class Console {
   // Keyboard: GetKey waits; an extended key gives 0 and then its scan code.
   std::uint8_t GetKey();
   bool KeyWaiting();
+  // True when this key waits to be read, behind others or not: how a loop
+  // that is not reading the keyboard still hears the player's Esc.
+  bool KeyAmongWaiting(std::uint8_t key);
 
   void PauseMs(platform::Milliseconds duration);
   void StartTone(int hertz) { speaker_.startTone(hertz); }

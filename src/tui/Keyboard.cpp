@@ -139,6 +139,7 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, i
   for (;;) {
     console.MoveCursor(column + int(pos), row);
     const bool command = ReadCommandKey(toolkit, key);
+    if (!command && !IsTextKey(key)) continue;  // refused: it would not show as typed
     if (!command && replaceWhenTyping) {
       text.clear();
       pos = 0;

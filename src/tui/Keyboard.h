@@ -11,6 +11,14 @@ namespace rookline::tui {
 
 inline constexpr std::uint8_t kPlaceholder = 0xFE;
 
+// A key a text field takes: not a control code, and neither of the two
+// glyphs whose codes the line between the stations uses for its colours
+// (0x9D and 0x9E, the yen and peseta signs), so nothing typed into a field
+// can act on the other station when it is shown there.
+inline constexpr bool IsTextKey(std::uint8_t key) {
+  return key >= 0x20 && key != 0x9D && key != 0x9E;
+}
+
 std::uint8_t ReadKeyWithClock(Toolkit& toolkit);
 // True for a command key (an extended key's letter, Esc, Enter, Backspace).
 bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "comm/Configuration.h"
 #include "platform/EndProgram.h"
 #include "support/Headless.h"
+#include "support/ScratchDirectory.h"
 
 namespace rookline::comm {
 namespace {
@@ -17,15 +17,6 @@ constexpr std::uint8_t kDown = 0x50;
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("rookline-config-" + std::to_string(random()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
   void PutConfig(const std::string& bytes) {
     std::ofstream(dir / "rookline.cfg", std::ios::binary) << bytes;
   }
@@ -41,7 +32,8 @@ class ConfigurationTest : public ::testing::Test {
       m.script.key(13);
     }
   }
-  fs::path dir;
+  testing::ScratchDirectory scratch{"rookline-config"};
+  const fs::path& dir = scratch.path();
   HeadlessToolkit m;
   CommConfig config;
 };

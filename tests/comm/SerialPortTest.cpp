@@ -272,7 +272,8 @@ TEST(SerialPortSend, ModemNotReadyAfterTwoSecondsThenAnyKeyGoesOn) {
   EXPECT_EQ(bench.shown, std::string("\n\n\n\n\n") + centred("Attention !!") + "\n\n" +
                              centred("Your modem is not ready.  Please make it ready and strike") +
                              "\n" + centred("any key.  Strike <ESC> to abort this program.") +
-                             std::string(16, '\n'));
+                             "\n\n" + centred("Strike H to hang up and go on without the line.") +
+                             std::string(14, '\n'));
   EXPECT_GE(bench.rings(), 1);  // the alarm sweep
   // Afterwards all is as it was: the screen, the cursor, the colour.
   EXPECT_EQ(bench.screenText(), bench.before);
@@ -280,6 +281,35 @@ TEST(SerialPortSend, ModemNotReadyAfterTwoSecondsThenAnyKeyGoesOn) {
   EXPECT_EQ(bench.console.CursorRow(), bench.cursorY);
   EXPECT_EQ(bench.console.TextAttribute() & 0x0F, 14);
   EXPECT_TRUE(bench.port.PortOpen());
+}
+
+// A peer that stops reading would bring the screen back for every byte,
+// two seconds each: H lets the call go. The modem hangs up (DTR drops) and
+// the port is ready for the next call; the rest of what was going out is
+// dropped until the node loop has taken the hang-up.
+TEST(SerialPortSend, ModemNotReadyHLetsTheCallGo) {
+  NotReadyBench bench;
+  std::string told;
+  bench.script.pause(5s);
+  bench.script.key('h');
+  bench.script.call([&] { told = bench.screenText(); });
+  bench.script.key(' ');
+  bench.port.SendByte('A');
+  // Once: no further screen (the script holds no key for one).
+  bench.port.SendString("the rest of a board");
+
+  EXPECT_NE(told.find("The line is hung up.  Rookline goes on off line."), std::string::npos)
+      << told;
+  EXPECT_EQ(bench.screenText(), bench.before);
+  EXPECT_EQ(bench.com1.closes, 1) << "DTR dropped: the modem hung up";
+  EXPECT_TRUE(bench.port.PortOpen()) << "and the port is ready for the next call";
+  EXPECT_TRUE(bench.com1.dtr);
+  EXPECT_EQ(bench.com1.takeSent(), "");
+  EXPECT_TRUE(bench.port.TakePlayerHangUp());
+  EXPECT_FALSE(bench.port.TakePlayerHangUp()) << "once";
+  bench.com1.clearToSend = true;
+  bench.port.SendByte('B');
+  EXPECT_EQ(bench.com1.takeSent(), "B") << "sending again once the loop knows";
 }
 
 TEST(SerialPortSend, ModemNotReadyEscEndsTheProgram) {

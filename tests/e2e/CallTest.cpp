@@ -264,7 +264,7 @@ TEST_F(TheCall, ResumesAfterADrop) {
   EXPECT_TRUE(PanelSays(*remote_, "Yes"));
   Command(*remote_, "e7e5");
   ASSERT_TRUE(boardsAgree(2, "E7E5"));
-  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*local_, true), 0);
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 

@@ -28,8 +28,7 @@ double Milliseconds(Clock::duration d) {
 
 TEST_F(Figures, IdleCpuOverTenSeconds) {
   ASSERT_NO_FATAL_FAILURE(connect());
-  Command(*local_, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
   // Let the screens settle before measuring.
   std::this_thread::sleep_for(seconds(1));
 

@@ -62,8 +62,7 @@ TEST_F(LineFaults, LocalKilledInTheMiddleOfABoardFrame) {
   local_->choose(Role::Local);
   ASSERT_NO_FATAL_FAILURE(dial("5550000"));
   ASSERT_TRUE(remote_->waitForText("CONNECT"));
-  Command(*local_, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
 
   tap.holdInFrame(200);
   Command(*local_, "show");

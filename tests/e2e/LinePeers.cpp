@@ -52,9 +52,10 @@ bool WaitReady(int fd, short events, Clock::time_point deadline) {
 // Bytes after a '[' on a Local Node: a command's first character that
 // starts no keyword (CONF DISK FLIP TIME SIZE QUIT DIAL OVER SHOW LIST
 // HELP BACK SAVE LOAD) and no move (a file letter), and characters that
-// neither edit the command (Backspace) nor vanish from it (colour codes).
+// neither edit the command (Backspace) nor vanish from it (the colour and
+// frame codes).
 bool EditsOrVanishes(std::uint8_t byte) {
-  return byte == 0x08 || byte == 0x9D || byte == 0x9E;
+  return byte == 0x08 || byte == 0x9D || byte == 0x9E || byte == 0x18;
 }
 bool StartsCommand(std::uint8_t byte) {
   const std::uint8_t upper = (byte >= 'a' && byte <= 'z') ? std::uint8_t(byte - 32) : byte;

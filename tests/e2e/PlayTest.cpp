@@ -18,8 +18,7 @@ TEST_F(PlayOverTheLine, ChatMovesListBackAndQuit) {
   RunningStation& remote = *remote_;
 
   // The Remote has no board until the Local sends one.
-  Command(local, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
   EXPECT_TRUE(Contains(remote.screen().boardWindow(), "Online : Yes"));
 
   EXPECT_TRUE(chat(remote, local, "Hello from the Remote, ready when you are."));
@@ -65,9 +64,9 @@ TEST_F(PlayOverTheLine, ChatMovesListBackAndQuit) {
         << station->name() << ":\n"
         << last.text();
 
-  // Esc ends the Local at once (no saved game to abandon); the Remote hears
-  // the line drop, and ends after its question.
-  EXPECT_EQ(quit(local, false), 0);
+  // Esc at the Local asks first (the moves are in no saved file); Yes ends
+  // it. The Remote hears the line drop, and ends after its question.
+  EXPECT_EQ(quit(local, true), 0);
   EXPECT_TRUE(remote.waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
   EXPECT_EQ(quit(remote, true), 0);
   for (RunningStation* station : {&local, &remote}) {
@@ -99,7 +98,7 @@ TEST_F(PlayOverTheLine, AListHeldFromTheRemoteIsReleasedAtTheLocal) {
   // Both go on: the Remote's keyboard is its own again.
   Command(*remote_, "e7e5");
   ASSERT_TRUE(boardsAgree(2, "E7E5"));
-  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*local_, true), 0);  // the unsaved game: Yes
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 

@@ -310,6 +310,17 @@ bool TwoStations::boardsAgree(int moveNumber, std::string_view lastMove, Clock::
   return remoteBoardMatchesLocal(patience);
 }
 
+bool TwoStations::showBoard() {
+  Command(*local_, "show");
+  Screen last;
+  if (!local_->waitFor([](const Screen& s) { return Contains(s.boardWindow(), "Online : Yes"); },
+                       RunningStation::kPatience, &last)) {
+    ADD_FAILURE() << "the Local drew no board with the call up:\n" << last.text();
+    return false;
+  }
+  return boardsAgree(1, "");
+}
+
 bool TwoStations::remoteBoardMatchesLocal(Clock::duration patience) {
   const std::u32string wanted = local_->screen().boardWindow();
   Screen last;

@@ -72,6 +72,8 @@ class RunningStation {
     return tmux_.waitForText(name_, utf8, patience, last);
   }
   std::string show(const std::string& format) { return tmux_.show(name_, format); }
+  // From now on, what the program writes to its terminal is appended to file.
+  void recordOutput(const std::filesystem::path& file) { tmux_.recordOutput(name_, file); }
 
   // The program's pid (it is the pane's program once the script exec'd it).
   int pid();
@@ -134,6 +136,10 @@ class TwoStations : public ::testing::Test {
                    Clock::duration patience = RunningStation::kPatience);
   // Waits until the Remote's Board Window equals the Local's.
   bool remoteBoardMatchesLocal(Clock::duration patience = RunningStation::kPatience);
+  // [show] at the Local of a new game, with the call up: both Board Windows
+  // show the same board. (The board the Local drew at start-up, off line,
+  // shows move #1 too, so the Local's new one is told by "Online : Yes".)
+  bool showBoard();
   // A chat line typed at one station arrives whole at the other.
   bool chat(RunningStation& from, RunningStation& to, const std::string& text);
   // Ends a station with Esc; `confirm` answers a question with Yes first.

@@ -29,8 +29,7 @@ class Signals : public TwoStations, public ::testing::WithParamInterface<SignalC
 TEST_P(Signals, EndTheStationInOrder) {
   const SignalCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(connect());
-  Command(*local_, "show");
-  ASSERT_TRUE(boardsAgree(1, ""));
+  ASSERT_TRUE(showBoard());
   RunningStation& target = c.target == Role::Local ? *local_ : *remote_;
   RunningStation& other = c.target == Role::Local ? *remote_ : *local_;
   ASSERT_EQ(target.show("#{alternate_on}"), "1");  // the program's own screen
@@ -77,8 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"LocalTerminate", Role::Local, SIGTERM, false},
                       SignalCase{"RemoteHangUp", Role::Remote, SIGHUP, false},
                       SignalCase{"RemoteTerminate", Role::Remote, SIGTERM, false},
-                      SignalCase{"LocalWindowClosed", Role::Local, SIGHUP, true}),
+                      SignalCase{"LocalWindowClosed", Role::Local, SIGHUP, true},
+                      // Every signal whose default is to end the process.
+                      SignalCase{"LocalUser1", Role::Local, SIGUSR1, false},
+                      SignalCase{"RemoteAlarm", Role::Remote, SIGALRM, false},
+                      SignalCase{"RemoteUser2", Role::Remote, SIGUSR2, false}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.label); });
+
+// A station that ends by a signal while its game has moves no saved file
+// holds keeps them in RECOVER.RL, says so, and LOAD brings them back.
+TEST_F(TwoStations, ASignalKeepsTheUnsavedGameForRecovery) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  Command(*local_, "e2e4");
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  ASSERT_TRUE(boardsAgree(1, "E2E4"));
+  local_->signal(SIGTERM);
+  EXPECT_EQ(local_->waitForExit(), 128 + SIGTERM);
+  Screen last;
+  EXPECT_TRUE(local_->waitForText("kept in RECOVER.RL", RunningStation::kPatience, &last))
+      << last.text();
+  EXPECT_EQ(ReadFile(local_->directory() / "RECOVER.RL").size(), 3211u);
+  EXPECT_EQ(quit(*remote_, true), 0);
+}
 
 }  // namespace
 }  // namespace rookline::e2e

@@ -99,7 +99,7 @@ TEST_F(Soak, FiveHundredHalfMovesWithChatAndLists) {
   RecordProperty("soak_rss_kb_remote_start", int(remoteStart));
   RecordProperty("soak_rss_kb_remote_end", int(remoteEnd));
 
-  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*local_, true), 0);  // the unsaved game: Yes
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 

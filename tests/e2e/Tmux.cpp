@@ -273,7 +273,6 @@ void Tmux::type(const std::string& pane, std::string_view text) {
   // As hex codes, so no text can read as a tmux key name or separator.
   std::vector<std::string> args = {"send-keys", "-t", pane, "-H"};
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) > 0x7F) throw std::invalid_argument("type: ASCII only");
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
     args.emplace_back(hex);
@@ -285,6 +284,10 @@ void Tmux::press(const std::string& pane, const std::vector<std::string>& keys) 
   std::vector<std::string> args = {"send-keys", "-t", pane};
   args.insert(args.end(), keys.begin(), keys.end());
   mustRun(std::move(args));
+}
+
+void Tmux::recordOutput(const std::string& pane, const std::filesystem::path& file) {
+  mustRun({"pipe-pane", "-O", "-t", pane, "cat >> '" + file.string() + "'"});
 }
 
 Screen Tmux::capture(const std::string& pane) {

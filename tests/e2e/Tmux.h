@@ -86,7 +86,7 @@ class Tmux {
 
   // A session of one 80x25 pane running spec.command.
   void start(const PaneSpec& spec);
-  // Types text as it stands (ASCII only).
+  // Types text as it stands, byte for byte (UTF-8 for other characters).
   void type(const std::string& pane, std::string_view text);
   // Presses named keys: Escape, Enter, BSpace, F2, Up, Left...
   void press(const std::string& pane, const std::vector<std::string>& keys);
@@ -97,6 +97,9 @@ class Tmux {
   std::string show(const std::string& pane, const std::string& format);
   // The pid of the pane's first process.
   int panePid(const std::string& pane);
+  // Appends everything the pane's program writes to its terminal from now
+  // on to a file (tmux pipe-pane).
+  void recordOutput(const std::string& pane, const std::filesystem::path& file);
   // Closes the pane as closing its window would (the processes get SIGHUP).
   void killPane(const std::string& pane);
 

@@ -10,6 +10,7 @@
 #include "game/BoardDisplay.h"
 #include "node/RemoteNode.h"
 #include "platform/ScriptedWaiter.h"
+#include "tui/Windows.h"
 
 namespace rookline::files {
 namespace {
@@ -73,6 +74,33 @@ TEST(CaptureScreen, TwoCapturesLeaveOneFileOfTheSecondScreen) {
       << lines[std::size_t(cursorRow - 1)];
   EXPECT_EQ(s.video.bytes(), before) << "the message is gone again";
   EXPECT_EQ(s.sent(), "") << "nothing of it reaches the other station";
+}
+
+// A chat can put any byte on the Local's screen, an escape sequence among
+// them (OSC 52 sets a clipboard, ESC c resets the terminal); the capture
+// must not act when someone later shows it raw. Its size and layout stay.
+TEST(CaptureScreen, BytesThatWouldActOnATerminalAreWrittenAsDots) {
+  FilesStation s;
+  tui::FullScreenWindow(s.console);
+  for (int byte = 0; byte < 256; ++byte)
+    s.video.put(1 + byte % 64, 10 + byte / 64, std::uint8_t(byte), 0x07);
+  CaptureScreen(s.files());
+  const std::string file = s.read("rookline.scr");
+  ASSERT_EQ(file.size(), 2050u);
+  const std::vector<std::string> lines = CaptureLines(file);
+  ASSERT_EQ(lines.size(), 25u);
+  const std::string acting = std::string("\x00\x01\x02\x03\x04\x05\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14) +
+                             "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F"
+                             "\x7F\x90\x98\x9B\x9C\x9D\x9E\x9F";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char written = lines[std::size_t(9 + byte / 64)][std::size_t(byte % 64)];
+    const bool acts = acting.find(char(byte)) != std::string::npos;
+    const char expected = byte == 6 ? 'P' : acts ? '.' : char(byte);
+    EXPECT_EQ(written, expected) << "byte " << byte;
+  }
+  // Beyond the line ends, nothing a terminal acts on is left.
+  for (const auto& line : lines)
+    EXPECT_EQ(line.find_first_of(acting), std::string::npos) << line;
 }
 
 TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
@@ -177,6 +205,9 @@ TEST(ShowHelpFile, LinesAreCutAtEightyAndAnEmptyFileGivesOneLine) {
       {"one\r\n" + std::string(100, 'x') + "\nthree", "one\r" + std::string(80, 'x') + "\rthree\r"},
       {"", "\r"},
       {"\r\n\r\n", "\r\r"},
+      // A frame code would end the other station's frame early; colour
+      // codes colour the text, as the file's author meant.
+      {"a\x18" "b\x9E" "c\x9D", "a.b\x9E" "c\x9D\r"},
   };
   for (const Case& c : cases) {
     FilesStation s;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 
 #include "files/FileServices.h"
 #include "support/Immutable.h"
+#include "support/ScratchDirectory.h"
 
 namespace rookline::files {
 namespace {
@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 class FileServicesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("rookline-files-" + std::to_string(random()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
@@ -38,7 +29,8 @@ class FileServicesTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir;
+  testing::ScratchDirectory scratch{"rookline-files"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(FileServicesTest, ReadsLinesWithAnyLineEndCutToTheMaximum) {

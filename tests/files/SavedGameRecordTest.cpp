@@ -148,6 +148,22 @@ TEST(SavedGameRecord, RecordsThatWouldBreakTheGameAreRefusedAndChangeNothing) {
       {"a played half-move took a side-3 piece", set(move3 + 9, 3)},
       {"an unplayed half-move with to file 9", word(move20 + 4, 9)},
       {"an unplayed half-move with from rank -3", word(move20 + 2, -3)},
+      // Entry 0 is never played and stays zero.
+      {"history entry 0 played by White", word(149, 2)},
+      {"history entry 0 played by Black", word(149 + 10, 5)},
+      {"history entry 0 holding a square", set(149 + 8, 249)},
+      // Texts go to the other station in the status panel and the move
+      // list: a frame code would end the frame there, a colour code change
+      // its colours, a control move its cursor or ring its bell.
+      {"a white name holding the frame code", set(3169 + 5, 0x18)},
+      {"a black name holding the white colour code", set(3190 + 1, 0x9E)},
+      {"a white name holding the black colour code", set(3169 + 20, 0x9D)},
+      {"a start date holding a bell", set(0 + 3, 0x07)},
+      {"a start date holding a backspace", set(0 + 1, 0x08)},
+      {"a last-move date holding a carriage return", set(9 + 8, 0x0D)},
+      {"a last-move date holding a line feed", set(9 + 4, 0x0A)},
+      {"a black name holding an escape", set(3190 + 1, 0x1B)},
+      {"a white name holding a zero byte", set(3169 + 2, 0x00)},
   };
   const SavedGameRecord good = EncodeSavedGame(midGame());
   GameState good_loaded;

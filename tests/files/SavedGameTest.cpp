@@ -3,6 +3,7 @@
 #include "files/FilesStation.h"
 #include "files/RecordBytes.h"
 #include "files/SavedGame.h"
+#include "files/FileServices.h"
 #include "files/SavedGameRecord.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
@@ -119,7 +120,7 @@ TEST(SaveGame, TheNameTyped) {
       {"", "..\\x", "", "a file name cannot hold '.'"},
       {"", "my game", "", "a file name cannot hold a blank"},
       {"", "k*", "", "a file name cannot hold '*'"},
-      {"", "\x18x", "", "a file name cannot hold the character 0x18"},
+      {"", "\x7Fx", "", "a file name cannot hold the character 0x7F"},
       {"", "\x82t\x82", "", "a file name cannot hold the character 0x82"},
       {"", ".rl", "", "no file name was given"},
       {"", "", "", "no file name was given"},
@@ -230,6 +231,57 @@ std::string SavedGameOfSize(std::size_t size) {
   std::string bytes = record.str();
   bytes.resize(size, 'x');
   return bytes;
+}
+
+// "Moves that no saved file holds": the game has begun (a half-move played
+// or the turn passed) and is not the game the last save wrote or the last
+// load read.
+TEST(UnsavedMoves, ABegunGameDifferentFromTheLastSaveOrLoad) {
+  FilesStation s;
+  game::GameState& game = s.game();
+  const auto unsaved = [&] { return HoldsUnsavedMoves(game, s.station.keptGame); };
+  EXPECT_FALSE(unsaved()) << "a new game has nothing to lose";
+  game.whiteToMove = 0;
+  EXPECT_TRUE(unsaved()) << "the turn passed (FLIP)";
+  game.whiteToMove = 1;
+  game.history[1].white = {5, 2, 5, 4, {game::EmptyGlyph, 0}};
+  EXPECT_TRUE(unsaved()) << "a half-move played";
+  game.history[1].white = {};
+  EXPECT_FALSE(unsaved()) << "taken back to the start";
+
+  PlayToMove12(s);
+  EXPECT_TRUE(unsaved());
+  s.script.keys("Game1\r");
+  SaveGame(s.files());
+  EXPECT_FALSE(unsaved()) << "saved";
+  game.whiteToMove = 0;
+  EXPECT_TRUE(unsaved()) << "changed since the save";
+  game.whiteToMove = 1;
+  EXPECT_FALSE(unsaved()) << "back to what the file holds";
+
+  game::NewGame(s.context());
+  EXPECT_FALSE(unsaved()) << "a new game, whatever was saved before";
+  s.script.key(13);  // the picker's only entry
+  LoadGame(s.files());
+  ASSERT_EQ(game.moveNumber, 12);
+  EXPECT_FALSE(unsaved()) << "loaded";
+  s.station.keptGame.reset();
+  EXPECT_TRUE(unsaved()) << "nothing kept: a begun game is unsaved";
+}
+
+TEST(UnsavedMoves, TheRecoveryFileIsASavedGameReplacedInOneStep) {
+  FilesStation s;
+  PlayToMove12(s);
+  s.write("RECOVER.RL", "an older one");
+  std::error_code error;
+  ASSERT_TRUE(KeepForRecovery(s.directory, s.game(), error)) << error.message();
+  const SavedGameRecord record = EncodeSavedGame(s.game());
+  EXPECT_EQ(s.read("RECOVER.RL"), std::string(record.begin(), record.end()));
+  EXPECT_EQ(s.listing(), std::vector<std::string>{"RECOVER.RL"}) << "no temporary file is left";
+  EXPECT_TRUE(IsDosName(kRecoveryFileName)) << "LOAD lists it";
+  std::filesystem::remove_all(s.directory);
+  EXPECT_FALSE(KeepForRecovery(s.directory, s.game(), error));
+  EXPECT_TRUE(error);
 }
 
 TEST(LoadGame, FileSizes) {

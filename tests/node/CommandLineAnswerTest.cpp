@@ -96,13 +96,6 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
   }
 }
 
-TEST(CommandLine, ALongArgumentIsCutInTheMessage) {
-  const std::string longArgument(5000, 'x');
-  const std::string quoted = QuoteArgument(longArgument);
-  EXPECT_EQ(quoted, "\"" + std::string(60, 'x') + "\"...");
-  EXPECT_EQ(QuoteArgument(std::string(60, 'y')), "\"" + std::string(60, 'y') + "\"");
-}
-
 // The program itself, without a terminal: the options answer before anything
 // is set up, on the streams and with the exit codes a shell sees.
 std::filesystem::path ProgramPath() {

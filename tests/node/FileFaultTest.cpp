@@ -329,6 +329,8 @@ TEST_P(FileFaults, ConfigurationDialogKeepsItsValuesAndTheStationRunsOn) {
   s.script.keys("\r\r");  // the players' names
   s.script.pause(5s);
   s.script.key(kEsc);
+  s.script.extended(kLeft);  // abandon the unsaved game: Yes
+  s.script.key('\r');
   const int exitCode = s.run();
   if (!faulted) GTEST_SKIP() << fault.unavailable();
 

@@ -142,6 +142,42 @@ TEST(LocalNode, F3RepeatsTheLastCommandAsTypedCommandsLook) {
   EXPECT_EQ(repeated.back(), CR[0]);  // the extended key's own line end closes the pass
 }
 
+// Ctrl-X typed at the Local would open a frame at the Remote, whose
+// keyboard then waits for a frame that never ends; the yen and peseta signs
+// are the colour codes. Typed in the chat or in a command, none goes out,
+// and a frame code that comes in a command from the line is no part of it,
+// so F3 cannot send it back.
+TEST(LocalNode, FrameAndColourCodesNeverGoOutFromKeysOrCommands) {
+  LocalLoop s;
+  s.online();
+  std::string chat, command, repeated;
+  std::string typedCommand, lineCommand;
+  s.script.keys("a\x18" "b\x9D\x9E" "c");
+  s.script.call([&] { chat = s.sent(); });
+  s.script.keys("[s\x18i\x9Eze");
+  s.script.call([&] {
+    command = s.sent();
+    typedCommand = s.station.LastCommand;
+  });
+  s.script.line("[si\x18ze");
+  s.script.call([&] {
+    lineCommand = s.station.LastCommand;
+    s.sent();
+  });
+  s.script.extended(kF3);
+  s.script.call([&] { repeated = s.sent(); });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(chat, "abc");
+  EXPECT_EQ(typedCommand, "SIZE");
+  EXPECT_EQ(lineCommand, "SIZE");
+  EXPECT_EQ(command.substr(0, 9), "[" + C1 + "size" + C0 + "]" + CR);
+  EXPECT_EQ(repeated.substr(0, 9), "[" + C1 + "SIZE" + C0 + "]" + CR);
+  // Only the boards' own frames: two codes each.
+  for (const std::string* out : {&command, &repeated})
+    EXPECT_EQ(std::count(out->begin(), out->end(), '\x18'), 2) << *out;
+}
+
 TEST(LocalNode, F3AfterARefusedLowerCaseMoveAnnouncesTheSameRefusal) {
   LocalLoop s;
   s.script.keys("[e7e5");
@@ -183,6 +219,82 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(rows[0], "[ab");
   EXPECT_EQ(rows[1], "z");
   EXPECT_EQ(s.rings(), 0);
+}
+
+// A peer that sends '[' and nothing more must not hold the Local: the
+// player's Esc abandons the command (and says so) and is answered as Esc
+// is: here with the question, since a move is in no saved file.
+TEST(LocalNode, EscAbandonsACommandFromTheLineThatDoesNotEnd) {
+  LocalLoop s;
+  s.online();
+  std::vector<std::string> rows;
+  std::string question;
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.line("[ab");
+  s.script.pause(60s);  // nothing more comes
+  s.script.key(kEsc);
+  s.script.pause(1s);  // the question's beeps
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.key('\r');  // No: the game goes on
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "E2E4") << "the half command never ran";
+  EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
+            std::string::npos)
+      << question;
+  const auto at = std::find(rows.begin(), rows.end(), "[ab");
+  ASSERT_NE(at, rows.end()) << ::testing::PrintToString(rows);
+  ASSERT_NE(at + 1, rows.end());
+  EXPECT_EQ(at[1], "The other station's command was abandoned.");
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+// A peer that stops reading holds every byte the Local sends on the
+// modem-not-ready screen; H hangs up, and the game goes on off line.
+TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
+  LocalLoop s;
+  s.online();
+  bool online = true;
+  std::string sentAfter = "unset";
+  s.script.call([&] { s.device.clearToSend = false; });
+  s.script.keys("a");
+  s.script.pause(5s);  // two seconds' patience, then the screen
+  s.script.key('h');
+  s.script.key(' ');  // the hang-up told
+  s.script.call([&] { s.device.clearToSend = true; });
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] {
+    online = s.station.line.Online;
+    sentAfter = s.sent();
+  });
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // abandon the unsaved game: Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_FALSE(online);
+  EXPECT_EQ(sentAfter, "") << "off line: nothing goes to the modem";
+  EXPECT_EQ(s.game().whiteToMove, 0) << "the move was played";
+  EXPECT_GE(s.device.closes, 1) << "the modem was hung up";
+}
+
+// Colour codes inside a command from the line take no time of their own
+// when what follows them is already there.
+TEST(LocalNode, ColourCodesInACommandFromTheLineDoNotStallIt) {
+  LocalLoop s;
+  s.online();
+  std::string command;
+  s.script.line("[" + std::string(30, '\x9D') + "si" + std::string(30, '\x9E') + "ze");
+  s.script.pause(2s);
+  s.script.call([&] { command = s.station.LastCommand; });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(command, "SIZE") << "60 colour codes took more than two seconds";
+  EXPECT_EQ(s.station.SquareWidth, 2);
 }
 
 // What the status panel says after "Online : ", when the script reaches
@@ -409,6 +521,31 @@ TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
   EXPECT_EQ(rows[0], "abc");  // screen and cursor as before the Esc
   EXPECT_EQ(std::vector(rows.begin() + 1, rows.end()),
             std::vector(before.begin() + 1, before.end()));
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+// One Esc must not throw away moves no saved file holds: the player is
+// asked first. With nothing to lose (the game taken back to its start),
+// Esc ends the program at once again.
+TEST(LocalNode, EscWithUnsavedMovesAsksFirst) {
+  LocalLoop s;
+  std::string question;
+  int whiteToMoveAfterNo = -1;
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.key(kEsc);
+  s.script.pause(1s);  // the question's beeps
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.key('\r');  // No, the initial choice: the game goes on
+  s.script.call([&] { whiteToMoveAfterNo = s.game().whiteToMove; });
+  s.script.keys("[back");
+  s.script.key(kEsc);  // nothing left to lose: no question
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
+            std::string::npos)
+      << question;
+  EXPECT_EQ(whiteToMoveAfterNo, 0) << "No keeps the game";
+  EXPECT_TRUE(s.script.scriptDone());
   EXPECT_FALSE(s.device.isOpen);
 }
 

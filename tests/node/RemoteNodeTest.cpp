@@ -143,6 +143,49 @@ TEST(RemoteNode, CarrierLostInsideAFrameLeavesIt) {
   EXPECT_EQ(bench.message(2), "ok");
 }
 
+// A peer that opens a frame and sends nothing more must not hold the
+// station: the player's Esc abandons the frame (and says so) and is
+// answered as Esc is. What is left of that frame, if it comes, is dropped up
+// to its closing code, so the next frame lands in the Board Window.
+TEST(RemoteNode, EscAbandonsAFrameThatDoesNotEnd) {
+  RemoteBench bench;
+  std::string asked, afterNo;
+  bench.script.line("\x18half a bo");
+  bench.script.pause(60s);  // nothing more comes
+  bench.script.key(27);
+  bench.script.pause(1s);  // the question's beeps
+  bench.script.call([&] { asked = bench.screenText(); });
+  bench.script.key('\r');  // No
+  bench.script.call([&] { afterNo = bench.message(2); });
+  bench.script.line("ard\r\x18" "chat\r\x18" "new board\x18");
+  bench.script.keys("ok");
+  bench.runUntilIdle();
+
+  EXPECT_NE(asked.find("Are you sure you wish to quit Rookline ? "), std::string::npos) << asked;
+  EXPECT_EQ(afterNo, "The board frame was abandoned; the rest of it is not shown.");
+  EXPECT_EQ(bench.board(1), "new board");
+  EXPECT_EQ(bench.message(3), "chat");
+  EXPECT_EQ(bench.message(4), "ok");
+  EXPECT_EQ(bench.sent(), "ok") << "the Esc was neither shown nor sent";
+}
+
+// H on the modem-not-ready screen lets a call go whose other end stopped
+// reading; the Remote answers the next call as it did the first.
+TEST(RemoteNode, HangingUpOnTheModemNotReadyScreenAnswersAgain) {
+  RemoteBench bench;
+  bench.script.call([&] { bench.device.clearToSend = false; });
+  bench.script.keys("a");
+  bench.script.pause(5s);
+  bench.script.key('h');
+  bench.script.key(' ');
+  bench.script.call([&] { bench.device.clearToSend = true; });
+  bench.script.pause(5s);  // the answering set-up
+  bench.script.keys("c");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.device.closes, 1) << "the modem was hung up";
+  EXPECT_EQ(bench.sent(), "+++ATS0=1\rc") << "the rest dropped, then answering again";
+}
+
 // Looking at the keyboard services every source, so a byte can reach the
 // receive buffer in the very pass that found the line empty; the terminal
 // must show it rather than go to sleep with it waiting.
@@ -175,6 +218,17 @@ TEST(RemoteNode, KeysShownAndSent) {
   EXPECT_EQ(bench.sent(), "[e2e4\r\b");
   EXPECT_EQ(bench.message(2), "[e2e4");
   EXPECT_EQ(bench.station.console.CursorRow(), 3);
+}
+
+// Ctrl-X would open a frame at the Local Node (which shows it as text, but
+// F3 or a board there could carry it on), and the yen and peseta signs are
+// the colour codes: none of them is typed into the line.
+TEST(RemoteNode, TypedFrameAndColourCodesAreNeitherShownNorSent) {
+  RemoteBench bench;
+  bench.script.keys("a\x18" "b\x9D\x9E" "c");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.sent(), "abc");
+  EXPECT_EQ(bench.message(2), "abc");
 }
 
 TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {

@@ -100,10 +100,10 @@ TEST(EnvironmentWiring, BadValuesAreNamedInOneLine) {
        "number"},
       // What the terminal would take as a control sequence is not echoed.
       {{{"ROOKLINE_COM1", "\x1b]0;x\x07"}},
-       "ROOKLINE_COM1=\"?]0;x?\": expected modem, none or the path of a serial port (such as "
+       "ROOKLINE_COM1=\"\\x1B]0;x\\x07\": expected modem, none or the path of a serial port (such as "
        "/dev/ttyS0)"},
       {{{"ROOKLINE_PHONEBOOK", std::string(5000, 'a')}},
-       "ROOKLINE_PHONEBOOK=\"" + std::string(60, 'a') + "...\": the path is too long"},
+       "ROOKLINE_PHONEBOOK=\"" + std::string(60, 'a') + "\"...: the path is too long"},
   };
   for (const auto& c : cases) {
     std::string problem;

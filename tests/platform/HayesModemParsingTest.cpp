@@ -1,14 +1,17 @@
 // The built-in modem's pure parts: the command language, addresses, the
 // phone book and where a dialled number leads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "platform/HayesCommand.h"
 #include "platform/NetAddress.h"
 #include "platform/PhoneBook.h"
+#include "support/OpensWithoutWaiting.h"
 
 namespace rookline::platform {
 namespace {
@@ -217,6 +220,17 @@ TEST(HayesModemParsing, PhoneBookFiles) {
   EXPECT_TRUE(missing.entries().empty());
   ASSERT_EQ(missing.problems().size(), 1u);
   EXPECT_EQ(missing.problems()[0].line, 0);
+
+  // A FIFO in the book's place is refused at once: reading it would hold
+  // the station, deaf to its keys and signals, until someone wrote to it.
+  ASSERT_EQ(mkfifo((dir / "fifo.dir").c_str(), 0600), 0);
+  std::optional<PhoneBook> fifo;
+  EXPECT_TRUE(testing::OpensWithoutWaiting(dir / "fifo.dir",
+                                           [&] { fifo = PhoneBook::Load(dir / "fifo.dir", 6464); }));
+  ASSERT_TRUE(fifo);
+  EXPECT_TRUE(fifo->entries().empty());
+  ASSERT_EQ(fifo->problems().size(), 1u);
+  EXPECT_EQ(fifo->problems()[0].line, 0);
 
   // A file beyond the size limit: whole lines up to it are read, the rest
   // is reported and not read.

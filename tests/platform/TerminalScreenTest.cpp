@@ -159,6 +159,19 @@ TEST(TerminalScreen, RefusesTerminalTypesItCannotDrive) {
   std::fclose(in);
 }
 
+// The type comes from the environment, so whatever it holds is quoted
+// escaped: a control sequence in TERM never reaches the terminal.
+TEST(TerminalScreen, AnUnknownTypeIsNamedEscaped) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* in = std::fopen("/dev/null", "r");
+  std::string error;
+  EXPECT_FALSE(TerminalScreen::open(out, in, "xterm\x1b]0;owned\x07\x1b" "c", {25, 80}, error));
+  EXPECT_NE(error.find("\"xterm\\x1B]0;owned\\x07\\x1Bc\""), std::string::npos) << error;
+  for (const char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(static_cast<unsigned char>(c));
+  std::fclose(out);
+  std::fclose(in);
+}
+
 TEST(TerminalScreen, WithoutColoursIntensityIsBoldAndHighlightsReverse) {
   struct Case {
     std::uint8_t attribute;

@@ -8,7 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include "platform/EndProgram.h"
 #include "platform/TerminalSession.h"
@@ -133,7 +136,10 @@ TEST_F(SessionFixture, ReadsKeysAndTimesOutALoneEsc) {
 TEST_F(SessionFixture, SignalsEndTheRunInOrder) {
   struct Case {
     int signal, exitCode;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  } cases[] = {{SIGINT, 130},  {SIGTERM, 143},  {SIGHUP, 129},
+               {SIGUSR1, 138}, {SIGUSR2, 140},  {SIGALRM, 142},
+               {SIGPROF, 155}, {SIGVTALRM, 154}, {SIGRTMIN, 128 + SIGRTMIN},
+               {SIGRTMAX, 128 + SIGRTMAX}};
   for (const auto& c : cases) {
     raise(c.signal);
     EXPECT_EQ(endCode(), c.exitCode) << c.signal;
@@ -142,6 +148,40 @@ TEST_F(SessionFixture, SignalsEndTheRunInOrder) {
   std::string error;
   EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm"}));
   EXPECT_FALSE(error.empty());
+}
+
+// A station blocked in a system call that does not return by itself (here
+// a read of a pipe nobody writes) still hears an ending signal: the call
+// is interrupted, and the signal waits in the session for the next look.
+TEST_F(SessionFixture, AnEndingSignalInterruptsABlockedSystemCall) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pthread_t blocked = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    // Signalled again and again, so it cannot come just before the read;
+    // after two seconds the read is released by a byte, and the test fails.
+    for (int attempt = 0; attempt < 100 && !done; ++attempt) {
+      pthread_kill(blocked, SIGTERM);
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (!done) {
+      [[maybe_unused]] const ssize_t n = write(fds[1], "x", 1);
+    }
+  });
+  char byte = 0;
+  const ssize_t got = read(fds[0], &byte, 1);
+  const int error = errno;
+  done = true;
+  sender.join();
+  EXPECT_EQ(got, -1);
+  EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(endCode(), 143);
+  // The repeats that came before the sender saw the read end.
+  for (int left = 100; left > 0 && endCode() != -1; --left) {
+  }
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(SessionFixture, TerminalThatGoesAwayEndsTheRunAsAHangUp) {

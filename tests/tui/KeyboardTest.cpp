@@ -100,6 +100,11 @@ TEST(EditLine, EditingCases) {
        Typed("HUE1\r"), "HUE1", 13},
       {"PgUp and keys without a letter do nothing", "ab", 6,
        std::vector<Key>{X(kPgUp), X(0x85)} + Typed("Z\r"), "Zb", 13},
+      // A field's text is shown on the other station (names in the status
+      // panel): control codes and the line's colour codes are refused.
+      {"control keys and the colour-code glyphs are refused", "", 8,
+       Typed("a\x18\x07\x01\x1A\x9D\x9E" "b\r"), "ab", 13},
+      {"every other glyph is taken", "", 8, Typed("\x9C\x7F\x82\xFF\r"), "\x9C\x7F\x82\xFF", 13},
   };
   for (const Case& c : cases) {
     HeadlessToolkit m;
