@@ -40,6 +40,8 @@ class HostileLine : public TwoStations {
     remote_->choose(Role::Remote);
     Socket caller = ConnectLoopback(remote_->listenPort(), RunningStation::kPatience);
     EXPECT_TRUE(caller.isOpen());
+    Screen last;
+    EXPECT_TRUE(remote_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
     return caller;
   }
   // White's first move at the Local, names and all.
