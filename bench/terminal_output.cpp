@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/ScriptedWaiter.h"
-#include "platform/Speaker.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalScreen.h"
-#include "platform/VideoMemory.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "support/ScriptedWaiter.h"
+#include "platform/pc/Speaker.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalScreen.h"
+#include "platform/pc/VideoMemory.h"
 #include "tui/Console.h"
 
 namespace {
@@ -59,7 +59,7 @@ struct Rig {
 
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::fopen("/dev/null", "r");
-  platform::FakeClock clock;
+  testing::FakeClock clock;
   platform::VideoMemory video;
   std::unique_ptr<platform::TerminalScreen> screen;
   std::unique_ptr<platform::TerminalDisplay> display;
@@ -137,7 +137,7 @@ struct MessageWindowConsole {
     console.SetOutputWindow(2, 2, 78, 8);
   }
   platform::KeyBuffer keys;
-  platform::ScriptedWaiter waiter;
+  testing::ScriptedWaiter waiter;
   platform::BellSpeaker speaker{nullptr};
   tui::Console console;
 };

@@ -13,7 +13,7 @@
 #include "FuzzCheck.h"
 #include "support/ScratchDirectory.h"
 #include "comm/Configuration.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "support/Headless.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "comm/LineOutput.h"
-#include "platform/VideoMemory.h"
+#include "platform/pc/VideoMemory.h"
 
 namespace rookline::fuzz {
 namespace {

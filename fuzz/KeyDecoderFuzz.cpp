@@ -15,7 +15,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "comm/LineOutput.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
-#include "platform/EndProgram.h"
-#include "platform/ScriptedWaiter.h"
+#include "platform/system/EndProgram.h"
+#include "support/ScriptedWaiter.h"
 #include "support/HeadlessStation.h"
 #include "tui/Windows.h"
 
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     node::RunLocalNode(run.s.station);
   } catch (const EndProgram& end) {
     FUZZ_REQUIRE(end.exitCode == 0, "the program ended with a failure: " + end.message);
-  } catch (const platform::ScriptExhausted& dry) {
+  } catch (const testing::ScriptExhausted& dry) {
     FUZZ_REQUIRE(false, std::string("Esc and Yes did not end the program: ") + dry.what() +
                             "\nscreen:\n" + run.s.screenText());
   }

@@ -24,10 +24,13 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "LoopbackResolver.h"
-#include "platform/Clock.h"
-#include "platform/HayesModem.h"
+#include "platform/event/Clock.h"
+#include "platform/modem/HayesModem.h"
+#include "support/FakeClock.h"
 
 namespace {
+
+using ::rookline::testing::FakeClock;
 
 using namespace rookline;
 using namespace rookline::platform;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "platform/PhoneBook.h"
+#include "platform/modem/PhoneBook.h"
 
 namespace {
 

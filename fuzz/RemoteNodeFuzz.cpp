@@ -18,8 +18,8 @@
 #include "Invariants.h"
 #include "comm/LineOutput.h"
 #include "node/RemoteNode.h"
-#include "platform/EndProgram.h"
-#include "platform/ScriptedWaiter.h"
+#include "platform/system/EndProgram.h"
+#include "support/ScriptedWaiter.h"
 #include "support/HeadlessStation.h"
 
 namespace {
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(script.scriptDone(), "the program ended before Esc");
     FUZZ_REQUIRE(run.startedUp, "the start-up did not finish");
     return 0;
-  } catch (const platform::ScriptExhausted& dry) {
+  } catch (const testing::ScriptExhausted& dry) {
     FUZZ_REQUIRE(false, std::string("Esc and Yes did not end the program: ") + dry.what());
   }
   return 0;

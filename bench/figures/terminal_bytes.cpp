@@ -20,14 +20,14 @@
 #include "node/CommandInterpreter.h"
 #include "node/Startup.h"
 #include "node/Station.h"
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/MemoryDevice.h"
-#include "platform/ScriptedWaiter.h"
-#include "platform/Speaker.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalScreen.h"
-#include "platform/VideoMemory.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "support/MemoryDevice.h"
+#include "support/ScriptedWaiter.h"
+#include "platform/pc/Speaker.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalScreen.h"
+#include "platform/pc/VideoMemory.h"
 #include "support/Figures.h"
 #include "tui/Windows.h"
 
@@ -106,13 +106,13 @@ struct Rig {
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::fopen("/dev/null", "r");
   std::filesystem::path directory;
-  platform::FakeClock clock;
+  testing::FakeClock clock;
   platform::VideoMemory video;
   platform::KeyBuffer keys;
-  platform::ScriptedWaiter script{clock, keys};
+  testing::ScriptedWaiter script{clock, keys};
   platform::BellSpeaker speaker{nullptr};
-  platform::MemoryDevice device;
-  platform::FixedWiring wiring{&device, nullptr};
+  testing::MemoryDevice device;
+  testing::FixedWiring wiring{&device, nullptr};
   std::unique_ptr<node::Station> station;
   std::unique_ptr<platform::TerminalScreen> screen;
   std::unique_ptr<platform::TerminalDisplay> display;

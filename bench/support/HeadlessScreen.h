@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/TerminalWriter.h"
+#include "platform/terminal/TerminalWriter.h"
 
 namespace rookline::bench {
 

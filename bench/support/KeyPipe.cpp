@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 
 namespace rookline::bench {
 

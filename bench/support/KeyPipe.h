@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/KeyBuffer.h"
-#include "platform/Waiter.h"
+#include "platform/pc/KeyBuffer.h"
+#include "platform/event/Waiter.h"
 
 namespace rookline::bench {
 

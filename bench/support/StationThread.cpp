@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 
 namespace rookline::bench {
 namespace {

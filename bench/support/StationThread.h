@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "node/Station.h"
-#include "platform/Clock.h"
-#include "platform/HayesModem.h"
-#include "platform/KeyBuffer.h"
-#include "platform/MemoryDevice.h"
-#include "platform/PollWaiter.h"
-#include "platform/Speaker.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/VideoMemory.h"
+#include "platform/event/Clock.h"
+#include "platform/modem/HayesModem.h"
+#include "platform/pc/KeyBuffer.h"
+#include "support/MemoryDevice.h"
+#include "platform/event/PollWaiter.h"
+#include "platform/pc/Speaker.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/pc/VideoMemory.h"
 #include "support/CountingDevice.h"
 #include "support/HeadlessScreen.h"
 #include "support/KeyPipe.h"
@@ -122,7 +122,7 @@ class StationThread {
   platform::BellSpeaker speaker_{nullptr};
   platform::HayesModem modem_;
   CountingDevice line_{modem_};
-  platform::FixedWiring wiring_{&line_, nullptr};
+  testing::FixedWiring wiring_{&line_, nullptr};
   KeyPipe keyboard_{keys_};
   HeadlessScreen screen_;
   platform::TerminalDisplay display_{video_, screen_, clock_};

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "files/FileServices.h"
-#include "platform/EndProgram.h"
+#include "platform/system/FileServices.h"
+#include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
@@ -27,7 +27,7 @@ void TellIoError(tui::Toolkit& toolkit, const char* what, const std::string& fil
 
 [[noreturn]] void EndWithIoError(const char* what, const std::filesystem::path& directory,
                                  const std::string& fileName, const std::error_code& error) {
-  const std::string path = files::PathInDirectory(directory, fileName).string();
+  const std::string path = platform::PathInDirectory(directory, fileName).string();
   throw EndProgram{kConfigIoErrorExit, std::string("cannot ") + what + " the configuration file " +
                                            (path.empty() ? fileName : path) + ": " +
                                            error.message()};
@@ -68,7 +68,7 @@ void ShowFirstRunNotice(tui::Toolkit& toolkit) {
 
 void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
                 ConfigFailure onFailure) {
-  files::TextReader reader;
+  platform::TextReader reader;
   bool usable = reader.Open(directory, config.fileName);
   if (usable) {
     // How much of each line counts: numbers 10 characters, the method its
@@ -117,7 +117,7 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
 void WriteConfig(CommConfig& config, const std::filesystem::path& directory) {
   config.dialMethod = UpperLetter(config.dialMethod);
   std::error_code error;
-  if (!files::WriteTextFile(directory, config.fileName, ConfigLines(config), error))
+  if (!platform::WriteTextFile(directory, config.fileName, ConfigLines(config), error))
     EndWithIoError("write", directory, config.fileName, error);
 }
 
@@ -129,7 +129,7 @@ bool WriteConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesyste
   }
   config.dialMethod = UpperLetter(config.dialMethod);
   std::error_code error;
-  if (files::WriteTextFile(directory, config.fileName, ConfigLines(config), error)) return true;
+  if (platform::WriteTextFile(directory, config.fileName, ConfigLines(config), error)) return true;
   TellIoError(toolkit, "saved to", config.fileName, error);
   return false;
 }

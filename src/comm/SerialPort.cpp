@@ -1,6 +1,6 @@
 #include "comm/SerialPort.h"
 
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "tui/Prompts.h"
 
 namespace rookline::comm {

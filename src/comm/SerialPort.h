@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 #include "tui/Toolkit.h"
 
 namespace rookline::comm {

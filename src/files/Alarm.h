@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "platform/event/Clock.h"
 #include "tui/Console.h"
 
 namespace rookline::files {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -157,7 +157,7 @@ class Picker {
 }  // namespace
 
 std::string ExpandName(std::string_view name) {
-  const std::string parsed = ParseFileName(name.substr(0, 13));
+  const std::string parsed = platform::ParseFileName(name.substr(0, 13));
   return parsed.substr(0, 8) + "." + parsed.substr(8, 3);
 }
 
@@ -213,10 +213,10 @@ void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names,
 }
 
 void PickFile(FilesContext& context, std::string& spec, std::string_view title) {
-  std::vector<DirectoryEntry> entries;
+  std::vector<platform::DirectoryEntry> entries;
   std::error_code error;
   // A directory that cannot be read lists nothing, which the picker reports.
-  ListDirectory(context.directory, entries, error);
+  platform::ListDirectory(context.directory, entries, error);
   std::vector<std::string> names;
   names.reserve(entries.size());
   for (const auto& entry : entries) names.push_back(entry.name);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "comm/LineOutput.h"
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "tui/Windows.h"
 
@@ -19,7 +19,7 @@ void ShowHelpFile(FilesContext& context) {
   const std::string black(1, char(comm::BlackColourCode));
   const std::string frame(1, char(comm::BoardFrameCode));
 
-  TextReader reader;
+  platform::TextReader reader;
   if (!reader.Open(context.directory, kHelpFileName)) {
     line.EchoLine(" ", true, online);
     line.EchoLine(white + "The help file rookline.hlp is not in place." + black, true, online);

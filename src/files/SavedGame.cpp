@@ -5,7 +5,7 @@
 
 #include "comm/LineOutput.h"
 #include "files/FilePicker.h"
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "files/SavedGameRecord.h"
 #include "game/BaseName.h"
@@ -68,11 +68,11 @@ bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept) {
 bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
                      std::error_code& error) {
   const SavedGameRecord record = EncodeSavedGame(game);
-  return ReplaceFile(directory, kRecoveryFileName, RecordText(record), error);
+  return platform::ReplaceFile(directory, kRecoveryFileName, RecordText(record), error);
 }
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {
-  RecordFile file;
+  platform::RecordFile file;
   if (!file.Open(directory, name.substr(0, 66), kSavedGameSize)) return false;
   file.Close();
   return true;
@@ -83,12 +83,12 @@ std::string SaveNameProblem(std::string_view base) {
   // The name must be one that the picker can list again: 8+3 characters of
   // those DOS allows, so no separator can reach another directory.
   for (const char c : base) {
-    if (!IsDosName(std::string(1, c))) {
+    if (!platform::IsDosName(std::string(1, c))) {
       return "Saving of this game aborted : a file name cannot hold " +
              characterName(static_cast<unsigned char>(c)) + ".";
     }
   }
-  if (!IsDosName(std::string(base) + ".RL")) {
+  if (!platform::IsDosName(std::string(base) + ".RL")) {
     return "Saving of this game aborted : a file name has at most 8 characters.";
   }
   return {};
@@ -139,12 +139,12 @@ void SaveGame(FilesContext& context) {
     // Something of that name that cannot be opened for writing (a read-only
     // file, a directory) is not replaced behind the player's back.
     std::error_code ignored;
-    writable = !std::filesystem::exists(PathInDirectory(context.directory, name), ignored);
+    writable = !std::filesystem::exists(platform::PathInDirectory(context.directory, name), ignored);
   }
 
   const SavedGameRecord record = EncodeSavedGame(game);
   std::error_code error;
-  if (!writable || !ReplaceFile(context.directory, name, RecordText(record), error)) {
+  if (!writable || !platform::ReplaceFile(context.directory, name, RecordText(record), error)) {
     tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
     closeDialog(toolkit);
     tellOtherStation(line, "Aborted.");
@@ -189,7 +189,7 @@ void LoadGame(FilesContext& context) {
   }
   constexpr std::string_view kReadError =
       "Loading of new game was aborted due to a disk read error.";
-  RecordFile file;
+  platform::RecordFile file;
   if (!file.Open(context.directory, name, kSavedGameSize)) {
     fail("Error in opening that saved game.", kReadError);
     return;

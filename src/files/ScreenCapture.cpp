@@ -1,6 +1,6 @@
 #include "files/ScreenCapture.h"
 
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "game/GameState.h"
 #include "tui/Prompts.h"
@@ -49,7 +49,7 @@ void CaptureScreen(FilesContext& context) {
   // the cursor; the capture shows it where it landed.
   tui::CentreLine(console, 8, "Saving this screen to ROOKLINE.SCR");
   std::error_code error;
-  if (!ReplaceFile(context.directory, kCaptureFileName, CaptureText(console), error)) {
+  if (!platform::ReplaceFile(context.directory, kCaptureFileName, CaptureText(console), error)) {
     tui::FullScreenWindow(console);
     tui::StrikeAnyKey(toolkit,
                       "Screen not saved to ROOKLINE.SCR : " + error.message().substr(0, 34));

@@ -1,7 +1,7 @@
 #include "node/CommandLineAnswer.h"
 
 #include "node/Startup.h"
-#include "platform/QuotedValue.h"
+#include "platform/system/QuotedValue.h"
 
 namespace rookline::node {
 namespace {

@@ -13,7 +13,7 @@
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
 #include "node/Station.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"

@@ -6,7 +6,7 @@
 #include "comm/ModemControl.h"
 #include "node/PieceColours.h"
 #include "node/Station.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"

@@ -8,7 +8,7 @@
 #include "node/LocalNode.h"
 #include "node/RemoteNode.h"
 #include "node/Station.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "tui/Menus.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "node/Startup.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 
 namespace rookline::node {
 

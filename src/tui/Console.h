@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/Speaker.h"
-#include "platform/VideoMemory.h"
-#include "platform/Waiter.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "platform/pc/Speaker.h"
+#include "platform/pc/VideoMemory.h"
+#include "platform/event/Waiter.h"
 
 namespace rookline::tui {
 

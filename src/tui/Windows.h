@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/VideoMemory.h"
+#include "platform/pc/VideoMemory.h"
 #include "tui/Console.h"
 
 namespace rookline::tui {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "comm/Configuration.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "support/Headless.h"
 #include "support/ScratchDirectory.h"
 

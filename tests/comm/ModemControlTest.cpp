@@ -10,8 +10,8 @@
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "comm/SerialPort.h"
-#include "platform/MemoryDevice.h"
-#include "platform/ScriptedWaiter.h"
+#include "support/MemoryDevice.h"
+#include "support/ScriptedWaiter.h"
 #include "support/Headless.h"
 #include "tui/Keyboard.h"
 #include "tui/Windows.h"
@@ -45,7 +45,7 @@ class TimedDevice final : public platform::SerialDevice {
   void wantWrite(bool) override {}
   void service() override {}
 
-  platform::MemoryDevice inner;
+  testing::MemoryDevice inner;
   std::vector<Burst> bursts;
 
  private:
@@ -55,7 +55,7 @@ class TimedDevice final : public platform::SerialDevice {
 
 struct ModemBench : testing::HeadlessToolkit {
   TimedDevice com1{clock};
-  platform::FixedWiring wiring{&com1, nullptr};
+  testing::FixedWiring wiring{&com1, nullptr};
   CommConfig config;
   SerialPort port{toolkit, wiring};
   LineOutput line{console, port, config};
@@ -122,7 +122,7 @@ TEST(ModemControl, InitialiseWithoutAPortSaysWhyAndGoesOffline) {
 
 TEST(ModemControl, APortWiredToNothingSaysSo) {
   testing::HeadlessToolkit m;
-  platform::FixedWiring nothing{nullptr, nullptr};
+  testing::FixedWiring nothing{nullptr, nullptr};
   CommConfig config;
   SerialPort port{m.toolkit, nothing};
   LineOutput line{m.console, port, config};
@@ -242,7 +242,7 @@ TEST(ModemControl, DialWindowOffersTheLastNumber) {
   constexpr std::uint8_t kRight = 0x4D, kLeft = 0x4B, kDel = 0x53;
   struct Case {
     const char* name;
-    std::function<void(platform::ScriptedWaiter&)> keys;
+    std::function<void(testing::ScriptedWaiter&)> keys;
     const char* dialled;
   } cases[] = {
       {"Enter alone", [](auto& s) { s.keys("\r"); }, "555-1234"},

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comm/SerialPort.h"
-#include "platform/EndProgram.h"
-#include "platform/MemoryDevice.h"
+#include "platform/system/EndProgram.h"
+#include "support/MemoryDevice.h"
 #include "support/Headless.h"
 
 namespace rookline::comm {
@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct PortBench : testing::HeadlessToolkit {
-  platform::MemoryDevice com1;
-  platform::MemoryDevice com2;
-  platform::FixedWiring wiring{&com1, &com2};
+  testing::MemoryDevice com1;
+  testing::MemoryDevice com2;
+  testing::FixedWiring wiring{&com1, &com2};
   SerialPort port{toolkit, wiring};
 
   PortBench() {
@@ -154,10 +154,10 @@ TEST(SerialPortOpen, WhichPortOpens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::HeadlessToolkit machine;
-    platform::MemoryDevice com1, com2;
+    testing::MemoryDevice com1, com2;
     com1.present = c.com1Works;
     com2.present = c.com2Works;
-    platform::FixedWiring wiring{c.com1Wired ? &com1 : nullptr, c.com2Wired ? &com2 : nullptr};
+    testing::FixedWiring wiring{c.com1Wired ? &com1 : nullptr, c.com2Wired ? &com2 : nullptr};
     SerialPort port{machine.toolkit, wiring};
     EXPECT_EQ(port.OpenPort(c.requested, 2400, 'N', 8, 1), c.opens);
     EXPECT_EQ(port.PortOpen(), c.opens);

@@ -9,7 +9,7 @@
 #include "files/ScreenCapture.h"
 #include "game/BoardDisplay.h"
 #include "node/RemoteNode.h"
-#include "platform/ScriptedWaiter.h"
+#include "support/ScriptedWaiter.h"
 #include "tui/Windows.h"
 
 namespace rookline::files {
@@ -160,7 +160,7 @@ struct Terminal : testing::HeadlessStation {
     script.line(bytes);
     try {
       node::RunRemoteNode(station);
-    } catch (const platform::ScriptExhausted&) {
+    } catch (const testing::ScriptExhausted&) {
       // idle again, waiting for input
     }
   }

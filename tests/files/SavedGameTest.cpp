@@ -3,7 +3,7 @@
 #include "files/FilesStation.h"
 #include "files/RecordBytes.h"
 #include "files/SavedGame.h"
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "files/SavedGameRecord.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
@@ -278,7 +278,7 @@ TEST(UnsavedMoves, TheRecoveryFileIsASavedGameReplacedInOneStep) {
   const SavedGameRecord record = EncodeSavedGame(s.game());
   EXPECT_EQ(s.read("RECOVER.RL"), std::string(record.begin(), record.end()));
   EXPECT_EQ(s.listing(), std::vector<std::string>{"RECOVER.RL"}) << "no temporary file is left";
-  EXPECT_TRUE(IsDosName(kRecoveryFileName)) << "LOAD lists it";
+  EXPECT_TRUE(platform::IsDosName(kRecoveryFileName)) << "LOAD lists it";
   std::filesystem::remove_all(s.directory);
   EXPECT_FALSE(KeepForRecovery(s.directory, s.game(), error));
   EXPECT_TRUE(error);

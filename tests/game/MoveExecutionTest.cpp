@@ -6,7 +6,7 @@
 #include "GameTestSupport.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
-#include "platform/ScriptedWaiter.h"
+#include "support/ScriptedWaiter.h"
 #include "support/HeadlessStation.h"
 
 namespace rookline::game {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "files/SavedGameRecord.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
 
 namespace rookline::node {

@@ -29,7 +29,7 @@
 #include "files/SavedGameRecord.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
 #include "support/Immutable.h"
 #include "tui/Windows.h"

@@ -8,7 +8,7 @@
 #include "files/Alarm.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
-#include "platform/EndProgram.h"
+#include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
 #include "tui/Windows.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "node/RemoteNode.h"
-#include "platform/EndProgram.h"
-#include "platform/ScriptedWaiter.h"
+#include "platform/system/EndProgram.h"
+#include "support/ScriptedWaiter.h"
 #include "support/HeadlessStation.h"
 
 namespace rookline::node {
@@ -33,7 +33,7 @@ struct RemoteBench : testing::HeadlessStation {
   void runUntilIdle() {
     try {
       RunRemoteNode(station);
-    } catch (const platform::ScriptExhausted& dry) {
+    } catch (const testing::ScriptExhausted& dry) {
       EXPECT_NE(std::string(dry.what()).find("waited for input"), std::string::npos) << dry.what();
     }
   }
@@ -194,11 +194,11 @@ TEST(RemoteNode, ByteThatCameWhileTheKeyboardWasLookedAtIsShownBeforeSleeping) {
   // Brings "x" to the line at the second servicing after it is armed: the
   // first is the wait that arms it, the second the next look at the keyboard.
   struct LateByte final : platform::EventSource {
-    explicit LateByte(platform::MemoryDevice& d) : device(d) {}
+    explicit LateByte(testing::MemoryDevice& d) : device(d) {}
     void service() override {
       if (countdown > 0 && --countdown == 0) device.arrive("x");
     }
-    platform::MemoryDevice& device;
+    testing::MemoryDevice& device;
     int countdown = 0;
   } late(bench.device);
   bench.script.add(late);  // ahead of the port, which then reads "x" in the same round

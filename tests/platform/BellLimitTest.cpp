@@ -1,8 +1,11 @@
-#include "platform/BellLimit.h"
+#include "platform/terminal/BellLimit.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using std::chrono::milliseconds;

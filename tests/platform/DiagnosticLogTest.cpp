@@ -8,10 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Clock.h"
-#include "platform/DiagnosticLog.h"
+#include "platform/event/Clock.h"
+#include "platform/system/DiagnosticLog.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/EndProgram.h"
-#include "platform/EnvironmentWiring.h"
-#include "platform/HayesModem.h"
-#include "platform/TtyDevice.h"
+#include "platform/system/EndProgram.h"
+#include "platform/wiring/EnvironmentWiring.h"
+#include "platform/modem/HayesModem.h"
+#include "platform/serial/TtyDevice.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using Environment = std::map<std::string, std::string>;

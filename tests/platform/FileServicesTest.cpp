@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 #include "support/Immutable.h"
 #include "support/ScratchDirectory.h"
 
-namespace rookline::files {
+namespace rookline::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +204,4 @@ TEST_F(FileServicesTest, CurrentDirectoryIsAbsolute) {
 }
 
 }  // namespace
-}  // namespace rookline::files
+}  // namespace rookline::platform

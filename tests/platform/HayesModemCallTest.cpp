@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "HayesModemRig.h"
-#include "platform/KeyBuffer.h"
-#include "platform/ScriptedWaiter.h"
+#include "platform/pc/KeyBuffer.h"
+#include "support/ScriptedWaiter.h"
 
 namespace rookline::platform {
 namespace {
@@ -689,7 +689,7 @@ TEST(HayesModemCalls, GuardTimeEndsAWaitOnTheScriptedWaiter) {
   auto& callee = rig.add();
   rig.connect(caller, callee);
   KeyBuffer keys;
-  ScriptedWaiter waiter(rig.clock, keys);
+  rookline::testing::ScriptedWaiter waiter(rig.clock, keys);
   waiter.add(caller.modem);
   waiter.add(callee.modem);
   waiter.pause(std::chrono::seconds(1));

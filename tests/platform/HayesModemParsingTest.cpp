@@ -8,9 +8,9 @@
 #include <optional>
 #include <random>
 
-#include "platform/HayesCommand.h"
-#include "platform/NetAddress.h"
-#include "platform/PhoneBook.h"
+#include "platform/modem/HayesCommand.h"
+#include "platform/modem/NetAddress.h"
+#include "platform/modem/PhoneBook.h"
 #include "support/OpensWithoutWaiting.h"
 
 namespace rookline::platform {

@@ -17,11 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/HayesModem.h"
+#include "platform/event/Clock.h"
+#include "platform/modem/HayesModem.h"
 #include "support/MemoryLog.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform::testing {
+
+using ::rookline::testing::FakeClock;
 
 using rookline::testing::MemoryLog;
 

@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using namespace std::string_literals;

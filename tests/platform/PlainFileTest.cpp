@@ -1,4 +1,4 @@
-#include "platform/PlainFile.h"
+#include "platform/system/PlainFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

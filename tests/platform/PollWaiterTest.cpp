@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/Clock.h"
-#include "platform/PollWaiter.h"
+#include "platform/event/Clock.h"
+#include "platform/event/PollWaiter.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using namespace std::chrono_literals;

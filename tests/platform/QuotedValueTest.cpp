@@ -1,4 +1,4 @@
-#include "platform/QuotedValue.h"
+#include "platform/system/QuotedValue.h"
 
 #include <gtest/gtest.h>
 

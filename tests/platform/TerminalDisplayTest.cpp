@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/TerminalDisplay.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using std::chrono::milliseconds;

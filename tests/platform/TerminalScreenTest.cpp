@@ -8,11 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Cp437.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalScreen.h"
+#include "platform/terminal/Cp437.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalScreen.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 // A terminal emulator in memory.

@@ -13,10 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/EndProgram.h"
-#include "platform/TerminalSession.h"
+#include "platform/system/EndProgram.h"
+#include "platform/terminal/TerminalSession.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using std::chrono::milliseconds;

@@ -15,11 +15,14 @@
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
 #include "comm/SerialPort.h"
-#include "platform/MemoryDevice.h"
-#include "platform/TtyDevice.h"
+#include "support/MemoryDevice.h"
+#include "platform/serial/TtyDevice.h"
 #include "support/Headless.h"
+#include "support/FakeClock.h"
 
 namespace rookline::platform {
+
+using ::rookline::testing::FakeClock;
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,7 +88,7 @@ class PseudoTerminal {
 struct PtyStation : rookline::testing::HeadlessToolkit {
   PseudoTerminal pty;
   TtyDevice tty{pty.slavePath(), clock};
-  FixedWiring wiring{&tty, nullptr};
+  rookline::testing::FixedWiring wiring{&tty, nullptr};
   comm::CommConfig config;
   comm::SerialPort port{toolkit, wiring};
   comm::LineOutput line{console, port, config};

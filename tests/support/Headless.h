@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/ScriptedWaiter.h"
-#include "platform/Speaker.h"
-#include "platform/VideoMemory.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "support/ScriptedWaiter.h"
+#include "platform/pc/Speaker.h"
+#include "platform/pc/VideoMemory.h"
 #include "tui/Console.h"
 #include "tui/Toolkit.h"
 
 namespace rookline::testing {
 
 struct HeadlessMachine {
-  platform::FakeClock clock;
+  testing::FakeClock clock;
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   platform::BellSpeaker speaker{nullptr};
-  platform::ScriptedWaiter script{clock, keys};
+  testing::ScriptedWaiter script{clock, keys};
   tui::Console console{video, keys, script, clock, speaker};
 
   // Screen row (1-25) as its 80 character bytes.

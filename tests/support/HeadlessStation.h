@@ -7,7 +7,7 @@
 #include <string>
 
 #include "node/Station.h"
-#include "platform/MemoryDevice.h"
+#include "support/MemoryDevice.h"
 #include "support/Headless.h"
 
 namespace rookline::testing {
@@ -28,8 +28,8 @@ struct HeadlessStation : HeadlessMachine {
   game::GameContext& context() { return station.gameContext; }
   game::GameState& game() { return station.game; }
 
-  platform::MemoryDevice device;
-  platform::FixedWiring wiring{&device, nullptr};
+  testing::MemoryDevice device;
+  testing::FixedWiring wiring{&device, nullptr};
   std::filesystem::path directory;
   node::Station station;
 };

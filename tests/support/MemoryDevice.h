@@ -5,13 +5,13 @@
 #include <deque>
 #include <string>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
-namespace rookline::platform {
+namespace rookline::testing {
 
-class MemoryDevice final : public SerialDevice {
+class MemoryDevice final : public platform::SerialDevice {
  public:
-  bool open(const LineSettings& settings) override {
+  bool open(const platform::LineSettings& settings) override {
     if (!present) return false;
     isOpen = true;
     dtr = true;
@@ -58,20 +58,20 @@ class MemoryDevice final : public SerialDevice {
   bool clearToSend = true;
   bool carrierUp = true;
   int opens = 0, closes = 0;
-  LineSettings settingsUsed{};
+  platform::LineSettings settingsUsed{};
   std::deque<char> incoming;
   std::string sent;
 };
 
 // Wiring with fixed devices, for tests.
-class FixedWiring final : public SerialWiring {
+class FixedWiring final : public platform::SerialWiring {
  public:
-  FixedWiring(SerialDevice* com1, SerialDevice* com2) : com1_(com1), com2_(com2) {}
-  SerialDevice* device(int index) override { return index == 2 ? com2_ : index == 1 ? com1_ : nullptr; }
+  FixedWiring(platform::SerialDevice* com1, platform::SerialDevice* com2) : com1_(com1), com2_(com2) {}
+  platform::SerialDevice* device(int index) override { return index == 2 ? com2_ : index == 1 ? com1_ : nullptr; }
 
  private:
-  SerialDevice* com1_;
-  SerialDevice* com2_;
+  platform::SerialDevice* com1_;
+  platform::SerialDevice* com2_;
 };
 
-}  // namespace rookline::platform
+}  // namespace rookline::testing

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/DiagnosticLog.h"
+#include "platform/system/DiagnosticLog.h"
 
 namespace rookline::testing {
 

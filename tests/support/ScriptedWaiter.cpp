@@ -1,8 +1,8 @@
-#include "platform/ScriptedWaiter.h"
+#include "support/ScriptedWaiter.h"
 
 #include <algorithm>
 
-namespace rookline::platform {
+namespace rookline::testing {
 
 void ScriptedWaiter::key(std::uint8_t code) { steps_.push_back(KeyStep{code, std::nullopt}); }
 
@@ -12,7 +12,7 @@ void ScriptedWaiter::keys(std::string_view codes) {
 
 void ScriptedWaiter::extended(std::uint8_t scanCode) { steps_.push_back(KeyStep{0, scanCode}); }
 
-void ScriptedWaiter::pause(Duration duration) { steps_.push_back(PauseStep{duration}); }
+void ScriptedWaiter::pause(platform::Duration duration) { steps_.push_back(PauseStep{duration}); }
 
 void ScriptedWaiter::line(std::string_view bytes) { steps_.push_back(LineStep{std::string(bytes)}); }
 
@@ -20,31 +20,31 @@ void ScriptedWaiter::call(std::function<void()> action) {
   steps_.push_back(CallStep{std::move(action)});
 }
 
-void ScriptedWaiter::add(EventSource& source) {
+void ScriptedWaiter::add(platform::EventSource& source) {
   if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end())
     sources_.push_back(&source);
 }
 
-void ScriptedWaiter::remove(EventSource& source) {
+void ScriptedWaiter::remove(platform::EventSource& source) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
 }
 
 void ScriptedWaiter::pump() {
   // A copy, since servicing may add or remove sources.
   const auto sources = sources_;
-  for (EventSource* source : sources) source->service();
+  for (platform::EventSource* source : sources) source->service();
 }
 
-TimePoint ScriptedWaiter::earliestSourceDeadline() const {
-  TimePoint earliest = kForever;
-  for (const EventSource* source : sources_) earliest = std::min(earliest, source->nextDeadline());
+platform::TimePoint ScriptedWaiter::earliestSourceDeadline() const {
+  platform::TimePoint earliest = platform::kForever;
+  for (const platform::EventSource* source : sources_) earliest = std::min(earliest, source->nextDeadline());
   return earliest;
 }
 
-void ScriptedWaiter::waitUntil(TimePoint deadline) {
-  const TimePoint wake = std::min(deadline, earliestSourceDeadline());
+void ScriptedWaiter::waitUntil(platform::TimePoint deadline) {
+  const platform::TimePoint wake = std::min(deadline, earliestSourceDeadline());
   if (steps_.empty()) {
-    if (wake == kForever)
+    if (wake == platform::kForever)
       throw ScriptExhausted("the script ran dry while the station waited for input");
     if (wake > clock_.now()) idleAfterDry_ += wake - clock_.now();
     if (idleAfterDry_ > idleLimit_)
@@ -68,13 +68,13 @@ void ScriptedWaiter::waitUntil(TimePoint deadline) {
     steps_.pop_front();
     action();
   } else if (auto* p = std::get_if<PauseStep>(&step)) {
-    Duration by = p->left;
-    if (wake != kForever) by = std::min(by, std::max(Duration::zero(), wake - clock_.now()));
+    platform::Duration by = p->left;
+    if (wake != platform::kForever) by = std::min(by, std::max(platform::Duration::zero(), wake - clock_.now()));
     clock_.advance(by);
     p->left -= by;
-    if (p->left <= Duration::zero()) steps_.pop_front();
+    if (p->left <= platform::Duration::zero()) steps_.pop_front();
   }
   pump();
 }
 
-}  // namespace rookline::platform
+}  // namespace rookline::testing

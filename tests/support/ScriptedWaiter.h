@@ -11,26 +11,26 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/Waiter.h"
+#include "support/FakeClock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "platform/event/Waiter.h"
 
-namespace rookline::platform {
+namespace rookline::testing {
 
 class ScriptExhausted : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class ScriptedWaiter final : public Waiter {
+class ScriptedWaiter final : public platform::Waiter {
  public:
-  ScriptedWaiter(FakeClock& clock, KeyBuffer& keys) : clock_(clock), keys_(keys) {}
+  ScriptedWaiter(FakeClock& clock, platform::KeyBuffer& keys) : clock_(clock), keys_(keys) {}
 
   // Script steps, delivered one per wait, in order.
   void key(std::uint8_t code);
   void keys(std::string_view codes);        // each byte one key
   void extended(std::uint8_t scanCode);     // 0, then the scan code
-  void pause(Duration duration);            // time passes with no input
+  void pause(platform::Duration duration);            // time passes with no input
   void line(std::string_view bytes);        // bytes arrive from the line
   void call(std::function<void()> action);  // runs when reached
 
@@ -38,16 +38,16 @@ class ScriptedWaiter final : public Waiter {
   void setLineSink(std::function<void(std::string_view)> sink) { lineSink_ = std::move(sink); }
   // How much fake time a station may idle after the script ran dry before
   // the run counts as hung.
-  void setIdleLimit(Duration limit) { idleLimit_ = limit; }
+  void setIdleLimit(platform::Duration limit) { idleLimit_ = limit; }
 
   bool scriptDone() const { return steps_.empty(); }
   std::size_t stepsLeft() const { return steps_.size(); }
 
-  void add(EventSource& source) override;
-  void remove(EventSource& source) override;
+  void add(platform::EventSource& source) override;
+  void remove(platform::EventSource& source) override;
   void pump() override;
-  void waitUntil(TimePoint deadline) override;
-  const Clock& clock() const override { return clock_; }
+  void waitUntil(platform::TimePoint deadline) override;
+  const platform::Clock& clock() const override { return clock_; }
 
  private:
   struct KeyStep {
@@ -55,7 +55,7 @@ class ScriptedWaiter final : public Waiter {
     std::optional<std::uint8_t> scanCode;  // an extended key arrives whole
   };
   struct PauseStep {
-    Duration left;
+    platform::Duration left;
   };
   struct LineStep {
     std::string bytes;
@@ -65,15 +65,15 @@ class ScriptedWaiter final : public Waiter {
   };
   using Step = std::variant<KeyStep, PauseStep, LineStep, CallStep>;
 
-  TimePoint earliestSourceDeadline() const;
+  platform::TimePoint earliestSourceDeadline() const;
 
   FakeClock& clock_;
-  KeyBuffer& keys_;
+  platform::KeyBuffer& keys_;
   std::deque<Step> steps_;
-  std::vector<EventSource*> sources_;
+  std::vector<platform::EventSource*> sources_;
   std::function<void(std::string_view)> lineSink_;
-  Duration idleLimit_ = std::chrono::minutes(30);
-  Duration idleAfterDry_{};
+  platform::Duration idleLimit_ = std::chrono::minutes(30);
+  platform::Duration idleAfterDry_{};
 };
 
-}  // namespace rookline::platform
+}  // namespace rookline::testing

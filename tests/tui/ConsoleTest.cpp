@@ -85,7 +85,7 @@ TEST(Console, PauseRunsOnTheFakeClockAndGetKeyReadsTheScript) {
   EXPECT_TRUE(m.console.KeyWaiting());
   EXPECT_EQ(m.console.GetKey(), 0x3C);
   EXPECT_FALSE(m.console.KeyWaiting());
-  EXPECT_THROW(m.console.GetKey(), platform::ScriptExhausted);
+  EXPECT_THROW(m.console.GetKey(), testing::ScriptExhausted);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST(ReadKeyWithClock, TicksOncePerSecondWhileWaitingAndOnlyInWindowsReachingCol
 
 TEST(ReadKeyWithClock, ADryScriptFailsInsteadOfHanging) {
   HeadlessToolkit m;
-  EXPECT_THROW(ReadKeyWithClock(m.toolkit), platform::ScriptExhausted);
+  EXPECT_THROW(ReadKeyWithClock(m.toolkit), testing::ScriptExhausted);
 }
 
 }  // namespace

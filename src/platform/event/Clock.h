@@ -38,23 +38,4 @@ class SystemClock final : public Clock {
   LocalDateTime localNow() const override;
 };
 
-// A clock that moves only when told to; the local time moves with it.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(LocalDateTime start = {1991, 3, 7, 4, 10, 15, 42, 0});
-  TimePoint now() const override { return now_; }
-  LocalDateTime localNow() const override;
-  void advance(Duration by) { now_ += by; }
-  void advanceTo(TimePoint to) {
-    if (to > now_) now_ = to;
-  }
-  // Moves the wall clock without moving the monotonic clock.
-  void setLocal(LocalDateTime start);
-
- private:
-  TimePoint origin_{};
-  TimePoint now_{};
-  std::chrono::sys_time<std::chrono::milliseconds> localOrigin_{};
-};
-
 }  // namespace rookline::platform

@@ -1,4 +1,4 @@
-#include "platform/PollWaiter.h"
+#include "platform/event/PollWaiter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Waiter.h"
+#include "platform/event/Waiter.h"
 
 namespace rookline::platform {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/event/Clock.h"
 
 namespace rookline::platform {
 

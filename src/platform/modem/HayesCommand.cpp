@@ -1,4 +1,4 @@
-#include "platform/HayesCommand.h"
+#include "platform/modem/HayesCommand.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "platform/HayesModem.h"
+#include "platform/modem/HayesModem.h"
 
 #include <algorithm>
 
-#include "platform/PhoneBook.h"
+#include "platform/modem/PhoneBook.h"
 
 namespace rookline::platform {
 namespace {

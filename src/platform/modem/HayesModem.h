@@ -60,13 +60,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/HayesCommand.h"
-#include "platform/NetAddress.h"
-#include "platform/SerialDevice.h"
-#include "platform/TcpLine.h"
-#include "platform/TcpListener.h"
+#include "platform/event/Clock.h"
+#include "platform/system/DiagnosticLog.h"
+#include "platform/modem/HayesCommand.h"
+#include "platform/modem/NetAddress.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/modem/TcpLine.h"
+#include "platform/modem/TcpListener.h"
 
 namespace rookline::platform {
 

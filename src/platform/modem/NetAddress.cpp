@@ -1,4 +1,4 @@
-#include "platform/NetAddress.h"
+#include "platform/modem/NetAddress.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "platform/PhoneBook.h"
+#include "platform/modem/PhoneBook.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-#include "platform/PlainFile.h"
+#include "platform/system/PlainFile.h"
 
 namespace rookline::platform {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/NetAddress.h"
+#include "platform/modem/NetAddress.h"
 
 namespace rookline::platform {
 

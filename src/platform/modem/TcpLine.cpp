@@ -1,4 +1,4 @@
-#include "platform/TcpLine.h"
+#include "platform/modem/TcpLine.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/NetAddress.h"
+#include "platform/modem/NetAddress.h"
 
 namespace rookline::platform {
 

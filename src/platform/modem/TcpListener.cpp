@@ -1,4 +1,4 @@
-#include "platform/TcpListener.h"
+#include "platform/modem/TcpListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/NetAddress.h"
-#include "platform/TcpLine.h"
+#include "platform/modem/NetAddress.h"
+#include "platform/modem/TcpLine.h"
 
 namespace rookline::platform {
 

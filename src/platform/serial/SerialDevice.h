@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/Waiter.h"
+#include "platform/event/Waiter.h"
 
 namespace rookline::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/TtyDevice.h"
+#include "platform/serial/TtyDevice.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/SerialDevice.h"
+#include "platform/event/Clock.h"
+#include "platform/system/DiagnosticLog.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace rookline::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/DiagnosticLog.h"
+#include "platform/system/DiagnosticLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

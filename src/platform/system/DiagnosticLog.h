@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "platform/event/Clock.h"
 
 namespace rookline::platform {
 

@@ -1,13 +1,13 @@
-#include "files/FileServices.h"
+#include "platform/system/FileServices.h"
 
 #include <unistd.h>  // fsync: a replaced file must be on the disk before the rename
 
 #include <cerrno>
 #include <random>
 
-#include "platform/PlainFile.h"
+#include "platform/system/PlainFile.h"
 
-namespace rookline::files {
+namespace rookline::platform {
 namespace fs = std::filesystem;
 
 namespace {
@@ -256,4 +256,4 @@ std::string ParseFileName(std::string_view text) {
   return out;
 }
 
-}  // namespace rookline::files
+}  // namespace rookline::platform

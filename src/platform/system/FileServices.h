@@ -23,9 +23,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/PlainFile.h"
+#include "platform/system/PlainFile.h"
 
-namespace rookline::files {
+namespace rookline::platform {
 
 // True for a name that stands for a file directly inside a directory.
 bool IsPlainFileName(std::string_view name);
@@ -129,4 +129,4 @@ bool ListDirectory(const std::filesystem::path& directory, std::vector<Directory
 // part's length are skipped; a separator character ends the name.
 std::string ParseFileName(std::string_view text);
 
-}  // namespace rookline::files
+}  // namespace rookline::platform

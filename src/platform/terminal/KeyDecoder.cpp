@@ -1,9 +1,9 @@
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "platform/Cp437.h"
+#include "platform/terminal/Cp437.h"
 
 namespace rookline::platform {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
 
 namespace rookline::platform {
 

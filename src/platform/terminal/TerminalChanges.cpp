@@ -1,4 +1,4 @@
-#include "platform/TerminalChanges.h"
+#include "platform/terminal/TerminalChanges.h"
 
 #include <cstring>
 

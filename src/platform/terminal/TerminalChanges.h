@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/VideoMemory.h"
+#include "platform/pc/VideoMemory.h"
 
 namespace rookline::platform {
 

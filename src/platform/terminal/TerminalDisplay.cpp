@@ -1,4 +1,4 @@
-#include "platform/TerminalDisplay.h"
+#include "platform/terminal/TerminalDisplay.h"
 
 #include <algorithm>
 #include <span>

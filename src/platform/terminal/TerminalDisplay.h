@@ -6,10 +6,10 @@
 // smaller than 80x25 gets a notice asking for 80x25 instead of the screen.
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/TerminalChanges.h"
-#include "platform/TerminalWriter.h"
-#include "platform/VideoMemory.h"
+#include "platform/event/Clock.h"
+#include "platform/terminal/TerminalChanges.h"
+#include "platform/terminal/TerminalWriter.h"
+#include "platform/pc/VideoMemory.h"
 
 namespace rookline::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalModes.h"
+#include "platform/terminal/TerminalModes.h"
 
 #include <unistd.h>
 

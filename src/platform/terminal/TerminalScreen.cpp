@@ -1,4 +1,4 @@
-#include "platform/TerminalScreen.h"
+#include "platform/terminal/TerminalScreen.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/Cp437.h"
-#include "platform/QuotedValue.h"
-#include "platform/TerminalType.h"
-#include "platform/VideoMemory.h"
+#include "platform/terminal/Cp437.h"
+#include "platform/system/QuotedValue.h"
+#include "platform/terminal/TerminalType.h"
+#include "platform/pc/VideoMemory.h"
 
 // term.h names the terminal's capabilities as macros with common names
 // (lines, columns, bell), so it comes last, and those used here as names

@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/TerminalWriter.h"
-#include "platform/VideoMemory.h"
+#include "platform/terminal/TerminalWriter.h"
+#include "platform/pc/VideoMemory.h"
 
 namespace rookline::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalSession.h"
+#include "platform/terminal/TerminalSession.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/EndProgram.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalModes.h"
-#include "platform/TerminalScreen.h"
-#include "platform/TerminalSignals.h"
+#include "platform/system/EndProgram.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalModes.h"
+#include "platform/terminal/TerminalScreen.h"
+#include "platform/terminal/TerminalSignals.h"
 
 namespace rookline::platform {
 namespace {

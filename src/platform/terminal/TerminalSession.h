@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/BellLimit.h"
-#include "platform/Clock.h"
-#include "platform/KeyBuffer.h"
-#include "platform/KeyDecoder.h"
-#include "platform/PollWaiter.h"
-#include "platform/VideoMemory.h"
-#include "platform/Waiter.h"
+#include "platform/terminal/BellLimit.h"
+#include "platform/event/Clock.h"
+#include "platform/pc/KeyBuffer.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/event/PollWaiter.h"
+#include "platform/pc/VideoMemory.h"
+#include "platform/event/Waiter.h"
 
 namespace rookline::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalSignals.h"
+#include "platform/terminal/TerminalSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // term.h names its capabilities as macros (lines, columns, bell), so it is
 // kept to this file.
-#include "platform/TerminalType.h"
+#include "platform/terminal/TerminalType.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,12 +1,12 @@
-#include "platform/EnvironmentWiring.h"
+#include "platform/wiring/EnvironmentWiring.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/EndProgram.h"
-#include "platform/NetAddress.h"
-#include "platform/QuotedValue.h"
-#include "platform/TtyDevice.h"
+#include "platform/system/EndProgram.h"
+#include "platform/modem/NetAddress.h"
+#include "platform/system/QuotedValue.h"
+#include "platform/serial/TtyDevice.h"
 
 namespace rookline::platform {
 namespace {

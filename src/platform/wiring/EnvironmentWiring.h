@@ -20,10 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/HayesModem.h"
-#include "platform/SerialDevice.h"
+#include "platform/event/Clock.h"
+#include "platform/system/DiagnosticLog.h"
+#include "platform/modem/HayesModem.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace rookline::platform {
 
