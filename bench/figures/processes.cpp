@@ -6,8 +6,8 @@
 // - start-up: from the fork to the title screen standing on the terminal
 //   (before its pause), against `tput clear` on the same kind of terminal;
 // - idle cost: CPU used by a Local Node and a Remote Node over ten idle
-//   seconds with their call up, against a loop that polls without pausing as
-//   a DOS program does, measured over the same seconds;
+//   seconds with their call up, against a loop that polls its input without
+//   ever pausing, measured over the same seconds;
 // - memory: each station's peak resident size after a few moves, some chat
 //   and the idle seconds, against the peak of `tput clear`;
 // - move latency as the Remote's player sees it: from the last key of a
@@ -141,8 +141,8 @@ void StartUp(int runs) {
          Percentile(referenceCpu, 50), "ms", "tput clear, all of its run", "", true});
 }
 
-// A loop that looks for input without ever pausing, as a DOS program polls
-// its keyboard and serial port; its CPU time over the window.
+// A loop that looks for input without ever pausing, polling a keyboard and a
+// serial port in turn; its CPU time over the window.
 class BusyPoller {
  public:
   BusyPoller() {

@@ -81,7 +81,7 @@ bool FileExists(const std::filesystem::path& directory, std::string_view name) {
 std::string SaveNameProblem(std::string_view base) {
   if (base.empty()) return "Saving of this game aborted : no file name was given.";
   // The name must be one that the picker can list again: 8+3 characters of
-  // those DOS allows, so no separator can reach another directory.
+  // those an 8+3 name allows, so no separator can reach another directory.
   for (const char c : base) {
     if (!platform::IsDosName(std::string(1, c))) {
       return "Saving of this game aborted : a file name cannot hold " +

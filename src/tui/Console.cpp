@@ -49,8 +49,8 @@ void Console::MoveCursor(int x, int y) {
 void Console::SetTextColour(int colour) {
   if (colour > 15) colour = (colour & 15) + 128;
   // A text colour never reaches the background bits, not even a negative one
-  // from a hand-edited configuration file (the PC took its low byte: -5 is
-  // 251, blinking light cyan).
+  // from a hand-edited configuration file (only its low byte counts: -5 is 251,
+  // blinking light cyan).
   attribute_ = std::uint8_t((attribute_ & 0x70) | (colour & 0x8F));
 }
 

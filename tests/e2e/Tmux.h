@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // What a terminal shows: 25 rows of 80 characters (code points; blanks
-// where nothing stands), with 1-based rows and columns as on the PC.
+// where nothing stands), with 1-based rows and columns as on Rookline's screen.
 class Screen {
  public:
   static constexpr int kRows = 25;

@@ -12,7 +12,7 @@ using test::FilesStation;
 
 constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73, kPageDown = 81;
 
-TEST(ExpandName, DosFileControlBlockForm) {
+TEST(ExpandName, PaddedEightPlusThreeForm) {
   struct Case {
     const char* name;
     const char* expanded;

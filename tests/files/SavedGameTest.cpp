@@ -114,7 +114,7 @@ TEST(SaveGame, TheNameTyped) {
       {"", "Game1", "GAME1.RL", ""},
       {"", "k-9_$(1)", "K-9_$(1).RL", ""},
       {"OLDNAME.RL", "NEW", "NEWNAME.RL", ""},
-      // A name DOS cannot hold could never be listed by LOAD again.
+      // A name that is not an 8+3 name could never be listed by LOAD again.
       {"", "a.b.c", "", "a file name cannot hold '.'"},
       {"PREV.RL", "a/b", "", "a file name cannot hold '/'"},
       {"", "..\\x", "", "a file name cannot hold '.'"},

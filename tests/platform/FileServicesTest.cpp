@@ -142,7 +142,7 @@ TEST_F(FileServicesTest, ARecordFileThatCannotBeWrittenDoesNotOpen) {
   EXPECT_TRUE(reported);
 }
 
-TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithDosNames) {
+TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithEightPlusThreeNames) {
   for (const char* name : {"GAME1.RL", "notes.txt", ".hidden", "toolongname.txt", "a.b.c", "x.rlxx",
                            "with space", "NOEXT"})
     Put(name, "x");
@@ -165,7 +165,7 @@ TEST_F(FileServicesTest, ListingShowsPlainFilesAndSubdirectoriesWithDosNames) {
   EXPECT_TRUE(entries.empty());
 }
 
-TEST(DosNames, WhichNamesDosCouldHold) {
+TEST(IsDosName, WhichNamesAreEightPlusThree) {
   struct Case {
     const char* name;
     bool dos;
@@ -176,7 +176,7 @@ TEST(DosNames, WhichNamesDosCouldHold) {
   for (const Case& c : cases) EXPECT_EQ(IsDosName(c.name), c.dos) << c.name;
 }
 
-TEST(ParseFileName, FollowsTheFileControlBlockRules) {
+TEST(ParseFileName, FollowsTheEightPlusThreeRules) {
   struct Case {
     const char* text;
     const char* parsed;

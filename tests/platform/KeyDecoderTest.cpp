@@ -65,7 +65,7 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
        f(5) + f(6) + f(7) + f(8) + f(9) + f(10) + f(10)},
       {"Shift-Tab", "\x1b[Z", Extended(scan::kBackTab)},
       {"application keypad", "\x1bOq\x1bOp\x1bOn\x1bOk\x1bOM", "10.+\r"},
-      {"F11 and F12, which the PC program never sees", "\x1b[23~\x1b[24~", ""},
+      {"F11 and F12, which Rookline's keyboard lacks", "\x1b[23~\x1b[24~", ""},
       {"unknown CSI", "\x1b[99~\x1b[I\x1b[O", ""},
       {"mouse report", "\x1b[<0;10;5M", ""},
       {"modifyOtherKeys", "\x1b[27;5;13~", ""},

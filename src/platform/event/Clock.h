@@ -1,6 +1,6 @@
 #pragma once
 // Time for a station: a monotonic clock for pauses, time-outs and guard times,
-// and the local wall-clock date and time of day that the PC's clock gave.
+// and the local wall-clock date and time of day that the station shows.
 #include <chrono>
 
 namespace rookline::platform {

@@ -1,5 +1,5 @@
 #pragma once
-// The PC keyboard buffer: key codes as the BIOS gives them. An ordinary key
+// Rookline's PC keyboard buffer, holding PC key codes. An ordinary key
 // is its character code; an extended key is a 0 followed by its scan code,
 // and both are queued together so that a code is waiting right after the 0.
 #include <cstdint>

@@ -22,7 +22,7 @@ bool IsDosNameChar(unsigned char c) {
   return kForbidden.find(char(c)) == std::string_view::npos;
 }
 
-// Characters that end a name in the file-control-block parser.
+// Characters that end a name in its 8+3 form (ParseFileName).
 bool IsFcbTerminator(unsigned char c) {
   if (c <= 0x20) return true;
   static constexpr std::string_view kTerminators = "\"/\\[]:|<>+=;,";

@@ -2,7 +2,7 @@
 // What the program needs of the file system, always relative to the
 // station's directory: text files read line by line (CR LF or LF line ends)
 // and written with CR LF, fixed-size record files, replacing a file in one
-// step, the directory's path and listing, and the DOS rule that expands a
+// step, the directory's path and listing, and the rule that expands a
 // name or mask into its 8+3 form.
 //
 // A file is named by a plain name inside the directory, never by a path:
@@ -111,8 +111,8 @@ struct DirectoryEntry {
   friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
 };
 
-// True for a name that DOS could hold: 1-8 name characters, optionally a
-// point and 1-3 extension characters, from the characters DOS allows.
+// True for an 8+3 name: 1-8 name characters, optionally a point and 1-3
+// extension characters, from the characters an 8+3 name allows.
 bool IsDosName(std::string_view name);
 
 // The plain files and subdirectories of the directory, in directory order.
@@ -122,7 +122,7 @@ bool IsDosName(std::string_view name);
 bool ListDirectory(const std::filesystem::path& directory, std::vector<DirectoryEntry>& entries,
                    std::error_code& error);
 
-// The 11-character name DOS's file-control-block parser makes of a name or
+// The 11-character 8+3 form that ParseFileName makes of a name or
 // mask: a drive prefix and leading blanks are skipped; the name part fills 8
 // positions and the extension 3, upper-cased and padded with blanks; a '*'
 // fills the rest of its part with '?'; a '?' is kept; characters beyond a

@@ -15,8 +15,8 @@ struct KeySequence {
 };
 
 // What xterm, VTE, the Linux console, rxvt, screen and tmux send for the PC's
-// keys, in normal and application cursor and keypad modes. Keys the PC
-// program never sees (F11, F12, the keypad's middle key) are left out, so
+// keys, in normal and application cursor and keypad modes. Keys Rookline's
+// keyboard lacks (F11, F12, the keypad's middle key) are left out, so
 // they are dropped like any unknown sequence.
 constexpr KeySequence kSequences[] = {
     // Cursor keys: CSI in normal mode, SS3 in application mode; rxvt sends

@@ -197,7 +197,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   screen->type_ = type;
   screen->fallbackSize_ = fallbackSize;
   screen->colours_ = colours;
-  // The terminal's own screen kept aside, the cursor shown as the PC shows it.
+  // The terminal's own screen kept aside, the cursor in its normal shape, as
+  // Rookline's PC screen shows it.
   screen->pending_ += screen->terminfo_->enterScreen;
   screen->pending_ += screen->terminfo_->cursorNormal;
   screen->measure();
