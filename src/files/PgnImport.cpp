@@ -1,6 +1,5 @@
 #include "files/PgnImport.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -17,9 +16,6 @@ namespace {
 using game::ChessMove;
 using game::ChessPosition;
 using game::Piece;
-
-// The opening position in Forsyth-Edwards notation, up to the move counters.
-constexpr std::string_view kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 // The code points of UTF-8 text; nothing when it is not well-formed UTF-8.
 std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
@@ -43,22 +39,6 @@ std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
     i += length;
   }
   return points;
-}
-
-// The FEN's first four fields: where the pieces stand, who moves, the
-// castling rights and the en passant square.
-std::string FenPosition(std::string_view fen) {
-  std::string fields;
-  std::size_t at = 0;
-  for (int count = 0; count < 4; ++count) {
-    at = fen.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) break;
-    const std::size_t end = std::min(fen.find(' ', at), fen.size());
-    if (!fields.empty()) fields += ' ';
-    fields += fen.substr(at, end - at);
-    at = end;
-  }
-  return fields;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -112,7 +92,8 @@ PgnImport ImportPgn(const PgnGame& pgn) {
     return out;
   };
   for (const PgnTag& tag : pgn.tags) {
-    const bool setUp = (tag.name == "FEN" && FenPosition(tag.value) != kStartFen) ||
+    // A FEN that gives the opening position itself sets nothing up.
+    const bool setUp = (tag.name == "FEN" && ChessPosition::FromFen(tag.value) != ChessPosition::Start()) ||
                        (tag.name == "SetUp" && tag.value == "1" && pgn.tag("FEN") == nullptr);
     if (setUp)
       return refuse("the game starts from a position set up with the " + tag.name +

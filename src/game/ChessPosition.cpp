@@ -91,6 +91,53 @@ ChessPosition ChessPosition::Start() {
   return position;
 }
 
+std::optional<ChessPosition> ChessPosition::FromFen(std::string_view fen) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = fen.find_first_not_of(' '); at != std::string_view::npos && fields.size() < 4;
+       at = fen.find_first_not_of(' ', at)) {
+    const std::size_t end = std::min(fen.find(' ', at), fen.size());
+    fields.push_back(fen.substr(at, end - at));
+    at = end;
+  }
+  if (fields.size() < 2) return std::nullopt;
+  ChessPosition position;
+  int rank = 8, file = 1, kings[2] = {0, 0};
+  for (const char c : fields[0]) {
+    if (c == '/') {
+      if (file != 9 || rank == 1) return std::nullopt;
+      --rank, file = 1;
+    } else if (c >= '1' && c <= '8') {
+      file += c - '0';
+      if (file > 9) return std::nullopt;
+    } else {
+      const std::size_t kind = std::string_view("pnbrqk").find(char(c | 0x20));
+      if (kind == std::string_view::npos || file > 8) return std::nullopt;
+      const bool white = c >= 'A' && c <= 'Z';
+      position.cell(file++, rank) = {Piece(kind + 1), white};
+      if (kind == 5) ++kings[white ? 1 : 0];
+    }
+  }
+  if (rank != 1 || file != 9 || kings[0] != 1 || kings[1] != 1) return std::nullopt;
+  if (fields[1] != "w" && fields[1] != "b") return std::nullopt;
+  position.whiteToMove_ = fields[1] == "w";
+  if (fields.size() > 2 && fields[2] != "-") {
+    for (const char c : fields[2]) {
+      const std::size_t right = std::string_view("KQkq").find(c);
+      if (right == std::string_view::npos) return std::nullopt;
+      position.castling_[right] = true;
+    }
+  }
+  if (fields.size() > 3 && fields[3] != "-") {
+    const std::string_view square = fields[3];
+    if (square.size() != 2 || square[0] < 'a' || square[0] > 'h' ||
+        square[1] != (position.whiteToMove_ ? '6' : '3'))
+      return std::nullopt;
+    position.enPassantFile_ = square[0] - 'a' + 1;
+    position.enPassantRank_ = square[1] - '0';
+  }
+  return position;
+}
+
 Square ChessPosition::squareAt(int file, int rank) const {
   const Cell& c = cell(file, rank);
   if (c.piece == Piece::None) return {EmptyGlyph, 0};
@@ -321,11 +368,15 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
   const std::string piece(PieceName(mover.piece));
   if (mover.white != whiteToMove_)
     return "the " + piece + " on " + from + " is " + std::string(SideName(mover.white)) + "'s";
+  const int df = move.toFile - move.fromFile, dr = move.toRank - move.fromRank;
+  const int adf = std::abs(df), adr = std::abs(dr);
+  // Two files along the home rank from e1 or e8 is castling.
+  if (mover.piece == Piece::King && adf == 2 && dr == 0 && move.fromFile == 5 &&
+      move.fromRank == (whiteToMove_ ? 1 : 8))
+    return WhyNoCastling(move);
   if (target.piece != Piece::None && target.white == whiteToMove_)
     return side + "'s own " + std::string(PieceName(target.piece)) + " stands on " + to;
 
-  const int df = move.toFile - move.fromFile, dr = move.toRank - move.fromRank;
-  const int adf = std::abs(df), adr = std::abs(dr);
   const std::string cannot = "a " + piece + " does not move from " + from + " to " + to;
   const auto blockedAt = [&]() {
     const int sf = Sign(df), sr = Sign(dr);
@@ -350,9 +401,6 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
       break;
     }
     case Piece::King:
-      // Two files along the home rank from e1 or e8 is castling.
-      if (adf == 2 && dr == 0 && move.fromFile == 5 && move.fromRank == (whiteToMove_ ? 1 : 8))
-        return WhyNoCastling(move);
       if (adf > 1 || adr > 1) return cannot;
       break;
     case Piece::Pawn: {

@@ -6,6 +6,7 @@
 // Pure: a position is a value, and nothing here draws, asks or reads.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ class ChessPosition {
  public:
   // The opening position, White to move, every castling right kept.
   static ChessPosition Start();
+  // A position in Forsyth-Edwards notation, its first four fields (where
+  // the pieces stand, the side to move, the castling rights, the en passant
+  // square); nothing when they make no sense or a side has not one king.
+  static std::optional<ChessPosition> FromFen(std::string_view fen);
+
+  friend bool operator==(const ChessPosition&, const ChessPosition&) = default;
 
   bool whiteToMove() const { return whiteToMove_; }
   Piece pieceAt(int file, int rank) const { return cells_[index(file, rank)].piece; }
