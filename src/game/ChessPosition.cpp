@@ -88,6 +88,7 @@ ChessPosition ChessPosition::Start() {
     position.cell(file, 8) = {kBackRank[file - 1], false};
   }
   position.castling_.fill(true);
+  position.kings_ = {index(5, 1), index(5, 8)};
   return position;
 }
 
@@ -113,8 +114,11 @@ std::optional<ChessPosition> ChessPosition::FromFen(std::string_view fen) {
       const std::size_t kind = std::string_view("pnbrqk").find(char(c | 0x20));
       if (kind == std::string_view::npos || file > 8) return std::nullopt;
       const bool white = c >= 'A' && c <= 'Z';
+      if (kind == 5) {
+        ++kings[white ? 1 : 0];
+        position.kings_[white ? 0 : 1] = index(file, rank);
+      }
       position.cell(file++, rank) = {Piece(kind + 1), white};
-      if (kind == 5) ++kings[white ? 1 : 0];
     }
   }
   if (rank != 1 || file != 9 || kings[0] != 1 || kings[1] != 1) return std::nullopt;
@@ -171,11 +175,8 @@ bool ChessPosition::Attacked(int file, int rank, bool byWhite) const {
 }
 
 bool ChessPosition::KingAttacked(bool white) const {
-  for (int file = 1; file <= 8; ++file)
-    for (int rank = 1; rank <= 8; ++rank)
-      if (cell(file, rank).piece == Piece::King && cell(file, rank).white == white)
-        return Attacked(file, rank, !white);
-  return false;
+  const std::size_t at = kings_[white ? 0 : 1];
+  return Attacked(int(at % 8) + 1, int(at / 8) + 1, !white);
 }
 
 bool ChessPosition::InCheck() const {
@@ -289,6 +290,7 @@ bool ChessPosition::LeavesKingInCheck(const ChessMove& move) const {
 
 std::vector<ChessMove> ChessPosition::LegalMoves() const {
   std::vector<ChessMove> moves;
+  moves.reserve(64);
   PseudoLegalMoves(moves);
   std::erase_if(moves, [this](const ChessMove& move) { return LeavesKingInCheck(move); });
   return moves;
@@ -300,6 +302,7 @@ void ChessPosition::Play(const ChessMove& move) {
   if (move.promotion != Piece::None) moving.piece = move.promotion;
   cell(m.fromFile, m.fromRank) = {};
   cell(m.toFile, m.toRank) = moving;
+  if (moving.piece == Piece::King) kings_[moving.white ? 0 : 1] = index(m.toFile, m.toRank);
   if (move.enPassant) cell(m.toFile, m.fromRank) = {};
   if (move.castling) {
     const bool kingSide = m.toFile == 7;

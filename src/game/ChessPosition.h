@@ -101,6 +101,9 @@ class ChessPosition {
 
   std::array<Cell, 64> cells_{};
   bool whiteToMove_ = true;
+  // Where each side's king stands (index(file, rank); White's first), kept
+  // by Play so that a check needs no search.
+  std::array<std::size_t, 2> kings_{};
   std::array<bool, 4> castling_{};
   // The square a pawn passed over in a two-square step on the last move, as
   // file and rank; file 0 when there is none.

@@ -123,7 +123,12 @@ std::string WriteSan(const ChessPosition& position, const ChessMove& move) {
       // make the same move: by file if that tells them apart, else by rank,
       // else by both.
       bool rivals = false, sameFile = false, sameRank = false;
-      for (const ChessMove& other : position.LegalMoves()) {
+      int pieces = 0;  // of the kind that moves; a lone one needs no origin
+      for (int file = 1; file <= 8; ++file)
+        for (int rank = 1; rank <= 8; ++rank)
+          pieces += position.pieceAt(file, rank) == move.piece &&
+                    position.whiteAt(file, rank) == position.whiteToMove();
+      for (const ChessMove& other : pieces > 1 ? position.LegalMoves() : std::vector<ChessMove>{}) {
         if (other.piece != move.piece || other.squares.toFile != m.toFile ||
             other.squares.toRank != m.toRank || other.squares == m)
           continue;
@@ -147,24 +152,22 @@ std::string WriteSan(const ChessPosition& position, const ChessMove& move) {
 }
 
 SanReading ReadSan(const ChessPosition& position, std::string_view text) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
   const std::optional<SanParts> parts = ParseSan(text);
-  if (!parts) return {std::nullopt, quoted + " is not a move"};
+  if (!parts) return {std::nullopt, "that is no move in standard algebraic notation"};
 
   std::vector<ChessMove> found;
   for (const ChessMove& move : position.LegalMoves())
     if (Matches(*parts, move)) found.push_back(move);
   if (found.size() == 1) return {found.front(), {}};
   if (found.size() > 1)
-    return {std::nullopt, quoted + " could be more than one move: name the piece's file or rank"};
+    return {std::nullopt, "that could be more than one move: name the piece's file or rank"};
 
   // None: say why, when one piece could go there by the way it moves.
   const std::string side(SideName(position.whiteToMove()));
   if (parts->castling) {
     const std::int16_t rank = position.whiteToMove() ? 1 : 8;
-    return {std::nullopt, quoted + ": " +
-                              position.WhyNotLegal(Move{5, rank, std::int16_t(parts->castlingFile),
-                                                        rank})};
+    return {std::nullopt,
+            position.WhyNotLegal(Move{5, rank, std::int16_t(parts->castlingFile), rank})};
   }
   std::string why;
   for (int file = 1; file <= 8; ++file) {
@@ -188,7 +191,7 @@ SanReading ReadSan(const ChessPosition& position, std::string_view text) {
   if (why.empty())
     why = "no " + side + " " + std::string(PieceName(parts->piece)) + " can move to " +
           SquareName(parts->toFile, parts->toRank);
-  return {std::nullopt, quoted + ": " + why};
+  return {std::nullopt, why};
 }
 
 }  // namespace rookline::game

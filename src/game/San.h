@@ -18,7 +18,7 @@ std::string WriteSan(const ChessPosition& position, const ChessMove& move);
 
 struct SanReading {
   std::optional<ChessMove> move;  // the one legal move the text names
-  std::string problem;            // why there is none, when there is none
+  std::string problem;            // why there is none, when there is none, as a clause
 };
 
 // The legal move a SAN text names. A pawn reaching the last rank without a

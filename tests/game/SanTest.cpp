@@ -120,23 +120,23 @@ TEST(San, SaysWhyATextNamesNoMove) {
     std::string_view text;
     std::string_view problem;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Xe4", "\"Xe4\" is not a move"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e9", "\"e9\" is not a move"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", "\"\" is not a move"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Nf3=Q", "\"Nf3=Q\" is not a move"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e8=K", "\"e8=K\" is not a move"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "sf3", "\"sf3\" is not a move"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Xe4", "that is no move in standard algebraic notation"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e9", "that is no move in standard algebraic notation"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", "that is no move in standard algebraic notation"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Nf3=Q", "that is no move in standard algebraic notation"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e8=K", "that is no move in standard algebraic notation"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "sf3", "that is no move in standard algebraic notation"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Nf4",
-       "\"Nf4\": no White knight can move to f4"},
+       "no White knight can move to f4"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "Bc4",
-       "\"Bc4\": the bishop's way from f1 to c4 is blocked on e2"},
+       "the bishop's way from f1 to c4 is blocked on e2"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "O-O",
-       "\"O-O\": castling needs f1 and g1 empty, and f1 is not"},
+       "castling needs f1 and g1 empty, and f1 is not"},
       {"4k3/8/8/8/8/2N3N1/8/4K3 w - -", "Ne4",
-       "\"Ne4\" could be more than one move: name the piece's file or rank"},
-      {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "Nf4", "\"Nf4\": it leaves White's king in check"},
+       "that could be more than one move: name the piece's file or rank"},
+      {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "Nf4", "it leaves White's king in check"},
       // Castling is written as castling, not as the king's move.
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "Kg1", "\"Kg1\": no White king can move to g1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "Kg1", "no White king can move to g1"},
   };
   for (const Case& c : cases) {
     const SanReading reading = ReadSan(Fen(c.fen), c.text);
