@@ -156,8 +156,7 @@ void FromTypedGame(fuzz::FuzzInput& input) {
     const std::uint8_t from = input.byte(), to = input.byte();
     const game::Move move{std::int16_t(from % 8 + 1), std::int16_t(from / 8 % 8 + 1),
                           std::int16_t(to % 8 + 1), std::int16_t(to / 8 % 8 + 1)};
-    if (game::ValidateMove(game, move, game.whiteToMove).empty())
-      game::PlayMove(game, move, kDate);
+    if (game::ValidateMove(game, move, game.whiteToMove).empty()) game::PlayMove(game, move, kDate);
   }
   const files::PgnExport pgn = files::ExportPgn(game);
   CheckMoveTextLines(pgn.text);
@@ -190,9 +189,15 @@ void FromTypedGame(fuzz::FuzzInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
   switch (input.byte() % 3) {
-    case 0: FromText(input); break;
-    case 1: FromLegalGame(input); break;
-    default: FromTypedGame(input); break;
+    case 0:
+      FromText(input);
+      break;
+    case 1:
+      FromLegalGame(input);
+      break;
+    default:
+      FromTypedGame(input);
+      break;
   }
   return 0;
 }

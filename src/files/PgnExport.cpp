@@ -74,8 +74,9 @@ PgnExport ExportPgn(const game::GameState& game) {
         std::string(game::SideName(white)) + "'s move " + std::to_string(number);
     const game::HalfMove* half = game::HalfMoveAt(game, number, white);
     if (half == nullptr || !half->played()) {
-      problem = whose + " is missing: the turn was passed without a move (FLIP), which chess "
-                        "does not allow.";
+      problem = whose +
+                " is missing: the turn was passed without a move (FLIP), which chess "
+                "does not allow.";
       break;
     }
     const game::Move squares{half->fromFile, half->fromRank, half->toFile, half->toRank};
@@ -114,8 +115,8 @@ PgnExport ExportPgn(const game::GameState& game) {
         if (!(position.squareAt(file, rank) == game.at(file, rank)))
           differ.push_back(game::SquareName(file, rank));
     if (!differ.empty())
-      problem = "The saved board differs from where these moves lead, on " + SquareList(differ) +
-                ".";
+      problem =
+          "The saved board differs from where these moves lead, on " + SquareList(differ) + ".";
   }
   pgn.comment = problem;
 

@@ -22,9 +22,12 @@ std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
   std::vector<char32_t> points;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                               : lead < 0xF5                                      ? 4
-                                                                                  : 0;
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
     if (length == 0 || i + length > text.size()) return std::nullopt;
     char32_t point = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -61,27 +64,29 @@ std::string RecordDate(std::string_view pgnDate) {
   if (pgnDate.size() != 10 || pgnDate[4] != '.' || pgnDate[7] != '.') return {};
   const int year = digits(0, 4, 0, 9999), month = digits(5, 2, 1, 12), day = digits(8, 2, 1, 31);
   if (year < 0 || month < 0 || day < 0) return {};
-  const auto two = [](int value) { return std::string{char('0' + value / 10), char('0' + value % 10)}; };
+  const auto two = [](int value) {
+    return std::string{char('0' + value / 10), char('0' + value % 10)};
+  };
   return two(month) + "/" + two(day) + "/" + two(year % 100);
 }
 
 std::string RecordPlayerName(std::string_view pgnName) {
-  const std::string trimmed = Trimmed(pgnName);
-  if (trimmed == "?") return {};
   std::vector<char32_t> points;
-  if (auto decoded = DecodeUtf8(trimmed)) {
+  if (auto decoded = DecodeUtf8(pgnName)) {
     points = std::move(*decoded);
   } else {
-    for (const char c : trimmed) points.push_back(static_cast<unsigned char>(c));  // Latin-1
+    for (const char c : pgnName) points.push_back(static_cast<unsigned char>(c));  // Latin-1
   }
   std::string name;
   for (const char32_t point : points) {
-    if (name.size() == game::kMaxNameLength) break;
     const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(point);
     const bool colourCode = byte == 0x9D || byte == 0x9E;
-    name += byte && !colourCode ? char(*byte) : '?';
+    // A no-break space is a space here; 0xFF, which the PC shows blank, is not.
+    name += !byte || colourCode ? '?' : *byte == 0xFF ? ' ' : char(*byte);
   }
-  return name;
+  name = Trimmed(name);
+  if (name.size() > game::kMaxNameLength) name = Trimmed(name.substr(0, game::kMaxNameLength));
+  return name == "?" ? std::string() : name;  // PGN's unknown name
 }
 
 PgnImport ImportPgn(const PgnGame& pgn) {
@@ -93,8 +98,9 @@ PgnImport ImportPgn(const PgnGame& pgn) {
   };
   for (const PgnTag& tag : pgn.tags) {
     // A FEN that gives the opening position itself sets nothing up.
-    const bool setUp = (tag.name == "FEN" && ChessPosition::FromFen(tag.value) != ChessPosition::Start()) ||
-                       (tag.name == "SetUp" && tag.value == "1" && pgn.tag("FEN") == nullptr);
+    const bool setUp =
+        (tag.name == "FEN" && ChessPosition::FromFen(tag.value) != ChessPosition::Start()) ||
+        (tag.name == "SetUp" && tag.value == "1" && pgn.tag("FEN") == nullptr);
     if (setUp)
       return refuse("the game starts from a position set up with the " + tag.name +
                         " tag; a Rookline game starts from the opening position",
@@ -115,13 +121,11 @@ PgnImport ImportPgn(const PgnGame& pgn) {
     const std::string whose = std::string(game::SideName(white)) + "'s move " +
                               std::to_string(i / 2 + 1) + ", " + text.san + ": ";
     if (game::RecordFull(game))
-      return refuse(whose + "the game is longer than the " +
-                        std::to_string(game::kLastMoveNumber) +
+      return refuse(whose + "the game is longer than the " + std::to_string(game::kLastMoveNumber) +
                         " moves a Rookline game holds",
                     text.place);
     if (text.san == "--")
-      return refuse(whose + "a null move passes the turn, and chess has no such move",
-                    text.place);
+      return refuse(whose + "a null move passes the turn, and chess has no such move", text.place);
     const game::SanReading reading = game::ReadSan(position, text.san);
     if (!reading.move) return refuse(whose + reading.problem, text.place);
     const ChessMove& move = *reading.move;

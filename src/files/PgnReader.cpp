@@ -227,7 +227,8 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
     Fail("a symbol longer than " + std::to_string(kLongestSymbol) + " characters", Here(at));
     return line.size();
   }
-  if (symbol.find_first_not_of("0123456789") == std::string_view::npos) return end;  // a move number
+  if (symbol.find_first_not_of("0123456789") == std::string_view::npos)
+    return end;  // a move number
   if (!mainLine) return end;
   if (symbol == "1-0" || symbol == "0-1" || symbol == "1/2-1/2") {
     EndGame(std::string(symbol));

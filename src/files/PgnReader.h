@@ -38,7 +38,7 @@ struct PgnMoveText {
 struct PgnGame {
   std::vector<PgnTag> tags;  // in file order, the first of each name only
   std::vector<PgnMoveText> moves;
-  std::string result;        // "1-0", "0-1", "1/2-1/2", "*", or empty when none ended the game
+  std::string result;  // "1-0", "0-1", "1/2-1/2", "*", or empty when none ended the game
   // The value of a tag, or null when the game has none of that name.
   const std::string* tag(std::string_view name) const;
 };
@@ -82,7 +82,7 @@ class PgnReader {
   PgnGame game_;
   std::string error_;
   PgnPlace errorPlace_;
-  bool started_ = false;    // a tag or movetext has been seen
+  bool started_ = false;  // a tag or movetext has been seen
   bool inMoveText_ = false;
   bool complete_ = false;
   bool inComment_ = false;  // inside a {...} comment that spans lines

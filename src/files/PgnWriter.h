@@ -13,9 +13,9 @@ namespace rookline::files {
 
 struct PgnGameText {
   std::vector<std::pair<std::string, std::string>> tags;  // name, value (UTF-8)
-  std::vector<std::string> moves;                          // SAN, White's first
-  std::string comment;                                     // after the last move; may be empty
-  std::string result;                                      // "1-0", "0-1", "1/2-1/2" or "*"
+  std::vector<std::string> moves;                         // SAN, White's first
+  std::string comment;                                    // after the last move; may be empty
+  std::string result;                                     // "1-0", "0-1", "1/2-1/2" or "*"
 };
 
 // A tag value with '"' and '\' escaped, as a tag pair holds it.

@@ -12,11 +12,20 @@ struct Step {
   int rank;
 };
 
-constexpr Step kKnightSteps[] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+constexpr Step kKnightSteps[] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                  {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr Step kKingSteps[] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-constexpr Step kRookSteps[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-constexpr Step kBishopSteps[] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+constexpr Step kKingSteps[] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                               {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+// Each piece's glyph on the game's board and its name, in the order of Piece
+// (from Pawn).
+struct PieceFacts {
+  std::uint8_t glyph;
+  std::string_view name;
+};
+constexpr PieceFacts kPieceFacts[] = {{PawnGlyph, "pawn"},     {KnightGlyph, "knight"},
+                                      {BishopGlyph, "bishop"}, {RookGlyph, "rook"},
+                                      {QueenGlyph, "queen"},   {KingGlyph, "king"}};
+
 constexpr Piece kPromotions[] = {Piece::Queen, Piece::Rook, Piece::Bishop, Piece::Knight};
 constexpr Piece kBackRank[] = {Piece::Rook, Piece::Knight, Piece::Bishop, Piece::Queen,
                                Piece::King, Piece::Bishop, Piece::Knight, Piece::Rook};
@@ -33,42 +42,12 @@ int Sign(int value) {
 
 }  // namespace
 
-Piece PieceOfGlyph(std::uint8_t glyph) {
-  switch (glyph) {
-    case PawnGlyph: return Piece::Pawn;
-    case KnightGlyph: return Piece::Knight;
-    case BishopGlyph: return Piece::Bishop;
-    case RookGlyph: return Piece::Rook;
-    case QueenGlyph: return Piece::Queen;
-    case KingGlyph: return Piece::King;
-    default: return Piece::None;
-  }
-}
-
 std::uint8_t GlyphOfPiece(Piece piece) {
-  switch (piece) {
-    case Piece::Pawn: return PawnGlyph;
-    case Piece::Knight: return KnightGlyph;
-    case Piece::Bishop: return BishopGlyph;
-    case Piece::Rook: return RookGlyph;
-    case Piece::Queen: return QueenGlyph;
-    case Piece::King: return KingGlyph;
-    case Piece::None: break;
-  }
-  return EmptyGlyph;
+  return piece == Piece::None ? EmptyGlyph : kPieceFacts[std::size_t(piece) - 1].glyph;
 }
 
 std::string_view PieceName(Piece piece) {
-  switch (piece) {
-    case Piece::Pawn: return "pawn";
-    case Piece::Knight: return "knight";
-    case Piece::Bishop: return "bishop";
-    case Piece::Rook: return "rook";
-    case Piece::Queen: return "queen";
-    case Piece::King: return "king";
-    case Piece::None: break;
-  }
-  return "nothing";
+  return piece == Piece::None ? "nothing" : kPieceFacts[std::size_t(piece) - 1].name;
 }
 
 std::string_view SideName(bool white) {
@@ -94,8 +73,8 @@ ChessPosition ChessPosition::Start() {
 
 std::optional<ChessPosition> ChessPosition::FromFen(std::string_view fen) {
   std::vector<std::string_view> fields;
-  for (std::size_t at = fen.find_first_not_of(' '); at != std::string_view::npos && fields.size() < 4;
-       at = fen.find_first_not_of(' ', at)) {
+  for (std::size_t at = fen.find_first_not_of(' ');
+       at != std::string_view::npos && fields.size() < 4; at = fen.find_first_not_of(' ', at)) {
     const std::size_t end = std::min(fen.find(' ', at), fen.size());
     fields.push_back(fen.substr(at, end - at));
     at = end;
@@ -156,8 +135,7 @@ bool ChessPosition::Attacked(int file, int rank, bool byWhite) const {
   };
   // A pawn attacks forward diagonally, so it stands one rank behind.
   const int pawnRank = byWhite ? rank - 1 : rank + 1;
-  if (holds(file - 1, pawnRank, Piece::Pawn) || holds(file + 1, pawnRank, Piece::Pawn))
-    return true;
+  if (holds(file - 1, pawnRank, Piece::Pawn) || holds(file + 1, pawnRank, Piece::Pawn)) return true;
   for (const Step step : kKnightSteps)
     if (holds(file + step.file, rank + step.rank, Piece::Knight)) return true;
   for (const Step step : kKingSteps)
@@ -210,8 +188,8 @@ void ChessPosition::AddPawnMoves(int file, int rank, std::vector<ChessMove>& mov
   const int startRank = whiteToMove_ ? 2 : 7;
   const int lastRank = whiteToMove_ ? 8 : 1;
   const auto add = [&](int toFile, int toRank) {
-    const ChessMove move = Describe(Move{std::int16_t(file), std::int16_t(rank),
-                                         std::int16_t(toFile), std::int16_t(toRank)});
+    const ChessMove move = Describe(
+        Move{std::int16_t(file), std::int16_t(rank), std::int16_t(toFile), std::int16_t(toRank)});
     if (toRank != lastRank) {
       moves.push_back(move);
       return;
@@ -253,8 +231,8 @@ void ChessPosition::PseudoLegalMoves(std::vector<ChessMove>& moves) const {
       const auto addIfFree = [&](int f, int r) {
         const Cell& target = cell(f, r);
         if (target.piece != Piece::None && target.white == whiteToMove_) return false;
-        moves.push_back(Describe(Move{std::int16_t(file), std::int16_t(rank), std::int16_t(f),
-                                      std::int16_t(r)}));
+        moves.push_back(Describe(
+            Move{std::int16_t(file), std::int16_t(rank), std::int16_t(f), std::int16_t(r)}));
         return target.piece == Piece::None;  // a slider goes on past an empty square
       };
       switch (mover.piece) {
@@ -342,20 +320,20 @@ std::string ChessPosition::WhyNoCastling(const Move& move) const {
   std::vector<int> between = kingSide ? std::vector<int>{6, 7} : std::vector<int>{2, 3, 4};
   std::string names, occupied;
   for (const int file : between) {
-    names += (names.empty() ? "" : file == between.back() ? " and " : ", ") +
+    names += (names.empty()            ? ""
+              : file == between.back() ? " and "
+                                       : ", ") +
              SquareName(file, rank);
     if (cell(file, rank).piece != Piece::None && occupied.empty())
       occupied = SquareName(file, rank);
   }
-  if (!occupied.empty())
-    return "castling needs " + names + " empty, and " + occupied + " is not";
+  if (!occupied.empty()) return "castling needs " + names + " empty, and " + occupied + " is not";
   if (Attacked(5, rank, !whiteToMove_)) return "a king in check cannot castle";
   const int passed = kingSide ? 6 : 4;
   if (Attacked(passed, rank, !whiteToMove_))
     return "the king would pass through " + SquareName(passed, rank) + ", which " +
            std::string(SideName(!whiteToMove_)) + " attacks";
-  if (Attacked(move.toFile, rank, !whiteToMove_))
-    return "it leaves " + side + "'s king in check";
+  if (Attacked(move.toFile, rank, !whiteToMove_)) return "it leaves " + side + "'s king in check";
   return {};
 }
 

@@ -18,8 +18,7 @@ namespace rookline::game {
 
 enum class Piece : std::uint8_t { None, Pawn, Knight, Bishop, Rook, Queen, King };
 
-// The piece a board glyph stands for (None for anything else), and back.
-Piece PieceOfGlyph(std::uint8_t glyph);
+// The glyph the game's board shows for a piece (EmptyGlyph for None).
 std::uint8_t GlyphOfPiece(Piece piece);
 // "pawn", "knight", ... for messages.
 std::string_view PieceName(Piece piece);
@@ -80,9 +79,7 @@ class ChessPosition {
   };
   enum Castling : std::size_t { WhiteKingSide, WhiteQueenSide, BlackKingSide, BlackQueenSide };
 
-  static std::size_t index(int file, int rank) {
-    return std::size_t((rank - 1) * 8 + (file - 1));
-  }
+  static std::size_t index(int file, int rank) { return std::size_t((rank - 1) * 8 + (file - 1)); }
   const Cell& cell(int file, int rank) const { return cells_[index(file, rank)]; }
   Cell& cell(int file, int rank) { return cells_[index(file, rank)]; }
 

@@ -103,9 +103,9 @@ bool Matches(const SanParts& parts, const ChessMove& move) {
   if (parts.fromFile != 0 && move.squares.fromFile != parts.fromFile) return false;
   if (parts.fromRank != 0 && move.squares.fromRank != parts.fromRank) return false;
   // Without a piece named, a pawn on the last rank becomes a queen.
-  const Piece promotion =
-      parts.promotion == Piece::None && move.promotion != Piece::None ? Piece::Queen
-                                                                      : parts.promotion;
+  const Piece promotion = parts.promotion == Piece::None && move.promotion != Piece::None
+                              ? Piece::Queen
+                              : parts.promotion;
   return move.promotion == promotion;
 }
 
@@ -177,9 +177,9 @@ SanReading ReadSan(const ChessPosition& position, std::string_view text) {
           (parts->fromFile != 0 && file != parts->fromFile) ||
           (parts->fromRank != 0 && rank != parts->fromRank))
         continue;
-      const std::string reason = position.WhyNotLegal(Move{
-          std::int16_t(file), std::int16_t(rank), std::int16_t(parts->toFile),
-          std::int16_t(parts->toRank)});
+      const std::string reason =
+          position.WhyNotLegal(Move{std::int16_t(file), std::int16_t(rank),
+                                    std::int16_t(parts->toFile), std::int16_t(parts->toRank)});
       // A piece that could go there but for its king, or whose way is blocked.
       if (reason.starts_with("it leaves") || reason.find("is blocked") != std::string::npos) {
         why = reason;

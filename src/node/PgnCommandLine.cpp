@@ -105,7 +105,8 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
   // An existing game is replaced only when asked, and never when it is
   // something that cannot be written (a read-only file, a directory).
   std::error_code ignored;
-  const bool exists = fs::exists(fs::symlink_status(files::PathInDirectory(directory, target), ignored));
+  const bool exists =
+      fs::exists(fs::symlink_status(files::PathInDirectory(directory, target), ignored));
   if (exists && !force)
     return Answer(kFileExit, target + " already exists; give --force to replace it");
   if (exists && !files::FileExists(directory, target))
@@ -134,10 +135,9 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
 
   const files::SavedGameRecord record = files::EncodeSavedGame(made.game);
   std::error_code error;
-  if (!files::ReplaceFile(directory, target,
-                          std::string_view(reinterpret_cast<const char*>(record.data()),
-                                           record.size()),
-                          error))
+  if (!files::ReplaceFile(
+          directory, target,
+          std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), error))
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
 
   const game::GameState& game = made.game;
@@ -177,7 +177,8 @@ CommandLineAnswer AnswerPgnCommandLine(std::span<const std::string_view> argumen
     if (operands.size() != 1) return Refuse("--export-pgn takes one saved game: NAME.RL");
     return ExportPgn(operands.front(), directory);
   }
-  if (operands.size() != 2) return Refuse("--import-pgn takes a PGN file and a name: FILE.PGN NAME");
+  if (operands.size() != 2)
+    return Refuse("--import-pgn takes a PGN file and a name: FILE.PGN NAME");
   return ImportPgn(operands[0], operands[1], count(kForceOption) > 0, directory);
 }
 

@@ -1,5 +1,3 @@
-#include "files/PgnExport.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "files/FilesStation.h"
+#include "files/PgnExport.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
@@ -69,7 +68,8 @@ TEST(ExportPgn, MarksChecksMatesCapturesPromotionsAndTheirResults) {
     std::vector<const char*> moves;
     std::string movetext;
   } cases[] = {
-      {"a mate by White: 1-0", {"E2E4", "E7E5", "D1H5", "B8C6", "F1C4", "G8F6", "H5F7"},
+      {"a mate by White: 1-0",
+       {"E2E4", "E7E5", "D1H5", "B8C6", "F1C4", "G8F6", "H5F7"},
        "1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n"},
       {"a mate by Black: 0-1", {"F2F3", "E7E5", "G2G4", "D8H4"}, "1. f3 e5 2. g4 Qh4# 0-1\n"},
       {"a promotion, always to a queen, with check",
@@ -108,20 +108,24 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
     std::vector<const char*> moves;
     std::string movetext;
   } cases[] = {
-      {"a knight that cannot move so", {"E2E4", "E7E5", "G1G3", "D7D6"},
+      {"a knight that cannot move so",
+       {"E2E4", "E7E5", "G1G3", "D7D6"},
        "1. e4 e5 {White's move 2, G1G3, cannot be written: a knight does not move from\n"
        "g1 to g3.} *\n"},
-      {"a piece jumping", {"D1D8"},
+      {"a piece jumping",
+       {"D1D8"},
        "{White's move 1, D1D8, cannot be written: the queen's way from d1 to d8 is\n"
        "blocked on d2.} *\n"},
-      {"a king left in check", {"E2E4", "D7D5", "F1B5", "E8D7"},
+      {"a king left in check",
+       {"E2E4", "D7D5", "F1B5", "E8D7"},
        "1. e4 d5 2. Bb5+ {Black's move 2, E8D7, cannot be written: it leaves Black's\n"
        "king in check.} *\n"},
       {"castling through a piece (the game overwrites it)",
        {"E2E4", "E7E5", "G1F3", "B8C6", "E1G1"},
        "1. e4 e5 2. Nf3 Nc6 {White's move 3, E1G1, cannot be written: castling needs f1\n"
        "and g1 empty, and f1 is not.} *\n"},
-      {"castling out of check", {"E2E4", "E7E5", "G1F3", "D8H4", "F1C4", "H4F2", "E1G1"},
+      {"castling out of check",
+       {"E2E4", "E7E5", "G1F3", "D8H4", "F1C4", "H4F2", "E1G1"},
        "1. e4 e5 2. Nf3 Qh4 3. Bc4 Qxf2+ {White's move 4, E1G1, cannot be written: a\n"
        "king in check cannot castle.} *\n"},
       {"castling through an attacked square",
@@ -137,7 +141,8 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
        {"E2E4", "A7A6", "E4E5", "D7D5", "E5D6"},
        "1. e4 a6 2. e5 d5 {White's move 3, E5D6, cannot be written: it takes en\n"
        "passant, and the pawn taken was left standing on d5.} *\n"},
-      {"a move after mate: the mate stands", {"F2F3", "E7E5", "G2G4", "D8H4", "A2A3"},
+      {"a move after mate: the mate stands",
+       {"F2F3", "E7E5", "G2G4", "D8H4", "A2A3"},
        "1. f3 e5 2. g4 Qh4# {White's move 3, A2A3, cannot be written: it leaves White's\n"
        "king in check.} 0-1\n"},
   };

@@ -1,11 +1,10 @@
-#include "files/PgnImport.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "files/FilesStation.h"
 #include "files/PgnExport.h"
+#include "files/PgnImport.h"
 #include "files/SavedGameRecord.h"
 #include "game/BoardDisplay.h"
 #include "game/History.h"
@@ -106,15 +105,18 @@ TEST(ImportPgn, RefusesWhatASavedGameCannotHoldNamingTheMove) {
        "the opening position",
        {1, 1}},
       {"1. e4 -- 2. d4 *",
-       "Black's move 1, --: a null move passes the turn, and chess has no such move", {1, 7}},
+       "Black's move 1, --: a null move passes the turn, and chess has no such move",
+       {1, 7}},
       {"1. e4 e5\n2. Ke3 *", "White's move 2, Ke3: no White king can move to e3", {2, 4}},
-      {"1. e4 e5 2. Nf3 Sc6 *", "Black's move 2, Sc6: that is no move in standard algebraic notation", {1, 17}},
+      {"1. e4 e5 2. Nf3 Sc6 *",
+       "Black's move 2, Sc6: that is no move in standard algebraic notation",
+       {1, 17}},
   };
   for (const Case& c : cases) {
     const PgnImport made = Import(c.text);
     EXPECT_EQ(made.problem, c.problem) << c.text;
-    EXPECT_EQ(made.place, c.place) << c.text << " gives " << made.place.line << ":"
-                                   << made.place.column;
+    EXPECT_EQ(made.place, c.place)
+        << c.text << " gives " << made.place.line << ":" << made.place.column;
   }
 }
 
@@ -160,13 +162,18 @@ TEST(ImportPgn, DatesAndNamesAsTheRecordHasThem) {
       {"Morphy, Paul", "Morphy, Paul"},
       {"?", ""},
       {"  ?  ", ""},
-      {"René Müller", "Ren\x82 M\x81ller"},         // UTF-8
+      {"René Müller", "Ren\x82 M\x81ller"},        // UTF-8
       {"Ren\xE9 M\xFCller", "Ren\x82 M\x81ller"},  // Latin-1, PGN's own character set
-      {"Nakamura, 光", "Nakamura, ?"},              // not in code page 437
+      {"Nakamura, 光", "Nakamura, ?"},             // not in code page 437
       {"Ali \xF0\x9F\x98\x80", "Ali ?"},
-      {"¥en ₧", "?en ?"},                          // the line's colour codes
+      {"¥en ₧", "?en ?"},  // the line's colour codes
       {"Duke Karl of Brunswick and Count Isouard", "Duke Karl of Brunswi"},
       {"Ωmega αβ", "\xEAmega \xE0\xE1"},
+      // What would not come back the same from an export: a lone '?' (the
+      // unknown name), blanks at either end, a no-break space.
+      {"☺", ""},
+      {"\u00A0Ann\u00A0Lee\u00A0", "Ann Lee"},
+      {"Nineteen characters then more", "Nineteen characters"},
   };
   for (const NameCase& c : names) EXPECT_EQ(RecordPlayerName(c.pgn), c.record) << c.pgn;
 }

@@ -1,9 +1,9 @@
-#include "files/PgnReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "files/PgnReader.h"
 
 namespace rookline::files {
 namespace {
@@ -45,29 +45,45 @@ TEST(PgnReader, SkipsWhatIsNotAMoveOfTheMainLine) {
     Sans moves;
     std::string result;
   } cases[] = {
-      {"move numbers in every form", "1.e4 1...e5 2. Nf3 2... Nc6 3.Bb5 *",
-       {"e4", "e5", "Nf3", "Nc6", "Bb5"}, "*"},
+      {"move numbers in every form",
+       "1.e4 1...e5 2. Nf3 2... Nc6 3.Bb5 *",
+       {"e4", "e5", "Nf3", "Nc6", "Bb5"},
+       "*"},
       {"no move numbers", "e4 e5 Nf3 1/2-1/2", {"e4", "e5", "Nf3"}, "1/2-1/2"},
       {"comments, on one line and over several",
        "{opening} 1. e4 {best by test} e5 ; to the end { of the line\n2. Nf3 {a comment\n"
        "over ( two lines } d6 0-1",
-       {"e4", "e5", "Nf3", "d6"}, "0-1"},
-      {"variations, nested", "1. e4 (1. d4 d5 (1... Nf6 2. c4) 2. c4) e5 (1... c5 2. Nf3 *) *",
-       {"e4", "e5"}, "*"},
-      {"NAGs and suffix annotations", "1. e4! $1 e5?! $6 2. Qh5?? $4 Nc6!? *",
-       {"e4", "e5", "Qh5", "Nc6"}, "*"},
-      {"an en passant note", "1. e4 a6 2. e5 d5 3. exd6 e.p. Nf6 4. d4 *",
-       {"e4", "a6", "e5", "d5", "exd6", "Nf6", "d4"}, "*"},
-      {"a joined en passant note", "1. e4 a6 2. e5 d5 3. exd6e.p. *",
-       {"e4", "a6", "e5", "d5", "exd6"}, "*"},
+       {"e4", "e5", "Nf3", "d6"},
+       "0-1"},
+      {"variations, nested",
+       "1. e4 (1. d4 d5 (1... Nf6 2. c4) 2. c4) e5 (1... c5 2. Nf3 *) *",
+       {"e4", "e5"},
+       "*"},
+      {"NAGs and suffix annotations",
+       "1. e4! $1 e5?! $6 2. Qh5?? $4 Nc6!? *",
+       {"e4", "e5", "Qh5", "Nc6"},
+       "*"},
+      {"an en passant note",
+       "1. e4 a6 2. e5 d5 3. exd6 e.p. Nf6 4. d4 *",
+       {"e4", "a6", "e5", "d5", "exd6", "Nf6", "d4"},
+       "*"},
+      {"a joined en passant note",
+       "1. e4 a6 2. e5 d5 3. exd6e.p. *",
+       {"e4", "a6", "e5", "d5", "exd6"},
+       "*"},
       {"escaped lines, a byte order mark, CR LF line ends",
        "\xEF\xBB\xBF[Event \"x\"]\r\n% a line for another program\r\n1. e4 e5 *\r\n",
-       {"e4", "e5"}, "*"},
+       {"e4", "e5"},
+       "*"},
       {"no result before the end of the file", "1. e4 e5", {"e4", "e5"}, ""},
-      {"no result before the next game's tags", "1. e4 e5\n[Event \"next\"]\n1. d4 *",
-       {"e4", "e5"}, ""},
+      {"no result before the next game's tags",
+       "1. e4 e5\n[Event \"next\"]\n1. d4 *",
+       {"e4", "e5"},
+       ""},
       {"a game without moves", "[Event \"x\"]\n\n*\n", {}, "*"},
-      {"a null move is kept for the importer to refuse", "1. e4 -- 2. d4 *", {"e4", "--", "d4"},
+      {"a null move is kept for the importer to refuse",
+       "1. e4 -- 2. d4 *",
+       {"e4", "--", "d4"},
        "*"},
   };
   for (const Case& c : cases) {
@@ -85,7 +101,9 @@ TEST(PgnReader, AnErrorNamesItsLineAndColumn) {
     std::string error;
     PgnPlace place;
   } cases[] = {
-      {"[Event \"x\"]\n[Site \"unclosed]\n", "the value of the tag Site has no closing quote", {2, 7}},
+      {"[Event \"x\"]\n[Site \"unclosed]\n",
+       "the value of the tag Site has no closing quote",
+       {2, 7}},
       {"[Event x]\n", "the value of the tag Event must be in quotes, on the tag's line", {1, 8}},
       {"[ \"x\"]\n", "a tag needs a name after '['", {1, 3}},
       {"[Event \"x\"\n", "the tag Event must end with ']' on its line", {1, 11}},
@@ -105,8 +123,8 @@ TEST(PgnReader, AnErrorNamesItsLineAndColumn) {
     const PgnReader reader = ReadPgnText(c.text);
     ASSERT_TRUE(reader.failed()) << c.text;
     EXPECT_EQ(reader.error(), c.error) << c.text;
-    EXPECT_EQ(reader.errorPlace(), c.place) << c.text << " gives " << reader.errorPlace().line
-                                            << ":" << reader.errorPlace().column;
+    EXPECT_EQ(reader.errorPlace(), c.place)
+        << c.text << " gives " << reader.errorPlace().line << ":" << reader.errorPlace().column;
   }
 }
 

@@ -1,11 +1,11 @@
-#include "game/ChessPosition.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "game/ChessPosition.h"
 
 namespace rookline::game {
 namespace {
@@ -61,7 +61,7 @@ TEST(ChessRules, MoveCountsMatchThePublishedPerftFigures) {
 TEST(ChessRules, AFenThatMakesNoSenseGivesNoPosition) {
   for (const char* fen : {"", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",  // no side
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",
-                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -",          // 7 ranks
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -",           // 7 ranks
                           "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",  // 9 files
                           "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
                           "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",  // no black king
@@ -79,8 +79,7 @@ TEST(ChessRules, SaysWhyAMoveIsNotLegal) {
     std::string_view why;
   } cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e3e4", "there is no piece on e3"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e7e5",
-       "the pawn on e7 is Black's"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e7e5", "the pawn on e7 is Black's"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "d1d2",
        "White's own pawn stands on d2"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "g1g3",

@@ -1,5 +1,3 @@
-#include "node/PgnCommandLine.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,6 +15,7 @@
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
 #include "node/CommandInterpreter.h"
+#include "node/PgnCommandLine.h"
 #include "node/PgnJudge.h"
 #include "support/HeadlessStation.h"
 #include "support/PgnFixtures.h"
@@ -70,7 +69,8 @@ TEST(PgnCommandLine, RefusesBadArgumentsInOneLineWithExitCode2) {
       {{"--export-pgn", "dir/"}, "\"dir/\" is not a file name"},
       {{"--import-pgn", "GAME.PGN"}, "--import-pgn takes a PGN file and a name"},
       {{"--import-pgn", "GAME.PGN", "A", "B"}, "--import-pgn takes a PGN file and a name"},
-      {{"--import-pgn", "GAME.PGN", "a/b"}, "cannot name a saved game: a file name cannot hold '/'"},
+      {{"--import-pgn", "GAME.PGN", "a/b"},
+       "cannot name a saved game: a file name cannot hold '/'"},
       {{"--import-pgn", "GAME.PGN", "LONGERTHAN8"},
        "cannot name a saved game: a file name has at most 8 characters"},
       {{"--import-pgn", "GAME.PGN", ".RL"}, "cannot name a saved game: no file name was given"},
@@ -125,8 +125,8 @@ TEST(PgnCommandLine, ExportFindsNameAsNameDotRlAndReadsOnlyTheFirstRecord) {
   folder.write("OPERA.RL", std::string(record.begin(), record.end()) + "trailing bytes");
   fs::permissions(folder.path / "OPERA.RL", fs::perms::owner_read);
   const std::string fullPath = (folder.path / "OPERA.RL").string();
-  for (const std::string_view name : {std::string_view("OPERA.RL"), std::string_view("opera"),
-                                      std::string_view(fullPath)}) {
+  for (const std::string_view name :
+       {std::string_view("OPERA.RL"), std::string_view("opera"), std::string_view(fullPath)}) {
     const CommandLineAnswer answer = folder.run({"--export-pgn", name});
     EXPECT_EQ(answer.exitCode, 0) << name << ": " << answer.errorLine;
     EXPECT_EQ(answer.errorLine, "");
@@ -196,8 +196,8 @@ struct ProgramRun {
 ProgramRun RunRookline(const Folder& folder, const std::string& arguments) {
   const char* binary = std::getenv("ROOKLINE_BINARY");
   const fs::path program =
-      binary ? fs::path(binary) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                                      "rookline";
+      binary ? fs::path(binary)
+             : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "rookline";
   const fs::path errors = folder.path / "stderr.txt";
   const std::string command = "cd '" + folder.path.string() + "' && '" + program.string() + "' " +
                               arguments + " </dev/null 2>'" + errors.string() + "'";
@@ -266,6 +266,29 @@ TEST(PgnCommandLine, TheProgramsStreamsAndExitCodes) {
             "rookline: JUMP.RL: White's move 1, D1D8, cannot be written: the queen's way from d1 "
             "to d8 is blocked on d2.\n");
   test::ExpectPgnExtractAgrees(jump.output, folder.path);
+}
+
+// The judge is no rubber stamp: an illegal move and a wrong result are
+// both caught.
+TEST(PgnCommandLine, TheJudgeCatchesWhatReadersRefuse) {
+  const Folder folder;
+  ASSERT_FALSE(test::PgnExtractProgram().empty());
+  const std::string tags =
+      "[Event \"x\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"-\"]\n"
+      "[White \"?\"]\n[Black \"?\"]\n";
+  const test::PgnExtractRun illegal =
+      test::RunPgnExtract(tags + "[Result \"*\"]\n\n1. e4 e5 2. Ke3 *\n\n", folder.path);
+  EXPECT_NE(illegal.log, "");
+  const std::string wrongResult = tags + "[Result \"*\"]\n\n1. f3 e5 2. g4 Qh4# *\n\n";
+  const test::PgnExtractRun mate = test::RunPgnExtract(wrongResult, folder.path);
+  EXPECT_NE(test::Tokens(mate.output), test::Tokens(wrongResult));
+}
+
+TEST(PgnCommandLine, HelpListsBothOptions) {
+  const CommandLineAnswer help = AnswerCommandLine(Args{"--help"}, "/usr/share/rookline");
+  for (const char* needed :
+       {"rookline --export-pgn NAME.RL\n", "rookline --import-pgn FILE.PGN NAME [--force]\n"})
+    EXPECT_NE(help.standardOutput.find(needed), std::string::npos) << needed;
 }
 
 // A Local Node as the players use it: moves and SAVE typed as commands.

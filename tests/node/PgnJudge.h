@@ -37,10 +37,9 @@ inline PgnExtractRun RunPgnExtract(const std::string& pgn, const std::filesystem
   const std::filesystem::path in = scratch / "judged.pgn", out = scratch / "judged.out",
                               log = scratch / "judged.log";
   std::ofstream(in, std::ios::binary) << pgn;
-  const std::string command = "'" + PgnExtractProgram().string() +
-                              "' -s --nobadresults --fixresulttags " + options + " -l'" +
-                              log.string() + "' -o'" + out.string() + "' '" + in.string() +
-                              "' >/dev/null 2>&1";
+  const std::string command =
+      "'" + PgnExtractProgram().string() + "' -s --nobadresults --fixresulttags " + options +
+      " -l'" + log.string() + "' -o'" + out.string() + "' '" + in.string() + "' >/dev/null 2>&1";
   PgnExtractRun run;
   const int status = std::system(command.c_str());
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
@@ -102,7 +101,9 @@ inline void ExpectPgnExtractAgrees(const std::string& pgn, const std::filesystem
   const PgnExtractRun run = RunPgnExtract(pgn, scratch);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.log, "") << pgn;
-  EXPECT_EQ(Tokens(run.output), Tokens(pgn)) << "ours:\n" << pgn << "pgn-extract's:\n" << run.output;
+  EXPECT_EQ(Tokens(run.output), Tokens(pgn)) << "ours:\n"
+                                             << pgn << "pgn-extract's:\n"
+                                             << run.output;
 }
 
 }  // namespace rookline::node::test

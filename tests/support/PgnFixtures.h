@@ -12,7 +12,7 @@ namespace rookline::testing {
 
 struct PgnFixture {
   std::string_view file;
-  int halfMoves;     // in the main line
+  int halfMoves;  // in the main line
   std::string_view why;
 };
 
