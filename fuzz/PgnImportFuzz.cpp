@@ -26,6 +26,7 @@
 #include "files/PgnWriter.h"
 #include "files/SavedGameRecord.h"
 #include "game/ChessPosition.h"
+#include "game/History.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
@@ -125,8 +126,7 @@ void FromLegalGame(fuzz::FuzzInput& input) {
     return;
   }
   FUZZ_REQUIRE(made.problem.empty(), "a legal game is refused");
-  const int halves = (made.game.moveNumber - 1) * 2 + (made.game.whiteToMove == 1 ? 0 : 1);
-  FUZZ_REQUIRE(halves == int(played.size()), "moves were lost");
+  FUZZ_REQUIRE(game::HalfMovesBefore(made.game) == int(played.size()), "moves were lost");
   for (std::size_t i = 0; i < played.size(); ++i) {
     const game::MoveRecord& entry = made.game.history[i / 2 + 1];
     const game::HalfMove& half = i % 2 == 0 ? entry.white : entry.black;

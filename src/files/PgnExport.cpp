@@ -66,7 +66,7 @@ PgnExport ExportPgn(const game::GameState& game) {
   ChessPosition position = ChessPosition::Start();
 
   // The half-moves before the one about to be played, in order.
-  const int halves = (game.moveNumber - 1) * 2 + (game.whiteToMove == 1 ? 0 : 1);
+  const int halves = game::HalfMovesBefore(game);
   for (int i = 0; i < halves && problem.empty(); ++i) {
     const int number = i / 2 + 1;
     const bool white = i % 2 == 0;

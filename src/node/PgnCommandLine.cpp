@@ -11,6 +11,7 @@
 #include "files/PgnReader.h"
 #include "files/SavedGame.h"
 #include "files/SavedGameRecord.h"
+#include "game/History.h"
 #include "platform/system/FileServices.h"
 
 namespace rookline::node {
@@ -141,11 +142,10 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
 
   const game::GameState& game = made.game;
-  const int halves = (game.moveNumber - 1) * 2 + (game.whiteToMove == 1 ? 0 : 1);
   return Answer(0, {},
-                target + " written: " + std::to_string(halves) + " half-moves, " +
-                    (game.whiteToMove == 1 ? "White" : "Black") + " to move at move " +
-                    std::to_string(game.moveNumber) + ".\n");
+                target + " written: " + std::to_string(game::HalfMovesBefore(game)) +
+                    " half-moves, " + (game.whiteToMove == 1 ? "White" : "Black") +
+                    " to move at move " + std::to_string(game.moveNumber) + ".\n");
 }
 
 }  // namespace

@@ -31,6 +31,13 @@ struct Players : FilesStation {
   PgnExport pgn() const { return ExportPgn(station.game); }
 };
 
+// The export of a game typed move by move.
+PgnExport Played(const std::vector<const char*>& moves) {
+  Players s;
+  for (const char* move : moves) s.type({move});
+  return s.pgn();
+}
+
 // The movetext: what follows the blank line after the tags.
 std::string MoveText(const std::string& pgn) {
   const std::size_t blank = pgn.find("\n\n");
@@ -82,20 +89,17 @@ TEST(ExportPgn, MarksChecksMatesCapturesPromotionsAndTheirResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Players s;
-    for (const char* move : c.moves) s.type({move});
-    const PgnExport pgn = s.pgn();
+    const PgnExport pgn = Played(c.moves);
     EXPECT_EQ(MoveText(pgn.text), c.movetext + "\n");
     EXPECT_EQ(pgn.problem, "");
   }
 }
 
 TEST(ExportPgn, AStalemateIsADraw) {
-  Players s;
   // Sam Loyd's stalemate in ten moves.
-  s.type({"E2E3", "A7A5", "D1H5", "A8A6", "H5A5", "H7H5", "H2H4", "A6H6", "A5C7", "F7F6", "C7D7",
-          "E8F7", "D7B7", "D8D3", "B7B8", "D3H7", "B8C8", "F7G6", "C8E6"});
-  const PgnExport pgn = s.pgn();
+  const PgnExport pgn =
+      Played({"E2E3", "A7A5", "D1H5", "A8A6", "H5A5", "H7H5", "H2H4", "A6H6", "A5C7", "F7F6",
+              "C7D7", "E8F7", "D7B7", "D8D3", "B7B8", "D3H7", "B8C8", "F7G6", "C8E6"});
   EXPECT_NE(pgn.text.find("[Result \"1/2-1/2\"]"), std::string::npos);
   EXPECT_TRUE(MoveText(pgn.text).ends_with("10. Qe6 1/2-1/2\n\n")) << pgn.text;
 }
@@ -148,9 +152,7 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Players s;
-    for (const char* move : c.moves) s.type({move});
-    const PgnExport pgn = s.pgn();
+    const PgnExport pgn = Played(c.moves);
     EXPECT_EQ(MoveText(pgn.text), c.movetext + "\n");
     // The comment's words, as the problem reported on its own.
     const std::size_t open = c.movetext.find('{'), close = c.movetext.find('}');

@@ -24,16 +24,12 @@ PgnImport Import(std::string_view text) {
   return ImportPgn(reader.game());
 }
 
-int HalfMoves(const game::GameState& game) {
-  return (game.moveNumber - 1) * 2 + (game.whiteToMove == 1 ? 0 : 1);
-}
-
 TEST(ImportPgn, PublishedGamesBecomeSavedGamesThatExportAsTheyWere) {
   for (const testing::PgnFixture& fixture : testing::kImportableGames) {
     SCOPED_TRACE(fixture.file);
     const PgnImport made = Import(ReadWholeFile(PgnFixturePath(fixture.file)));
     ASSERT_EQ(made.problem, "");
-    EXPECT_EQ(HalfMoves(made.game), fixture.halfMoves);
+    EXPECT_EQ(game::HalfMovesBefore(made.game), fixture.halfMoves);
     // The board is where the moves lead, and the export writes them all.
     const PgnExport pgn = ExportPgn(made.game);
     EXPECT_EQ(pgn.problem, "");
@@ -73,7 +69,7 @@ TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
   s.station.toolkit.dateText = "10/17/56";
   game::NewGame(s.context());
   s.script.keys("Byrne, Donald\rFischer, Bobby\r");
-  for (int half = 0; half < HalfMoves(made.game); ++half) {
+  for (int half = 0; half < game::HalfMovesBefore(made.game); ++half) {
     const game::HalfMove* played = game::HalfMoveAt(made.game, half / 2 + 1, half % 2 == 0);
     const game::Move move = game::ParseMove(game::MoveText(*played));
     ASSERT_EQ(game::ValidateMove(s.game(), move, s.game().whiteToMove), "");

@@ -1,25 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/ChessTestSupport.h"
 
 namespace rookline::game {
 namespace {
-
-ChessPosition Fen(std::string_view fen) {
-  const std::optional<ChessPosition> position = ChessPosition::FromFen(fen);
-  EXPECT_TRUE(position.has_value()) << fen;
-  return position.value_or(ChessPosition::Start());
-}
-
-Move Squares(std::string_view text) {
-  return Move{std::int16_t(text[0] - 'a' + 1), std::int16_t(text[1] - '0'),
-              std::int16_t(text[2] - 'a' + 1), std::int16_t(text[3] - '0')};
-}
 
 // Leaf positions at a depth: the standard count for checking a move
 // generator, compared with published figures.
@@ -138,28 +128,20 @@ TEST(ChessRules, SaysWhyAMoveIsNotLegal) {
 // Positions along random games: every pair of squares is either a legal
 // move or has a reason, never both and never neither.
 TEST(ChessRules, AReasonIsGivenExactlyForTheMovesThatAreNotLegal) {
-  std::mt19937 random(17);
-  int positions = 0;
-  for (int game = 0; game < 12; ++game) {
-    ChessPosition position = ChessPosition::Start();
-    for (int ply = 0; ply < 100; ++ply) {
-      const std::vector<ChessMove> legal = position.LegalMoves();
-      if (legal.empty()) break;
-      ++positions;
-      for (int from = 0; from < 64; ++from) {
-        for (int to = 0; to < 64; ++to) {
-          const Move move{std::int16_t(from % 8 + 1), std::int16_t(from / 8 + 1),
-                          std::int16_t(to % 8 + 1), std::int16_t(to / 8 + 1)};
-          const bool listed = std::any_of(legal.begin(), legal.end(),
-                                          [&](const ChessMove& m) { return m.squares == move; });
-          const std::string why = position.WhyNotLegal(move);
-          ASSERT_EQ(listed, why.empty()) << SquareName(move.fromFile, move.fromRank)
-                                         << SquareName(move.toFile, move.toRank) << ": " << why;
+  const int positions = ForEachRandomPosition(
+      17, 12, 100, [](const ChessPosition& position, const std::vector<ChessMove>& legal) {
+        for (int from = 0; from < 64; ++from) {
+          for (int to = 0; to < 64; ++to) {
+            const Move move{std::int16_t(from % 8 + 1), std::int16_t(from / 8 + 1),
+                            std::int16_t(to % 8 + 1), std::int16_t(to / 8 + 1)};
+            const bool listed = std::any_of(legal.begin(), legal.end(),
+                                            [&](const ChessMove& m) { return m.squares == move; });
+            const std::string why = position.WhyNotLegal(move);
+            ASSERT_EQ(listed, why.empty()) << SquareName(move.fromFile, move.fromRank)
+                                           << SquareName(move.toFile, move.toRank) << ": " << why;
+          }
         }
-      }
-      position.Play(legal[random() % legal.size()]);
-    }
-  }
+      });
   EXPECT_GT(positions, 600);
 }
 

@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
+#include "game/ChessTestSupport.h"
 #include "game/San.h"
 
 namespace rookline::game {
 namespace {
-
-ChessPosition Fen(std::string_view fen) {
-  const std::optional<ChessPosition> position = ChessPosition::FromFen(fen);
-  EXPECT_TRUE(position.has_value()) << fen;
-  return position.value_or(ChessPosition::Start());
-}
-
-Move Squares(std::string_view text) {
-  return Move{std::int16_t(text[0] - 'a' + 1), std::int16_t(text[1] - '0'),
-              std::int16_t(text[2] - 'a' + 1), std::int16_t(text[3] - '0')};
-}
 
 // The legal move between two squares, a promotion to the given piece.
 ChessMove Legal(const ChessPosition& position, std::string_view squares,
@@ -153,23 +142,17 @@ TEST(San, SaysWhyATextNamesNoMove) {
 
 // Along random games, every legal move reads back from what is written.
 TEST(San, EveryLegalMoveReadsBackFromItsSan) {
-  std::mt19937 random(1858);
   int moves = 0;
-  for (int game = 0; game < 20; ++game) {
-    ChessPosition position = ChessPosition::Start();
-    for (int ply = 0; ply < 120; ++ply) {
-      const std::vector<ChessMove> legal = position.LegalMoves();
-      if (legal.empty()) break;
-      for (const ChessMove& move : legal) {
-        const std::string san = WriteSan(position, move);
-        const SanReading reading = ReadSan(position, san);
-        ASSERT_TRUE(reading.move) << san << ": " << reading.problem;
-        ASSERT_EQ(*reading.move, move) << san;
-        ++moves;
-      }
-      position.Play(legal[random() % legal.size()]);
-    }
-  }
+  ForEachRandomPosition(1858, 20, 120,
+                        [&](const ChessPosition& position, const std::vector<ChessMove>& legal) {
+                          for (const ChessMove& move : legal) {
+                            const std::string san = WriteSan(position, move);
+                            const SanReading reading = ReadSan(position, san);
+                            ASSERT_TRUE(reading.move) << san << ": " << reading.problem;
+                            ASSERT_EQ(*reading.move, move) << san;
+                            ++moves;
+                          }
+                        });
   EXPECT_GT(moves, 20000);
 }
 

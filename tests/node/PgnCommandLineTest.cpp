@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/PgnImport.h"
 #include "files/SavedGameRecord.h"
 #include "game/BoardDisplay.h"
 #include "game/History.h"
@@ -213,6 +214,14 @@ ProgramRun RunRookline(const Folder& folder, const std::string& arguments) {
   return run;
 }
 
+// The moves of a published score, as pgn-extract reads it without its
+// comments, NAGs and variations.
+std::vector<std::string> PublishedMoves(const std::string& published, const Folder& scratch) {
+  const test::PgnExtractRun plain = test::RunPgnExtract(published, scratch.path, "-C -N -V");
+  EXPECT_EQ(plain.log, "");
+  return test::Moves(plain.output);
+}
+
 // Published games: imported and exported by the program, every export is
 // judged by pgn-extract, holds the moves pgn-extract reads in the
 // published score, and reads back into the same saved game.
@@ -229,11 +238,8 @@ TEST(PgnCommandLine, PublishedGamesGoThroughTheProgramAndPgnExtractAgrees) {
     EXPECT_EQ(exported.errors, "");
     test::ExpectPgnExtractAgrees(exported.output, folder.path);
 
-    // The moves of the published score, as pgn-extract reads it without
-    // comments, NAGs and variations. (A resignation is no result here.)
-    const test::PgnExtractRun plain = test::RunPgnExtract(published, folder.path, "-C -N -V");
-    EXPECT_EQ(plain.log, "");
-    EXPECT_EQ(test::Moves(exported.output), test::Moves(plain.output));
+    // The published moves (a resignation is no result here).
+    EXPECT_EQ(test::Moves(exported.output), PublishedMoves(published, folder));
 
     const std::string record = folder.read("GAME.RL");
     folder.write("again.pgn", exported.output);
@@ -316,8 +322,7 @@ struct Local : testing::HeadlessStation {
 // The published game typed move by move at the station and saved.
 std::vector<std::string> CommandsOf(const game::GameState& game) {
   std::vector<std::string> commands;
-  const int halves = (game.moveNumber - 1) * 2 + (game.whiteToMove == 1 ? 0 : 1);
-  for (int half = 0; half < halves; ++half)
+  for (int half = 0; half < game::HalfMovesBefore(game); ++half)
     commands.push_back(game::MoveText(*game::HalfMoveAt(game, half / 2 + 1, half % 2 == 0)));
   return commands;
 }
@@ -329,24 +334,17 @@ TEST(PgnCommandLine, GamesPlayedAndSavedAtAStationExportAsPgnThatPgnExtractTakes
   for (const testing::PgnFixture& fixture : testing::kImportableGames) {
     SCOPED_TRACE(fixture.file);
     const std::string published = ReadWholeFile(PgnFixturePath(fixture.file));
-    scratch.write("game.pgn", published);
-    ASSERT_EQ(scratch.run({"--import-pgn", "game.pgn", "game", "--force"}).exitCode, 0);
-    game::GameState imported;
-    const std::string bytes = scratch.read("GAME.RL");
-    ASSERT_TRUE(files::DecodeSavedGame(
-        std::span<const std::uint8_t, files::kSavedGameSize>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), files::kSavedGameSize),
-        imported));
+    const files::PgnImport imported = files::ImportPgn(files::ReadPgnText(published).game());
+    ASSERT_EQ(imported.problem, "");
 
     Local s;
-    s.play(CommandsOf(imported));
+    s.play(CommandsOf(imported.game));
     s.save("played");
     const CommandLineAnswer answer = s.exportPgn("PLAYED.RL");
     EXPECT_EQ(answer.exitCode, 0);
     EXPECT_EQ(answer.errorLine, "");
     test::ExpectPgnExtractAgrees(answer.standardOutput, scratch.path);
-    const test::PgnExtractRun plain = test::RunPgnExtract(published, scratch.path, "-C -N -V");
-    EXPECT_EQ(test::Moves(answer.standardOutput), test::Moves(plain.output));
+    EXPECT_EQ(test::Moves(answer.standardOutput), PublishedMoves(published, scratch));
   }
 
   // Moves chess forbids, a pass and a take-back: each export is still one
