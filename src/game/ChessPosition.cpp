@@ -26,6 +26,46 @@ constexpr PieceFacts kPieceFacts[] = {{PawnGlyph, "pawn"},     {KnightGlyph, "kn
                                       {BishopGlyph, "bishop"}, {RookGlyph, "rook"},
                                       {QueenGlyph, "queen"},   {KingGlyph, "king"}};
 
+// The squares (index: (rank - 1) * 8 + file - 1) a step or a line of steps
+// reaches from each square, worked out once so that finding an attack needs
+// no bounds checks.
+struct Targets {
+  std::uint8_t count = 0;
+  std::array<std::uint8_t, 8> squares{};
+};
+
+constexpr std::array<Targets, 64> StepTargets(const Step (&steps)[8]) {
+  std::array<Targets, 64> all{};
+  for (int at = 0; at < 64; ++at) {
+    for (const Step step : steps) {
+      const int file = at % 8 + step.file, rank = at / 8 + step.rank;
+      if (file >= 0 && file < 8 && rank >= 0 && rank < 8)
+        all[std::size_t(at)].squares[all[std::size_t(at)].count++] = std::uint8_t(rank * 8 + file);
+    }
+  }
+  return all;
+}
+
+// For each square, the line of squares in each of the eight directions of
+// kKingSteps, nearest first.
+constexpr std::array<std::array<Targets, 8>, 64> BuildRays() {
+  std::array<std::array<Targets, 8>, 64> rays{};
+  for (int at = 0; at < 64; ++at) {
+    for (std::size_t direction = 0; direction < 8; ++direction) {
+      Targets& ray = rays[std::size_t(at)][direction];
+      const Step step = kKingSteps[direction];
+      for (int file = at % 8 + step.file, rank = at / 8 + step.rank;
+           file >= 0 && file < 8 && rank >= 0 && rank < 8; file += step.file, rank += step.rank)
+        ray.squares[ray.count++] = std::uint8_t(rank * 8 + file);
+    }
+  }
+  return rays;
+}
+
+constexpr auto kKnightTargets = StepTargets(kKnightSteps);
+constexpr auto kKingTargets = StepTargets(kKingSteps);
+constexpr auto kRays = BuildRays();
+
 constexpr Piece kPromotions[] = {Piece::Queen, Piece::Rook, Piece::Bishop, Piece::Knight};
 constexpr Piece kBackRank[] = {Piece::Rook, Piece::Knight, Piece::Bishop, Piece::Queen,
                                Piece::King, Piece::Bishop, Piece::Knight, Piece::Rook};
@@ -128,24 +168,24 @@ Square ChessPosition::squareAt(int file, int rank) const {
 }
 
 bool ChessPosition::Attacked(int file, int rank, bool byWhite) const {
-  const auto holds = [&](int f, int r, Piece piece) {
-    if (!OnBoard(f, r)) return false;
-    const Cell& c = cell(f, r);
-    return c.piece == piece && c.white == byWhite;
+  const std::size_t at = index(file, rank);
+  const auto holds = [&](std::uint8_t square, Piece piece) {
+    return cells_[square] == Cell{piece, byWhite};
   };
   // A pawn attacks forward diagonally, so it stands one rank behind.
   const int pawnRank = byWhite ? rank - 1 : rank + 1;
-  if (holds(file - 1, pawnRank, Piece::Pawn) || holds(file + 1, pawnRank, Piece::Pawn)) return true;
-  for (const Step step : kKnightSteps)
-    if (holds(file + step.file, rank + step.rank, Piece::Knight)) return true;
-  for (const Step step : kKingSteps)
-    if (holds(file + step.file, rank + step.rank, Piece::King)) return true;
-  for (const Step step : kKingSteps) {
-    for (int f = file + step.file, r = rank + step.rank; OnBoard(f, r);
-         f += step.file, r += step.rank) {
-      const Cell& c = cell(f, r);
+  for (const int f : {file - 1, file + 1})
+    if (OnBoard(f, pawnRank) && holds(std::uint8_t(index(f, pawnRank)), Piece::Pawn)) return true;
+  for (std::uint8_t i = 0; i < kKnightTargets[at].count; ++i)
+    if (holds(kKnightTargets[at].squares[i], Piece::Knight)) return true;
+  for (std::uint8_t i = 0; i < kKingTargets[at].count; ++i)
+    if (holds(kKingTargets[at].squares[i], Piece::King)) return true;
+  for (std::size_t direction = 0; direction < 8; ++direction) {
+    const Targets& ray = kRays[at][direction];
+    for (std::uint8_t i = 0; i < ray.count; ++i) {
+      const Cell& c = cells_[ray.squares[i]];
       if (c.piece == Piece::None) continue;
-      if (c.white == byWhite && Slides(c.piece, step)) return true;
+      if (c.white == byWhite && Slides(c.piece, kKingSteps[direction])) return true;
       break;
     }
   }
@@ -266,11 +306,28 @@ bool ChessPosition::LeavesKingInCheck(const ChessMove& move) const {
   return after.KingAttacked(whiteToMove_);
 }
 
+bool ChessPosition::OnOpenLineFromKing(int file, int rank) const {
+  const std::size_t king = kings_[whiteToMove_ ? 0 : 1];
+  const int kingFile = int(king % 8) + 1, kingRank = int(king / 8) + 1;
+  const int df = file - kingFile, dr = rank - kingRank;
+  if (df != 0 && dr != 0 && std::abs(df) != std::abs(dr)) return false;
+  return PathClear(
+      Move{std::int16_t(kingFile), std::int16_t(kingRank), std::int16_t(file), std::int16_t(rank)});
+}
+
 std::vector<ChessMove> ChessPosition::LegalMoves() const {
   std::vector<ChessMove> moves;
   moves.reserve(64);
   PseudoLegalMoves(moves);
-  std::erase_if(moves, [this](const ChessMove& move) { return LeavesKingInCheck(move); });
+  // Out of check, a piece other than the king can endanger its king only by
+  // leaving a line that runs from the king through its square (en passant
+  // empties a second square, so it is always tried).
+  const bool inCheck = InCheck();
+  std::erase_if(moves, [&](const ChessMove& move) {
+    const bool mayExpose = inCheck || move.piece == Piece::King || move.enPassant ||
+                           OnOpenLineFromKing(move.squares.fromFile, move.squares.fromRank);
+    return mayExpose && LeavesKingInCheck(move);
+  });
   return moves;
 }
 

@@ -86,6 +86,9 @@ class ChessPosition {
   bool Attacked(int file, int rank, bool byWhite) const;
   bool KingAttacked(bool white) const;
   bool PathClear(const Move& move) const;
+  // The square is on a rank, file or diagonal of the side to move's king,
+  // with nothing between them.
+  bool OnOpenLineFromKing(int file, int rank) const;
   // Every move of the side to move as the pieces move, before looking at
   // whether it leaves the king in check.
   void PseudoLegalMoves(std::vector<ChessMove>& moves) const;
