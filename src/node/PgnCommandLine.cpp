@@ -13,6 +13,7 @@
 #include "files/SavedGameRecord.h"
 #include "game/History.h"
 #include "platform/system/FileServices.h"
+#include "platform/system/QuotedValue.h"
 
 namespace rookline::node {
 namespace {
@@ -35,7 +36,7 @@ std::string Shown(std::string_view name) {
   const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
   });
-  return plain && name.size() <= 200 ? std::string(name) : QuoteArgument(name);
+  return plain && name.size() <= 200 ? std::string(name) : platform::QuotedValue(name);
 }
 
 // A file given on the command line: the folder it is in (relative names
@@ -48,7 +49,7 @@ struct GivenFile {
 std::optional<GivenFile> Locate(const fs::path& directory, std::string_view argument) {
   const fs::path given{std::string(argument)};
   GivenFile file{directory / given.parent_path(), given.filename().string()};
-  if (!files::IsPlainFileName(file.name)) return std::nullopt;
+  if (!platform::IsPlainFileName(file.name)) return std::nullopt;
   return file;
 }
 
@@ -58,10 +59,10 @@ std::string Reason(const std::error_code& error) {
 
 CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory) {
   std::optional<GivenFile> file = Locate(directory, argument);
-  if (!file) return Refuse(QuoteArgument(argument) + " is not a file name");
+  if (!file) return Refuse(platform::QuotedValue(argument) + " is not a file name");
   std::string shown = Shown(argument);
 
-  files::RecordFile record;
+  platform::RecordFile record;
   bool opened = record.OpenForReading(file->folder, file->name, files::kSavedGameSize);
   // NAME stands for NAME.RL, as the save dialog names it.
   if (!opened && record.error() == std::errc::no_such_file_or_directory &&
@@ -100,23 +101,23 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
                             const fs::path& directory) {
   const std::string base = files::SaveNameBase(saveName);
   if (const std::string fault = files::SaveNameFault(base); !fault.empty())
-    return Refuse(QuoteArgument(saveName) + " cannot name a saved game: " + fault);
+    return Refuse(platform::QuotedValue(saveName) + " cannot name a saved game: " + fault);
   const std::string target = files::SaveFileName(base);
 
   // An existing game is replaced only when asked, and never when it is
   // something that cannot be written (a read-only file, a directory).
   std::error_code ignored;
   const bool exists =
-      fs::exists(fs::symlink_status(files::PathInDirectory(directory, target), ignored));
+      fs::exists(fs::symlink_status(platform::PathInDirectory(directory, target), ignored));
   if (exists && !force)
     return Answer(kFileExit, target + " already exists; give --force to replace it");
   if (exists && !files::FileExists(directory, target))
     return Answer(kFileExit, target + " cannot be replaced: it is not a file that can be written");
 
   const std::optional<GivenFile> file = Locate(directory, source);
-  if (!file) return Refuse(QuoteArgument(source) + " is not a file name");
+  if (!file) return Refuse(platform::QuotedValue(source) + " is not a file name");
   const std::string shown = Shown(source);
-  files::TextReader text;
+  platform::TextReader text;
   if (!text.Open(file->folder, file->name))
     return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
   files::PgnReader pgn;
@@ -136,7 +137,7 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
 
   const files::SavedGameRecord record = files::EncodeSavedGame(made.game);
   std::error_code error;
-  if (!files::ReplaceFile(
+  if (!platform::ReplaceFile(
           directory, target,
           std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), error))
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
@@ -166,7 +167,7 @@ CommandLineAnswer AnswerPgnCommandLine(std::span<const std::string_view> argumen
     if (argument == kExportPgnOption || argument == kImportPgnOption || argument == kForceOption)
       continue;
     if (argument.starts_with("-") && argument.size() > 1)
-      return Refuse("unknown argument " + QuoteArgument(argument));
+      return Refuse("unknown argument " + platform::QuotedValue(argument));
     operands.push_back(argument);
   }
   const bool exporting = count(kExportPgnOption) > 0;
