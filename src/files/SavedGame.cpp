@@ -78,20 +78,31 @@ bool FileExists(const std::filesystem::path& directory, std::string_view name) {
   return true;
 }
 
-std::string SaveNameProblem(std::string_view base) {
-  if (base.empty()) return "Saving of this game aborted : no file name was given.";
+std::string SaveNameFault(std::string_view base) {
+  if (base.empty()) return "no file name was given";
   // The name must be one that the picker can list again: 8+3 characters of
   // those an 8+3 name allows, so no separator can reach another directory.
   for (const char c : base) {
-    if (!platform::IsDosName(std::string(1, c))) {
-      return "Saving of this game aborted : a file name cannot hold " +
-             characterName(static_cast<unsigned char>(c)) + ".";
-    }
+    if (!platform::IsDosName(std::string(1, c)))
+      return "a file name cannot hold " + characterName(static_cast<unsigned char>(c));
   }
-  if (!platform::IsDosName(std::string(base) + ".RL")) {
-    return "Saving of this game aborted : a file name has at most 8 characters.";
-  }
+  if (!platform::IsDosName(std::string(base) + ".RL")) return "a file name has at most 8 characters";
   return {};
+}
+
+std::string SaveNameProblem(std::string_view base) {
+  const std::string fault = SaveNameFault(base);
+  return fault.empty() ? fault : "Saving of this game aborted : " + fault + ".";
+}
+
+std::string SaveNameBase(std::string_view typed) {
+  std::string base(typed);
+  if (const int dot = tui::PosNoCase(".", base); dot > 0) base.resize(std::size_t(dot - 1));
+  return base;
+}
+
+std::string SaveFileName(std::string_view base) {
+  return tui::UpperText(std::string(base) + ".RL");
 }
 
 void SaveGame(FilesContext& context) {
@@ -115,8 +126,7 @@ void SaveGame(FilesContext& context) {
     return;
   }
 
-  std::string base = game.saveFileName;
-  if (const int dot = tui::PosNoCase(".", base); dot > 0) base.resize(std::size_t(dot - 1));
+  const std::string base = SaveNameBase(game.saveFileName);
   if (const std::string problem = SaveNameProblem(base); !problem.empty()) {
     // Nothing is written and the game keeps the file it had.
     game.saveFileName = previousName;
@@ -125,7 +135,7 @@ void SaveGame(FilesContext& context) {
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
   }
-  game.saveFileName = tui::UpperText(base + ".RL");
+  game.saveFileName = SaveFileName(base);
   const std::string& name = game.saveFileName;
 
   bool writable = true;
@@ -184,14 +194,14 @@ void LoadGame(FilesContext& context) {
     game::Announce(context.game, announcement);
   };
   if (!FileExists(context.directory, name)) {
-    fail("File does not exist.", "Loading of a new game was aborted because it does not exist.");
+    fail(kNoSuchGame, "Loading of a new game was aborted because it does not exist.");
     return;
   }
   constexpr std::string_view kReadError =
       "Loading of new game was aborted due to a disk read error.";
   platform::RecordFile file;
   if (!file.Open(context.directory, name, kSavedGameSize)) {
-    fail("Error in opening that saved game.", kReadError);
+    fail(kCannotOpenGame, kReadError);
     return;
   }
   // Only the first record of a longer file is read. A short file, a failed
@@ -200,7 +210,7 @@ void LoadGame(FilesContext& context) {
   const bool read = file.ReadRecord(record);
   file.Close();
   if (!read || !DecodeSavedGame(record, game)) {
-    fail("Error loading that saved game.", kReadError);
+    fail(kNotASavedGame, kReadError);
     return;
   }
   context.kept = EncodeSavedGame(game);

@@ -33,6 +33,12 @@ inline constexpr std::string_view kRecoveryFileName = "RECOVER.RL";
 bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
                      std::error_code& error);
 
+// What LOAD tells the player when a game cannot be loaded: no such file, a
+// file that cannot be opened, and one that is short or no sound record.
+inline constexpr std::string_view kNoSuchGame = "File does not exist.";
+inline constexpr std::string_view kCannotOpenGame = "Error in opening that saved game.";
+inline constexpr std::string_view kNotASavedGame = "Error loading that saved game.";
+
 // True when a file of that name (at most 66 characters; longer is cut) can be
 // opened for reading and writing, so a read-only file or a directory counts
 // as missing. Leaves no file open.
@@ -41,6 +47,13 @@ bool FileExists(const std::filesystem::path& directory, std::string_view name);
 // What is wrong with a save name's base (the part before ".RL") as a name on
 // disk, for the player; empty when it is a good name.
 std::string SaveNameProblem(std::string_view base);
+// The same as a clause ("a file name cannot hold '/'"), for other callers.
+std::string SaveNameFault(std::string_view base);
+
+// The base of a typed save name: the text before its last '.'.
+std::string SaveNameBase(std::string_view typed);
+// The file a good base is saved to: the base and ".RL", in upper case.
+std::string SaveFileName(std::string_view base);
 
 // The SAVE command. The new file replaces the old one only once it is
 // written whole; on any failure the old file stays as it was. A game saved

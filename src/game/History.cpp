@@ -23,4 +23,8 @@ HalfMove* LastHalfMove(GameState& game) {
   return const_cast<HalfMove*>(LastHalfMove(std::as_const(game)));
 }
 
+int HalfMovesBefore(const GameState& game) {
+  return (game.moveNumber - 1) * 2 + (game.whiteToMove == 1 ? 0 : 1);
+}
+
 }  // namespace rookline::game

@@ -15,4 +15,8 @@ const HalfMove* HalfMoveAt(const GameState& game, int moveNumber, bool white);
 HalfMove* LastHalfMove(GameState& game);
 const HalfMove* LastHalfMove(const GameState& game);
 
+// How many half-moves come before the one about to be played (passed turns
+// included): 0 at White's first move.
+int HalfMovesBefore(const GameState& game);
+
 }  // namespace rookline::game

@@ -3,6 +3,15 @@
 #include "game/NewGame.h"
 
 namespace rookline::game {
+namespace {
+
+// The history has an entry for the move and both squares are on the board.
+bool Playable(const GameState& game, const Move& move) {
+  return !RecordFull(game) && OnBoard(move.fromFile, move.fromRank) &&
+         OnBoard(move.toFile, move.toRank);
+}
+
+}  // namespace
 
 bool IsCastling(const GameState& game, const Move& move) {
   return move.fromFile == 5 && (move.fromRank == 1 || move.fromRank == 8) &&
@@ -20,11 +29,13 @@ void Castle(GameState& game, std::uint8_t side, CastlingKind kind) {
 
 bool ExecuteMove(GameContext& context, const Move& move) {
   GameState& game = context.game;
-  if (RecordFull(game) || !OnBoard(move.fromFile, move.fromRank) ||
-      !OnBoard(move.toFile, move.toRank))
-    return false;
+  if (!Playable(game, move)) return false;
   if (game.whiteToMove == 1 && game.moveNumber == 1) EnterPlayerNames(context);
+  return PlayMove(game, move, context.toolkit.dateText);
+}
 
+bool PlayMove(GameState& game, const Move& move, std::string_view dateText) {
+  if (!Playable(game, move)) return false;
   MoveRecord& entry = game.history[std::size_t(game.moveNumber)];
   HalfMove& half = game.whiteToMove == 1 ? entry.white : entry.black;
   half = HalfMove{move.fromFile, move.fromRank, move.toFile, move.toRank,
@@ -39,7 +50,7 @@ bool ExecuteMove(GameContext& context, const Move& move) {
     return true;
   }
 
-  game.lastMoveDate = context.toolkit.dateText.substr(0, kMaxDateLength);
+  game.lastMoveDate = std::string(dateText.substr(0, kMaxDateLength));
   Square& to = game.at(move.toFile, move.toRank);
   to = game.at(move.fromFile, move.fromRank);
   game.at(move.fromFile, move.fromRank) = Square{EmptyGlyph, 0};

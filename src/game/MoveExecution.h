@@ -4,6 +4,7 @@
 // or e8 to the c- or g-file castles, and a pawn reaching the last rank
 // becomes a queen.
 #include <cstdint>
+#include <string_view>
 
 #include "game/GameContext.h"
 #include "game/MoveEntry.h"
@@ -20,6 +21,10 @@ enum class CastlingKind {
 // the history has no entry left for the move (see RecordFull) or a square is
 // off the board.
 bool ExecuteMove(GameContext& context, const Move& move);
+
+// ExecuteMove without the names box: what a move does to the record, with
+// dateText as the day it is played. For games made without a screen.
+bool PlayMove(GameState& game, const Move& move, std::string_view dateText);
 
 // A king on e1 or e8 moving to file c or g; the destination rank is not
 // looked at. Asked before the king has moved.

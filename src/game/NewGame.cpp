@@ -23,14 +23,17 @@ void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::strin
 }  // namespace
 
 void NewGame(GameContext& context) {
-  GameState& game = context.game;
   context.DialNumber.clear();
+  StartGame(context.game, context.toolkit.dateText);
+}
+
+void StartGame(GameState& game, std::string_view dateText) {
   game.moveNumber = 1;
   game.whiteToMove = 1;
   game.whiteName.clear();
   game.blackName.clear();
   game.history.fill(MoveRecord{});
-  game.startDate = context.toolkit.dateText.substr(0, kMaxDateLength);
+  game.startDate = std::string(dateText.substr(0, kMaxDateLength));
   game.lastMoveDate.clear();
   for (auto& file : game.board) file.fill(Square{EmptyGlyph, 0});
   for (int file = 1; file <= 8; ++file) {

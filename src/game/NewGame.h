@@ -1,6 +1,8 @@
 #pragma once
 // Setting up a game: the pieces in their starting places, and the box in
 // which the two players' names are typed before White's first move.
+#include <string_view>
+
 #include "game/GameContext.h"
 
 namespace rookline::game {
@@ -9,6 +11,9 @@ namespace rookline::game {
 // today's start date and the starting position. Also forgets the number last
 // dialled. The save-file name and the square width stay as they are.
 void NewGame(GameContext& context);
+
+// NewGame's part on the record alone, with dateText as the start date.
+void StartGame(GameState& game, std::string_view dateText);
 
 // Asks for both names in a box on the whole screen, each edited in place
 // starting from what it holds; the screen and the Message Window come back

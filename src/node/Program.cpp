@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "node/CommandLineAnswer.h"
+#include "node/PgnCommandLine.h"
 #include "node/Startup.h"
 #include "node/Station.h"
 #include "platform/event/Clock.h"
@@ -72,7 +73,9 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
 
 int RunProgram(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
-  const CommandLineAnswer answer = AnswerCommandLine(arguments, ROOKLINE_HELP_FILE_FOLDER);
+  const CommandLineAnswer answer = AsksForPgn(arguments)
+                                       ? AnswerPgnCommandLine(arguments, ".")
+                                       : AnswerCommandLine(arguments, ROOKLINE_HELP_FILE_FOLDER);
   if (!answer.runStation) {
     if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
     if (!answer.standardOutput.empty()) {

@@ -159,6 +159,11 @@ bool RecordFile::Open(const fs::path& directory, std::string_view name, std::siz
   return openWith(directory, name, recordSize, platform::FileAccess::ReadWrite);
 }
 
+bool RecordFile::OpenForReading(const fs::path& directory, std::string_view name,
+                                std::size_t recordSize) {
+  return openWith(directory, name, recordSize, platform::FileAccess::Read);
+}
+
 bool RecordFile::Create(const fs::path& directory, std::string_view name, std::size_t recordSize) {
   return openWith(directory, name, recordSize, platform::FileAccess::CreateReadWrite);
 }

@@ -83,6 +83,9 @@ class RecordFile {
   // Opens an existing file for reading and writing; a file that cannot be
   // written, such as a read-only one, fails.
   bool Open(const std::filesystem::path& directory, std::string_view name, std::size_t recordSize);
+  // Opens an existing file for reading only (a read-only file opens too).
+  bool OpenForReading(const std::filesystem::path& directory, std::string_view name,
+                      std::size_t recordSize);
   // Creates the file, or empties an existing one.
   bool Create(const std::filesystem::path& directory, std::string_view name,
               std::size_t recordSize);

@@ -1,0 +1,150 @@
+#include "files/PgnImport.h"
+
+#include <optional>
+#include <vector>
+
+#include "game/ChessPosition.h"
+#include "game/MoveEntry.h"
+#include "game/MoveExecution.h"
+#include "game/NewGame.h"
+#include "game/San.h"
+#include "platform/terminal/Cp437.h"
+
+namespace rookline::files {
+namespace {
+
+using game::ChessMove;
+using game::ChessPosition;
+using game::Piece;
+
+// The code points of UTF-8 text; nothing when it is not well-formed UTF-8.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = (point << 6) | (next & 0x3F);
+    }
+    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < shortest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+      return std::nullopt;
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
+}  // namespace
+
+std::string RecordDate(std::string_view pgnDate) {
+  const auto digits = [&](std::size_t at, std::size_t count, int lowest, int highest) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (i >= pgnDate.size() || pgnDate[i] < '0' || pgnDate[i] > '9') return -1;
+      value = value * 10 + (pgnDate[i] - '0');
+    }
+    return value >= lowest && value <= highest ? value : -1;
+  };
+  if (pgnDate.size() != 10 || pgnDate[4] != '.' || pgnDate[7] != '.') return {};
+  const int year = digits(0, 4, 0, 9999), month = digits(5, 2, 1, 12), day = digits(8, 2, 1, 31);
+  if (year < 0 || month < 0 || day < 0) return {};
+  const auto two = [](int value) {
+    return std::string{char('0' + value / 10), char('0' + value % 10)};
+  };
+  return two(month) + "/" + two(day) + "/" + two(year % 100);
+}
+
+std::string RecordPlayerName(std::string_view pgnName) {
+  std::vector<char32_t> points;
+  if (auto decoded = DecodeUtf8(pgnName)) {
+    points = std::move(*decoded);
+  } else {
+    for (const char c : pgnName) points.push_back(static_cast<unsigned char>(c));  // Latin-1
+  }
+  std::string name;
+  for (const char32_t point : points) {
+    const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(point);
+    const bool colourCode = byte == 0x9D || byte == 0x9E;
+    // A no-break space is a space here; 0xFF, which the PC shows blank, is not.
+    name += !byte || colourCode ? '?' : *byte == 0xFF ? ' ' : char(*byte);
+  }
+  name = Trimmed(name);
+  if (name.size() > game::kMaxNameLength) name = Trimmed(name.substr(0, game::kMaxNameLength));
+  return name == "?" ? std::string() : name;  // PGN's unknown name
+}
+
+PgnImport ImportPgn(const PgnGame& pgn) {
+  PgnImport out;
+  const auto refuse = [&](std::string problem, PgnPlace place) {
+    out.problem = std::move(problem);
+    out.place = place;
+    return out;
+  };
+  for (const PgnTag& tag : pgn.tags) {
+    // A FEN that gives the opening position itself sets nothing up.
+    const bool setUp =
+        (tag.name == "FEN" && ChessPosition::FromFen(tag.value) != ChessPosition::Start()) ||
+        (tag.name == "SetUp" && tag.value == "1" && pgn.tag("FEN") == nullptr);
+    if (setUp)
+      return refuse("the game starts from a position set up with the " + tag.name +
+                        " tag; a Rookline game starts from the opening position",
+                    tag.place);
+  }
+
+  const std::string* date = pgn.tag("Date");
+  const std::string recordDate = date ? RecordDate(*date) : std::string();
+  game::GameState& game = out.game;
+  game::StartGame(game, recordDate);
+  if (const std::string* white = pgn.tag("White")) game.whiteName = RecordPlayerName(*white);
+  if (const std::string* black = pgn.tag("Black")) game.blackName = RecordPlayerName(*black);
+
+  ChessPosition position = ChessPosition::Start();
+  for (std::size_t i = 0; i < pgn.moves.size(); ++i) {
+    const PgnMoveText& text = pgn.moves[i];
+    const bool white = position.whiteToMove();
+    const std::string whose = std::string(game::SideName(white)) + "'s move " +
+                              std::to_string(i / 2 + 1) + ", " + text.san + ": ";
+    if (game::RecordFull(game))
+      return refuse(whose + "the game is longer than the " + std::to_string(game::kLastMoveNumber) +
+                        " moves a Rookline game holds",
+                    text.place);
+    if (text.san == "--")
+      return refuse(whose + "a null move passes the turn, and chess has no such move", text.place);
+    const game::SanReading reading = game::ReadSan(position, text.san);
+    if (!reading.move) return refuse(whose + reading.problem, text.place);
+    const ChessMove& move = *reading.move;
+    if (move.promotion != Piece::None && move.promotion != Piece::Queen)
+      return refuse(whose + "the pawn becomes a " + std::string(game::PieceName(move.promotion)) +
+                        ", and in a Rookline game a pawn always becomes a queen",
+                    text.place);
+    if (move.enPassant)
+      return refuse(whose + "an en passant capture, which a Rookline game cannot make: it " +
+                        "would leave the taken pawn on " +
+                        game::SquareName(move.squares.toFile, move.squares.fromRank),
+                    text.place);
+    // The move as the game itself checks and carries it out.
+    const std::string refused = game::ValidateMove(game, move.squares, game.whiteToMove);
+    if (!refused.empty() || !game::PlayMove(game, move.squares, recordDate))
+      return refuse(whose + "the game refuses it: " + refused, text.place);
+    position.Play(move);
+  }
+  return out;
+}
+
+}  // namespace rookline::files

@@ -1,0 +1,269 @@
+#include "files/PgnReader.h"
+
+#include <cstdio>
+
+namespace rookline::files {
+namespace {
+
+constexpr std::size_t kLongestSymbol = 255;
+constexpr std::size_t kMostTags = 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c);
+}
+// Symbol characters of the format, and '/' for "1/2-1/2".
+bool ContinuesSymbol(char c) {
+  return IsLetterOrDigit(c) || std::string_view("_+#=:-/").find(c) != std::string_view::npos;
+}
+
+// A character for a message: printable ASCII as itself, anything else by
+// its code, so nothing from the file reaches the terminal as a control.
+std::string Shown(std::string_view line, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(line[at]);
+  char text[16];
+  if (byte >= 0x21 && byte < 0x7F) {
+    std::snprintf(text, sizeof text, "'%c'", char(byte));
+  } else if (byte >= 0xC2 && byte < 0xF5) {
+    // A UTF-8 sequence: its code point.
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    char32_t point = byte & (0x7F >> length);
+    bool whole = at + length <= line.size();
+    for (std::size_t i = 1; whole && i < length; ++i) {
+      const auto next = static_cast<unsigned char>(line[at + i]);
+      whole = (next & 0xC0) == 0x80;
+      point = (point << 6) | (next & 0x3F);
+    }
+    if (whole)
+      std::snprintf(text, sizeof text, "U+%04X", unsigned(point));
+    else
+      std::snprintf(text, sizeof text, "byte 0x%02X", unsigned(byte));
+  } else {
+    std::snprintf(text, sizeof text, "byte 0x%02X", unsigned(byte));
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::string* PgnGame::tag(std::string_view name) const {
+  for (const PgnTag& t : tags)
+    if (t.name == name) return &t.value;
+  return nullptr;
+}
+
+PgnPlace PgnReader::Here(std::size_t byte) const {
+  int column = 1;
+  for (std::size_t i = 0; i < byte && i < line_.size(); ++i)
+    if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++column;
+  return {lineNumber_, column};
+}
+
+void PgnReader::Fail(std::string message, PgnPlace place) {
+  if (failed()) return;
+  error_ = std::move(message);
+  errorPlace_ = place;
+}
+
+void PgnReader::EndGame(std::string result) {
+  game_.result = std::move(result);
+  complete_ = true;
+}
+
+void PgnReader::ReadLine(std::string_view line) {
+  if (done()) return;
+  ++lineNumber_;
+  line_ = line;
+  if (line.size() > kLongestLine) {
+    Fail("the line is longer than " + std::to_string(kLongestLine) + " bytes", Here(0));
+    return;
+  }
+  std::size_t at = 0;
+  if (lineNumber_ == 1 && line.starts_with(kByteOrderMark)) at = kByteOrderMark.size();
+  // The escape mechanism: a line starting with '%' is not read.
+  if (!inComment_ && at < line.size() && line[at] == '%') return;
+
+  while (at < line.size() && !done()) {
+    if (inComment_) {
+      const std::size_t close = line.find('}', at);
+      if (close == std::string_view::npos) return;
+      inComment_ = false;
+      at = close + 1;
+      continue;
+    }
+    const char c = line[at];
+    if (IsSpace(c)) {
+      ++at;
+    } else if (c == ';') {
+      return;  // a comment to the end of the line
+    } else if (c == '{') {
+      inComment_ = true;
+      commentPlace_ = Here(at);
+      ++at;
+    } else if (c == '[') {
+      if (inMoveText_) {
+        // The next game's tags: the first game ended without a result.
+        if (!variations_.empty())
+          Fail("a variation opened here is never closed", variations_.back());
+        else
+          EndGame({});
+        return;
+      }
+      at = ReadTag(at);
+    } else {
+      at = ReadMoveTextToken(at);
+    }
+  }
+}
+
+std::size_t PgnReader::ReadTag(std::size_t at) {
+  started_ = true;
+  const std::string_view line = line_;
+  const PgnPlace place = Here(at);
+  const auto skipSpaces = [&](std::size_t i) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    return i;
+  };
+  std::size_t i = skipSpaces(at + 1);
+  const std::size_t nameStart = i;
+  while (i < line.size() && (IsLetterOrDigit(line[i]) || line[i] == '_')) ++i;
+  if (i == nameStart) {
+    Fail("a tag needs a name after '['", Here(i));
+    return line.size();
+  }
+  PgnTag tag{std::string(line.substr(nameStart, i - nameStart)), {}, place};
+  i = skipSpaces(i);
+  if (i >= line.size() || line[i] != '"') {
+    Fail("the value of the tag " + tag.name + " must be in quotes, on the tag's line", Here(i));
+    return line.size();
+  }
+  const PgnPlace quote = Here(i);
+  for (++i;; ++i) {
+    if (i >= line.size()) {
+      Fail("the value of the tag " + tag.name + " has no closing quote", quote);
+      return line.size();
+    }
+    if (line[i] == '"') break;
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;  // \" and \\ stand for " and backslash
+    tag.value += line[i];
+  }
+  i = skipSpaces(i + 1);
+  if (i >= line.size() || line[i] != ']') {
+    Fail("the tag " + tag.name + " must end with ']' on its line", Here(i));
+    return line.size();
+  }
+  if (game_.tag(tag.name) == nullptr) {
+    if (game_.tags.size() == kMostTags) {
+      Fail("the game has more than " + std::to_string(kMostTags) + " tags", place);
+      return line.size();
+    }
+    game_.tags.push_back(std::move(tag));
+  }
+  return i + 1;
+}
+
+std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
+  started_ = true;
+  inMoveText_ = true;
+  const std::string_view line = line_;
+  const char c = line[at];
+  const bool mainLine = variations_.empty();
+  switch (c) {
+    case '(':
+      variations_.push_back(Here(at));
+      return at + 1;
+    case ')':
+      if (mainLine) {
+        Fail("')' closes no variation", Here(at));
+        return line.size();
+      }
+      variations_.pop_back();
+      return at + 1;
+    case '!':
+    case '?':
+    case '.':
+      while (at < line.size() && line[at] == c) ++at;
+      return at;
+    case '$': {
+      std::size_t i = at + 1;
+      while (i < line.size() && IsDigit(line[i])) ++i;
+      if (i == at + 1) {
+        Fail("'$' must be followed by the number of an annotation glyph", Here(at));
+        return line.size();
+      }
+      return i;
+    }
+    case '*':
+      if (mainLine) EndGame("*");
+      return at + 1;
+    default:
+      break;
+  }
+  // A null move, which some programs write as "--".
+  const bool nullMove = line.substr(at, 2) == "--";
+  if (!IsLetterOrDigit(c) && !nullMove) {
+    Fail("unexpected " + Shown(line, at), Here(at));
+    return line.size();
+  }
+  std::size_t end = at + (nullMove ? 2 : 1);
+  while (!nullMove && end < line.size() && ContinuesSymbol(line[end])) ++end;
+  std::string_view symbol = line.substr(at, end - at);
+  // "e.p." after an en passant capture, joined to it or not.
+  std::size_t after = end;
+  while (after < line.size() && line[after] == ' ') ++after;
+  if (line.substr(after, 4) == "e.p.") {
+    end = after + 4;
+  } else if (symbol.size() > 1 && symbol.back() == 'e' && line.substr(end, 3) == ".p.") {
+    symbol.remove_suffix(1);
+    end += 3;
+  }
+  if (symbol.size() > kLongestSymbol) {
+    Fail("a symbol longer than " + std::to_string(kLongestSymbol) + " characters", Here(at));
+    return line.size();
+  }
+  if (symbol.find_first_not_of("0123456789") == std::string_view::npos)
+    return end;  // a move number
+  if (!mainLine) return end;
+  if (symbol == "1-0" || symbol == "0-1" || symbol == "1/2-1/2") {
+    EndGame(std::string(symbol));
+    return end;
+  }
+  ++moveCount_;
+  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), Here(at)});
+  return end;
+}
+
+void PgnReader::Finish() {
+  if (done()) return;
+  if (inComment_) {
+    Fail("a comment opened here is never closed", commentPlace_);
+  } else if (!variations_.empty()) {
+    Fail("a variation opened here is never closed", variations_.back());
+  } else if (!started_) {
+    Fail("the file holds no game", {});
+  } else {
+    EndGame({});
+  }
+}
+
+PgnReader ReadPgnText(std::string_view text) {
+  PgnReader reader;
+  while (!reader.done()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    reader.ReadLine(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    text.remove_prefix(next);
+    if (text.empty()) break;
+  }
+  reader.Finish();
+  return reader;
+}
+
+}  // namespace rookline::files

@@ -1,0 +1,100 @@
+#pragma once
+// Reading the first game of a PGN file (Portable Game Notation, the chess
+// world's text format for games), as readers of its import format do: the
+// tag pairs, then the moves of the main line. Move numbers, comments ({...}
+// and ; to the end of the line), variations (nested), NAGs ($1), the
+// suffix annotations (!, ?, !?, ...) and lines starting with % are read and
+// skipped. The file is fed line by line and reading stops at the first
+// game's result, so a large database costs no more than its first game.
+//
+// What the moves mean is not looked at here (see PgnImport): a move is a
+// symbol token, kept with its place for the messages.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rookline::files {
+
+// A place in the file: line and column, both from 1; the column counts
+// characters (UTF-8 sequences), not bytes.
+struct PgnPlace {
+  int line = 0;
+  int column = 0;
+  friend bool operator==(const PgnPlace&, const PgnPlace&) = default;
+};
+
+struct PgnTag {
+  std::string name;
+  std::string value;  // escapes resolved; bytes as the file holds them
+  PgnPlace place;
+};
+
+struct PgnMoveText {
+  std::string san;
+  PgnPlace place;
+};
+
+struct PgnGame {
+  std::vector<PgnTag> tags;  // in file order, the first of each name only
+  std::vector<PgnMoveText> moves;
+  std::string result;  // "1-0", "0-1", "1/2-1/2", "*", or empty when none ended the game
+  // The value of a tag, or null when the game has none of that name.
+  const std::string* tag(std::string_view name) const;
+};
+
+class PgnReader {
+ public:
+  // The longest line read, and the most moves kept (a longer game is
+  // still read to its end; moves past this are counted, not kept).
+  static constexpr std::size_t kLongestLine = 1 << 20;
+  static constexpr std::size_t kMostMoves = 4096;
+
+  // The next line of the file, without its line end. Nothing happens once
+  // done() is true.
+  void ReadLine(std::string_view line);
+  // After the last line: a comment or variation still open is an error; a
+  // game without a result ends here.
+  void Finish();
+
+  // True once the first game is read whole, or an error was found.
+  bool done() const { return complete_ || failed(); }
+  bool failed() const { return !error_.empty(); }
+  // What is wrong and where, when failed().
+  const std::string& error() const { return error_; }
+  const PgnPlace& errorPlace() const { return errorPlace_; }
+  // True when the file holds no game at all (only blank lines, comments).
+  bool empty() const { return !started_; }
+  // The game read so far, and whole once done() and not failed().
+  const PgnGame& game() const { return game_; }
+  // Moves read, kept or not.
+  std::size_t moveCount() const { return moveCount_; }
+
+ private:
+  void Fail(std::string message, PgnPlace place);
+  PgnPlace Here(std::size_t byte) const;
+  // Reads a tag pair starting at `at` ('['); returns the byte after it.
+  std::size_t ReadTag(std::size_t at);
+  // Reads one movetext token starting at `at`; returns the byte after it.
+  std::size_t ReadMoveTextToken(std::size_t at);
+  void EndGame(std::string result);
+
+  PgnGame game_;
+  std::string error_;
+  PgnPlace errorPlace_;
+  bool started_ = false;  // a tag or movetext has been seen
+  bool inMoveText_ = false;
+  bool complete_ = false;
+  bool inComment_ = false;  // inside a {...} comment that spans lines
+  PgnPlace commentPlace_;
+  std::vector<PgnPlace> variations_;  // where each open '(' stands
+  std::size_t moveCount_ = 0;
+  // The line being read and its number.
+  std::string_view line_;
+  int lineNumber_ = 0;
+};
+
+// Reads the first game of a whole text (for tests and the fuzz target).
+PgnReader ReadPgnText(std::string_view text);
+
+}  // namespace rookline::files

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/FilesStation.h"
+#include "files/PgnExport.h"
+#include "files/PgnImport.h"
+#include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
+#include "game/History.h"
+#include "game/MoveEntry.h"
+#include "game/MoveExecution.h"
+#include "support/PgnFixtures.h"
+
+namespace rookline::files {
+namespace {
+
+using testing::PgnFixturePath;
+using testing::ReadWholeFile;
+
+PgnImport Import(std::string_view text) {
+  const PgnReader reader = ReadPgnText(text);
+  EXPECT_FALSE(reader.failed()) << reader.error();
+  return ImportPgn(reader.game());
+}
+
+TEST(ImportPgn, PublishedGamesBecomeSavedGamesThatExportAsTheyWere) {
+  for (const testing::PgnFixture& fixture : testing::kImportableGames) {
+    SCOPED_TRACE(fixture.file);
+    const PgnImport made = Import(ReadWholeFile(PgnFixturePath(fixture.file)));
+    ASSERT_EQ(made.problem, "");
+    EXPECT_EQ(game::HalfMovesBefore(made.game), fixture.halfMoves);
+    // The board is where the moves lead, and the export writes them all.
+    const PgnExport pgn = ExportPgn(made.game);
+    EXPECT_EQ(pgn.problem, "");
+    // Read back, the export makes the same record byte for byte.
+    const PgnImport again = Import(pgn.text);
+    ASSERT_EQ(again.problem, "");
+    EXPECT_EQ(EncodeSavedGame(again.game), EncodeSavedGame(made.game));
+  }
+}
+
+TEST(ImportPgn, TakesNamesAndDatesFromTheTags) {
+  const PgnImport opera = Import(ReadWholeFile(PgnFixturePath("opera-1858.pgn")));
+  EXPECT_EQ(opera.game.whiteName, "Morphy, Paul");
+  EXPECT_EQ(opera.game.blackName, "Duke Karl of Brunswi");  // cut to 20
+  EXPECT_EQ(opera.game.startDate, "");                      // 1858.??.??
+  EXPECT_EQ(opera.game.lastMoveDate, "");
+  EXPECT_EQ(opera.game.whiteToMove, 0);
+  EXPECT_EQ(opera.game.moveNumber, 17);
+
+  const PgnImport byrne = Import(ReadWholeFile(PgnFixturePath("byrne-fischer-1956.pgn")));
+  EXPECT_EQ(byrne.game.startDate, "10/17/56");
+  EXPECT_EQ(byrne.game.lastMoveDate, "10/17/56");
+  EXPECT_EQ(byrne.game.whiteToMove, 1);
+  EXPECT_EQ(byrne.game.moveNumber, 42);
+
+  const PgnImport valencia = Import(ReadWholeFile(PgnFixturePath("tramoyeres-marin-1932.pgn")));
+  EXPECT_EQ(valencia.game.whiteName, "Tramoyeres, Ram\xA2n");  // ó in code page 437
+  EXPECT_EQ(valencia.game.blackName, "Mar\xA1n, Valent\xA1n");
+}
+
+// The record an import makes is the one the players would have made typing
+// the same moves, on the game's date, at the station.
+TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
+  const PgnImport made = Import(ReadWholeFile(PgnFixturePath("byrne-fischer-1956.pgn")));
+  ASSERT_EQ(made.problem, "");
+  test::FilesStation s;
+  s.station.toolkit.dateText = "10/17/56";
+  game::NewGame(s.context());
+  s.script.keys("Byrne, Donald\rFischer, Bobby\r");
+  for (int half = 0; half < game::HalfMovesBefore(made.game); ++half) {
+    const game::HalfMove* played = game::HalfMoveAt(made.game, half / 2 + 1, half % 2 == 0);
+    const game::Move move = game::ParseMove(game::MoveText(*played));
+    ASSERT_EQ(game::ValidateMove(s.game(), move, s.game().whiteToMove), "");
+    ASSERT_TRUE(game::ExecuteMove(s.context(), move));
+  }
+  EXPECT_EQ(EncodeSavedGame(s.game()), EncodeSavedGame(made.game));
+}
+
+TEST(ImportPgn, RefusesWhatASavedGameCannotHoldNamingTheMove) {
+  struct Case {
+    std::string text;
+    std::string problem;
+    PgnPlace place;
+  } cases[] = {
+      {ReadWholeFile(PgnFixturePath(testing::kUnderpromotionGame)),
+       "White's move 8, gxh8=N#: the pawn becomes a knight, and in a Rookline game a pawn always "
+       "becomes a queen",
+       {10, 4}},
+      {"1. e4 a6 2. e5 d5 3. exd6 Nf6 *",
+       "White's move 3, exd6: an en passant capture, which a Rookline game cannot make: it would "
+       "leave the taken pawn on d5",
+       {1, 22}},
+      {"[Event \"x\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *",
+       "the game starts from a position set up with the FEN tag; a Rookline game starts from the "
+       "opening position",
+       {2, 1}},
+      {"[SetUp \"1\"]\n1. e4 *",
+       "the game starts from a position set up with the SetUp tag; a Rookline game starts from "
+       "the opening position",
+       {1, 1}},
+      {"1. e4 -- 2. d4 *",
+       "Black's move 1, --: a null move passes the turn, and chess has no such move",
+       {1, 7}},
+      {"1. e4 e5\n2. Ke3 *", "White's move 2, Ke3: no White king can move to e3", {2, 4}},
+      {"1. e4 e5 2. Nf3 Sc6 *",
+       "Black's move 2, Sc6: that is no move in standard algebraic notation",
+       {1, 17}},
+  };
+  for (const Case& c : cases) {
+    const PgnImport made = Import(c.text);
+    EXPECT_EQ(made.problem, c.problem) << c.text;
+    EXPECT_EQ(made.place, c.place)
+        << c.text << " gives " << made.place.line << ":" << made.place.column;
+  }
+}
+
+TEST(ImportPgn, AGameLongerThanTheHistoryIsRefusedAtTheFirstMoveThatDoesNotFit) {
+  std::string text;
+  for (int move = 1; move <= 151; ++move)
+    text += std::to_string(move) + (move % 2 ? ". Nf3 Nf6 " : ". Ng1 Ng8 ");
+  const PgnImport tooLong = Import(text + "*");
+  EXPECT_EQ(tooLong.problem,
+            "White's move 151, Nf3: the game is longer than the 150 moves a Rookline game holds");
+  EXPECT_EQ(tooLong.place.line, 1);
+
+  // 150 moves fit: the whole history, as the players could fill it.
+  const std::size_t last = text.rfind("151.");
+  const PgnImport full = Import(text.substr(0, last) + "*");
+  ASSERT_EQ(full.problem, "");
+  EXPECT_EQ(full.game.moveNumber, 151);
+  EXPECT_TRUE(game::RecordFull(full.game));
+}
+
+TEST(ImportPgn, AFenThatGivesTheOpeningPositionIsNoSetUp) {
+  const PgnImport made = Import(
+      "[SetUp \"1\"]\n"
+      "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n"
+      "1. e4 *");
+  EXPECT_EQ(made.problem, "");
+  EXPECT_EQ(made.game.whiteToMove, 0);
+}
+
+TEST(ImportPgn, DatesAndNamesAsTheRecordHasThem) {
+  struct DateCase {
+    std::string_view pgn, record;
+  } dates[] = {
+      {"1956.10.17", "10/17/56"}, {"2024.02.29", "02/29/24"}, {"1858.??.??", ""},
+      {"1932.10.??", ""},         {"????.??.??", ""},         {"1956.13.17", ""},
+      {"1956.10.32", ""},         {"1956-10-17", ""},         {"56.10.17", ""},
+  };
+  for (const DateCase& c : dates) EXPECT_EQ(RecordDate(c.pgn), c.record) << c.pgn;
+
+  struct NameCase {
+    std::string_view pgn, record;
+  } names[] = {
+      {"Morphy, Paul", "Morphy, Paul"},
+      {"?", ""},
+      {"  ?  ", ""},
+      {"René Müller", "Ren\x82 M\x81ller"},        // UTF-8
+      {"Ren\xE9 M\xFCller", "Ren\x82 M\x81ller"},  // Latin-1, PGN's own character set
+      {"Nakamura, 光", "Nakamura, ?"},             // not in code page 437
+      {"Ali \xF0\x9F\x98\x80", "Ali ?"},
+      {"¥en ₧", "?en ?"},  // the line's colour codes
+      {"Duke Karl of Brunswick and Count Isouard", "Duke Karl of Brunswi"},
+      {"Ωmega αβ", "\xEAmega \xE0\xE1"},
+      // What would not come back the same from an export: a lone '?' (the
+      // unknown name), blanks at either end, a no-break space.
+      {"☺", ""},
+      {"\u00A0Ann\u00A0Lee\u00A0", "Ann Lee"},
+      {"Nineteen characters then more", "Nineteen characters"},
+  };
+  for (const NameCase& c : names) EXPECT_EQ(RecordPlayerName(c.pgn), c.record) << c.pgn;
+}
+
+}  // namespace
+}  // namespace rookline::files
