@@ -6,6 +6,7 @@
 #                                       Rookline runs in has none
 #   share/man/man6/rookline.6.gz        the manual page
 #   share/doc/rookline/                 copyright, changelog.gz, changelog.Debian.gz
+#   share/lintian/overrides/rookline    (the package only) what lintian need not say
 # For the Debian package configure with -DCMAKE_INSTALL_PREFIX=/usr and run
 # cpack in the build folder. Needs the target `rookline`.
 include_guard(GLOBAL)
@@ -73,6 +74,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline.6.gz DESTINATION ${CMAKE_INST
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
               ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")  # the Debian package
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME rookline)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rookline)
