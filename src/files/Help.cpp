@@ -39,7 +39,12 @@ void ShowHelpFile(FilesContext& context) {
                         "The help file rookline.hlp is not in place, in the Local Player's folder" +
                         black,
                     true, online);
-      line.EchoLine(white + "or in " + context.helpFileFolder.string() + "." + black, true, online);
+      // Cut to one row of the Message Window, so the colour code after it
+      // is sent too.
+      std::string where = "or in " + context.helpFileFolder.string() + ".";
+      where.resize(std::min<std::size_t>(
+          where.size(), std::size_t(toolkit.MessageWindow.X2 - toolkit.MessageWindow.X1)));
+      line.EchoLine(white + where + black, true, online);
     }
     line.EchoLine(" ", true, online);
     return;

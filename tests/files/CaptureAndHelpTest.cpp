@@ -278,16 +278,15 @@ TEST(ShowHelpFile, WithoutTheFileBothStationsAreTold) {
 }
 
 TEST(ShowHelpFile, WithoutTheInstalledCopyEitherBothStationsAreToldWhereItBelongs) {
+  const std::string folder = "/nonexistent/share/games/rookline";
   FilesStation s;
-  s.station.machine.helpFileFolder = s.directory / "not-installed";
+  s.station.machine.helpFileFolder = folder;
   ShowHelpFile(s.files());
   const std::string sent = s.sent();
-  const std::string folder = (s.directory / "not-installed").string();
   EXPECT_EQ(sent,
             " \r\x9E"
             "The help file rookline.hlp is not in place, in the Local Player's folder\x9D\r"
-            "\x9Eor in " +
-                folder + ".\x9D\r \r");
+            "\x9Eor in /nonexistent/share/games/rookline.\x9D\r \r");
   EXPECT_TRUE(s.says("or in " + folder + "."));
   Terminal other(sent);
   std::string shown;
@@ -295,6 +294,16 @@ TEST(ShowHelpFile, WithoutTheInstalledCopyEitherBothStationsAreToldWhereItBelong
   EXPECT_NE(shown.find("not in place, in the Local Player's folder\nor in " + folder + "."),
             std::string::npos)
       << shown;
+}
+
+TEST(ShowHelpFile, AFolderTooLongForTheMessageWindowIsCutAndTheColourEnds) {
+  FilesStation s;
+  s.station.machine.helpFileFolder = "/" + std::string(120, 'f');
+  ShowHelpFile(s.files());
+  const std::string expected = "\x9Eor in /" + std::string(76 - 7, 'f') + "\x9D\r \r";
+  const std::string sent = s.sent();
+  ASSERT_GE(sent.size(), expected.size());
+  EXPECT_EQ(sent.substr(sent.size() - expected.size()), expected);
 }
 
 }  // namespace
