@@ -13,6 +13,10 @@
 # Without SOURCES the layer is an interface library (headers only, or a
 # group of layers). Headers are never listed: a new header in a folder is
 # seen at once; a new .cpp goes into its folder's SOURCES.
+#
+# Every layer links rookline_hardening (cmake/Hardening.cmake, included
+# first), so each library, the program and whatever links a layer are built
+# with the hardening flags.
 set(ROOKLINE_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include-roots)
 
 # ROOKLINE_VISIBLE_FOLDERS: the folders under src/ a layer's sources see.
@@ -41,6 +45,9 @@ endfunction()
 
 function(rookline_add_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 layer "" "FOLDER" "LINKS;SOURCES")
+  if(NOT TARGET rookline_hardening)
+    message(FATAL_ERROR "include(Hardening) before the first layer")
+  endif()
   set(visible ${layer_FOLDER})
   foreach(link IN LISTS layer_LINKS)
     if(TARGET ${link})
@@ -61,11 +68,11 @@ function(rookline_add_layer target)
   if(layer_SOURCES)
     add_library(${target} STATIC ${layer_SOURCES})
     target_include_directories(${target} PUBLIC ${root})
-    target_link_libraries(${target} PUBLIC ${layer_LINKS})
+    target_link_libraries(${target} PUBLIC ${layer_LINKS} rookline_hardening)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${root})
-    target_link_libraries(${target} INTERFACE ${layer_LINKS})
+    target_link_libraries(${target} INTERFACE ${layer_LINKS} rookline_hardening)
   endif()
   set_target_properties(${target} PROPERTIES ROOKLINE_VISIBLE_FOLDERS "${visible}"
                                              ROOKLINE_INCLUDE_ROOT ${root})

@@ -1,8 +1,8 @@
 #pragma once
 // What the saved-game, picker, capture, alarm and help routines work with:
 // the game's context (toolkit, line output, game record), the directory the
-// station's files live in, the station's alarm, and the game as a saved
-// file last held it.
+// station's files live in, the folder of the installed help file, the
+// station's alarm, and the game as a saved file last held it.
 #include <filesystem>
 
 #include "files/Alarm.h"
@@ -14,6 +14,7 @@ namespace rookline::files {
 struct FilesContext {
   game::GameContext& game;
   const std::filesystem::path& directory;
+  const std::filesystem::path& helpFileFolder;  // empty for none
   AlarmState& alarm;
   KeptGame& kept;
 };

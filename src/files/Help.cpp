@@ -9,6 +9,15 @@
 #include "tui/Windows.h"
 
 namespace rookline::files {
+namespace {
+
+// The help file in the station's directory, or else the installed copy.
+bool OpenHelpFile(platform::TextReader& reader, const FilesContext& context) {
+  if (reader.Open(context.directory, kHelpFileName)) return true;
+  return !context.helpFileFolder.empty() && reader.Open(context.helpFileFolder, kHelpFileName);
+}
+
+}  // namespace
 
 void ShowHelpFile(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
@@ -20,9 +29,23 @@ void ShowHelpFile(FilesContext& context) {
   const std::string frame(1, char(comm::BoardFrameCode));
 
   platform::TextReader reader;
-  if (!reader.Open(context.directory, kHelpFileName)) {
+  if (!OpenHelpFile(reader, context)) {
     line.EchoLine(" ", true, online);
-    line.EchoLine(white + "The help file rookline.hlp is not in place." + black, true, online);
+    if (context.helpFileFolder.empty()) {
+      line.EchoLine(white + "The help file rookline.hlp is not in place." + black, true, online);
+    } else {
+      // Where it is looked for, which is where a copy belongs.
+      line.EchoLine(white +
+                        "The help file rookline.hlp is not in place, in the Local Player's folder" +
+                        black,
+                    true, online);
+      // Cut to one row of the Message Window, so the colour code after it
+      // is sent too.
+      std::string where = "or in " + context.helpFileFolder.string() + ".";
+      where.resize(std::min<std::size_t>(
+          where.size(), std::size_t(toolkit.MessageWindow.X2 - toolkit.MessageWindow.X1)));
+      line.EchoLine(white + where + black, true, online);
+    }
     line.EchoLine(" ", true, online);
     return;
   }

@@ -1,5 +1,7 @@
 #include "files/ScreenCapture.h"
 
+#include <string>
+
 #include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "game/GameState.h"
@@ -46,13 +48,15 @@ void CaptureScreen(FilesContext& context) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SaveScreen(console, toolkit.ScreenBuffer);
   // Row 8 lies below the Message Window's seven rows, so the text lands at
-  // the cursor; the capture shows it where it landed.
-  tui::CentreLine(console, 8, "Saving this screen to ROOKLINE.SCR");
+  // the cursor; the capture shows it where it landed. The messages name the
+  // file as it is written: file names here are case-sensitive.
+  const std::string fileName(kCaptureFileName);
+  tui::CentreLine(console, 8, "Saving this screen to " + fileName);
   std::error_code error;
   if (!platform::ReplaceFile(context.directory, kCaptureFileName, CaptureText(console), error)) {
     tui::FullScreenWindow(console);
     tui::StrikeAnyKey(toolkit,
-                      "Screen not saved to ROOKLINE.SCR : " + error.message().substr(0, 34));
+                      "Screen not saved to " + fileName + " : " + error.message().substr(0, 34));
     tui::RestoreScreen(console, toolkit.ScreenBuffer);
     tui::SelectWindow(console, toolkit.MessageWindow);
     return;

@@ -7,11 +7,16 @@ namespace rookline::node {
 namespace {
 
 constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
+
+bool IsHelpOption(std::string_view argument) {
+  return argument == kHelpOption || argument == kShortHelpOption;
+}
 
 std::string HelpText(std::string_view helpFileFolder) {
   std::string text =
-      "Usage: rookline [--help | --version]\n"
+      "Usage: rookline [-h | --help | --version]\n"
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
       "\n"
@@ -38,14 +43,14 @@ std::string HelpText(std::string_view helpFileFolder) {
       "  rookline.cfg   the communications settings, asked for on the first run\n"
       "  rookline.dir   the phone book: a number and an address a line,\n"
       "                 e.g. 555-1234 127.0.0.1:6464\n"
-      "  rookline.hlp   what [help] shows; copy it from\n"
+      "  rookline.hlp   what [help] shows; without one here, the copy in\n"
       "                 ";
   text += helpFileFolder;
   text +=
-      "/rookline.hlp\n"
+      "\n"
       "  NAME.RL        saved games\n"
       "  RECOVER.RL     unsaved moves, kept when Rookline ends without a quit\n"
-      "  rookline.scr   the copy of the screen that [disk] writes\n"
+      "  rookline.scr   the copy of the screen that [disk] writes (code page 437)\n"
       "\n"
       "Keys:\n"
       "  [     starts a command of four letters, such as [save] or [help],\n"
@@ -88,12 +93,12 @@ CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder) {
   if (arguments.empty()) return {};
   for (const std::string_view argument : arguments) {
-    if (argument != kHelpOption && argument != kVersionOption) {
+    if (!IsHelpOption(argument) && argument != kVersionOption) {
       return Refuse("unknown argument " + platform::QuotedValue(argument));
     }
   }
   if (arguments.size() > 1) return Refuse("give --help or --version alone");
-  if (arguments.front() == kHelpOption) return {false, 0, HelpText(helpFileFolder), {}};
+  if (IsHelpOption(arguments.front())) return {false, 0, HelpText(helpFileFolder), {}};
   return {false, 0, VersionText(), {}};
 }
 

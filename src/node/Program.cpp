@@ -24,12 +24,6 @@
 #include "platform/terminal/TerminalSession.h"
 #include "platform/pc/VideoMemory.h"
 
-// Where an installed copy of the help file is found; the build names the
-// installed place.
-#ifndef ROOKLINE_HELP_FILE_FOLDER
-#define ROOKLINE_HELP_FILE_FOLDER "/usr/local/share/rookline"
-#endif
-
 namespace rookline::node {
 namespace {
 
@@ -50,7 +44,8 @@ std::string EndNote(const Outcome& outcome) {
 
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
-Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log) {
+Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
+                      std::string_view helpFileFolder) {
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -64,18 +59,18 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
-  Station station(Machine{video, keys, waiter, clock, speaker, wiring, "."});
+  Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
   const int exitCode = station.Run();
   return {exitCode, station.EndMessage};
 }
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const CommandLineAnswer answer = AsksForPgn(arguments)
                                        ? AnswerPgnCommandLine(arguments, ".")
-                                       : AnswerCommandLine(arguments, ROOKLINE_HELP_FILE_FOLDER);
+                                       : AnswerCommandLine(arguments, helpFileFolder);
   if (!answer.runStation) {
     if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
     if (!answer.standardOutput.empty()) {
@@ -104,7 +99,7 @@ int RunProgram(int argc, char** argv) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log);
+    outcome = RunOnTerminal(clock, log, helpFileFolder);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

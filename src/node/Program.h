@@ -1,9 +1,11 @@
 #pragma once
 // The program's entry: sets up the real machine (terminal, keyboard, clock,
 // speaker, serial wiring), runs a station on it, and restores the terminal.
+#include <string_view>
 
 namespace rookline::node {
 
-int RunProgram(int argc, char** argv);
+// `helpFileFolder` is where the installed copy of rookline.hlp lives.
+int RunProgram(int argc, char** argv, std::string_view helpFileFolder);
 
 }  // namespace rookline::node

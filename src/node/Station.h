@@ -31,6 +31,9 @@ struct Machine {
   platform::Speaker& speaker;
   platform::SerialWiring& wiring;
   std::filesystem::path directory;  // where the station's files live
+  // Where the installed help file is, shown when `directory` has none;
+  // empty for none.
+  std::filesystem::path helpFileFolder = {};
 };
 
 class Station {
@@ -56,7 +59,8 @@ class Station {
   game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber, BoardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
-  files::FilesContext filesContext{gameContext, machine.directory, alarm, keptGame};
+  files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
+                                   keptGame};
 
   // The main menu and the temporary baud-rate menu, each drawn once.
   tui::MenuRecord MainMenu;

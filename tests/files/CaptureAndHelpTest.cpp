@@ -69,7 +69,7 @@ TEST(CaptureScreen, TwoCapturesLeaveOneFileOfTheSecondScreen) {
   EXPECT_EQ(std::count(lines[rooks].begin(), lines[rooks].end(), '?'), 2) << "knights stay '?'";
   EXPECT_EQ(std::count(lines[rooks].begin(), lines[rooks].end(), '+'), 1) << "the king stays '+'";
   // The message is captured where it landed: at the cursor, after "second".
-  EXPECT_NE(lines[std::size_t(cursorRow - 1)].find("secondSaving this screen to ROOKLINE.SCR"),
+  EXPECT_NE(lines[std::size_t(cursorRow - 1)].find("secondSaving this screen to rookline.scr"),
             std::string::npos)
       << lines[std::size_t(cursorRow - 1)];
   EXPECT_EQ(s.video.bytes(), before) << "the message is gone again";
@@ -113,7 +113,7 @@ TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
   s.snapshot(box);
   s.script.key(' ');
   CaptureScreen(s.files());
-  EXPECT_NE(box.find("Screen not saved to ROOKLINE.SCR : "), std::string::npos) << box;
+  EXPECT_NE(box.find("Screen not saved to rookline.scr : "), std::string::npos) << box;
   EXPECT_TRUE(std::filesystem::is_directory(s.directory / "rookline.scr"));
   EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.scr"});
   EXPECT_EQ(s.video.bytes(), before);
@@ -138,10 +138,16 @@ std::vector<std::string> FileLines(const std::filesystem::path& path) {
 
 TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
   const std::vector<std::string> lines = FileLines(ShippedHelpFile());
-  ASSERT_GT(lines.size(), 20u) << ShippedHelpFile();
+  ASSERT_FALSE(lines.empty()) << ShippedHelpFile();
+  // Every line ends with a line end, so the last row must stay free or the
+  // window scrolls its first line away; a line as wide as the window wraps.
+  const tui::WindowRecord& window = FilesStation().station.toolkit.BoardWindow;
+  const std::size_t rows = std::size_t(window.Y2 - window.Y1 + 1);
+  const std::size_t columns = std::size_t(window.X2 - window.X1 + 1);
+  EXPECT_LE(lines.size(), rows - 1) << "longer than the Board Window";
   std::string all;
   for (const auto& line : lines) {
-    EXPECT_LE(line.size(), 76u) << "wider than the Board Window: " << line;
+    EXPECT_LE(line.size(), columns - 1) << "wider than the Board Window: " << line;
     for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "plain ASCII: " << line;
     all += line + "\n";
   }
@@ -149,6 +155,11 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
                               "[over]", "[time]", "[disk]", "[dial]", "[conf]", "[quit]", "[help]",
                               "F2",     "F3",     "Esc",    "[e2e4]", "[e1g1]", "[e8c8]"})
     EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
+  // The stations and the screen copy by the names the menu and the disk use.
+  for (const char* name : {"Local Player", "rookline.scr"})
+    EXPECT_NE(all.find(name), std::string::npos) << name;
+  for (const char* stale : {"Node", "ROOKLINE.SCR"})
+    EXPECT_EQ(all.find(stale), std::string::npos) << stale;
 }
 
 // A second station running the Remote Node terminal, shown what the Local
@@ -172,7 +183,7 @@ struct Terminal : testing::HeadlessStation {
   }
 };
 
-TEST(ShowHelpFile, TheShippedFileInBothBoardWindowsAndFramedOnTheLine) {
+TEST(ShowHelpFile, TheShippedFileWholeInBothBoardWindowsAndFramedOnTheLine) {
   FilesStation s;
   std::filesystem::copy_file(ShippedHelpFile(), s.directory / "rookline.hlp");
   const std::vector<std::string> lines = FileLines(ShippedHelpFile());
@@ -185,16 +196,34 @@ TEST(ShowHelpFile, TheShippedFileInBothBoardWindowsAndFramedOnTheLine) {
   expected += "\x18";
   const std::string sent = s.sent();
   EXPECT_EQ(sent, expected);
-  // The window scrolls: its fourteen rows end with the file's last lines
-  // and the empty row the last line end leaves.
-  const std::string& last = lines.back();
-  EXPECT_EQ(Terminal::trimmed(s.cells(23, 2, 78)), last);
-  EXPECT_EQ(Terminal::trimmed(s.cells(24, 2, 78)), "");
   EXPECT_EQ(s.console.OutputWindowCorners().y1, 2) << "the Message Window is selected again";
 
+  // Nothing scrolls away: the first line on the window's first row, every
+  // line on its own row, on both stations, and the rest of the window empty.
   Terminal other(sent);
-  EXPECT_EQ(other.board(13), last);
-  EXPECT_EQ(other.board(12), Terminal::trimmed(lines[lines.size() - 2]));
+  for (int row = 1; row <= 14; ++row) {
+    const std::string line =
+        std::size_t(row) <= lines.size() ? Terminal::trimmed(lines[std::size_t(row - 1)]) : "";
+    EXPECT_EQ(Terminal::trimmed(s.cells(10 + row, 2, 78)), line) << "row " << row;
+    EXPECT_EQ(other.board(row), line) << "row " << row << " at the other station";
+  }
+}
+
+TEST(ShowHelpFile, WithoutAFileHereTheInstalledCopyIsShown) {
+  FilesStation s;
+  const std::filesystem::path installed = s.directory / "installed";
+  std::filesystem::create_directory(installed);
+  std::ofstream(installed / "rookline.hlp", std::ios::binary) << "installed help\n";
+  s.station.machine.helpFileFolder = installed;
+
+  ShowHelpFile(s.files());
+  EXPECT_EQ(s.sent(), "\x18\x9Dinstalled help\r\x18");
+  EXPECT_EQ(Terminal::trimmed(s.cells(11, 2, 78)), "installed help");
+
+  // A copy in the station's folder comes first.
+  s.write("rookline.hlp", "the folder's own\n");
+  ShowHelpFile(s.files());
+  EXPECT_EQ(s.sent(), "\x18\x9Dthe folder's own\r\x18");
 }
 
 TEST(ShowHelpFile, LinesAreCutAtEightyAndAnEmptyFileGivesOneLine) {
@@ -246,6 +275,35 @@ TEST(ShowHelpFile, WithoutTheFileBothStationsAreTold) {
   std::string shown;
   for (int row = 1; row <= 7; ++row) shown += other.message(row) + "\n";
   EXPECT_NE(shown.find("The help file rookline.hlp is not in place."), std::string::npos) << shown;
+}
+
+TEST(ShowHelpFile, WithoutTheInstalledCopyEitherBothStationsAreToldWhereItBelongs) {
+  const std::string folder = "/nonexistent/share/games/rookline";
+  FilesStation s;
+  s.station.machine.helpFileFolder = folder;
+  ShowHelpFile(s.files());
+  const std::string sent = s.sent();
+  EXPECT_EQ(sent,
+            " \r\x9E"
+            "The help file rookline.hlp is not in place, in the Local Player's folder\x9D\r"
+            "\x9Eor in /nonexistent/share/games/rookline.\x9D\r \r");
+  EXPECT_TRUE(s.says("or in " + folder + "."));
+  Terminal other(sent);
+  std::string shown;
+  for (int row = 1; row <= 7; ++row) shown += other.message(row) + "\n";
+  EXPECT_NE(shown.find("not in place, in the Local Player's folder\nor in " + folder + "."),
+            std::string::npos)
+      << shown;
+}
+
+TEST(ShowHelpFile, AFolderTooLongForTheMessageWindowIsCutAndTheColourEnds) {
+  FilesStation s;
+  s.station.machine.helpFileFolder = "/" + std::string(120, 'f');
+  ShowHelpFile(s.files());
+  const std::string expected = "\x9Eor in /" + std::string(76 - 7, 'f') + "\x9D\r \r";
+  const std::string sent = s.sent();
+  ASSERT_GE(sent.size(), expected.size());
+  EXPECT_EQ(sent.substr(sent.size() - expected.size()), expected);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using Args = std::vector<std::string_view>;
 
-constexpr std::string_view kFolder = "/opt/test-prefix/share/rookline";
+constexpr std::string_view kFolder = "/opt/test-prefix/share/games/rookline";
 
 CommandLineAnswer Answer(const Args& args) {
   return AnswerCommandLine(args, kFolder);
@@ -42,16 +42,25 @@ TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
   EXPECT_EQ(answer.exitCode, 0);
   EXPECT_EQ(answer.errorLine, "");
   const std::string& text = answer.standardOutput;
-  EXPECT_EQ(text.rfind("Usage: rookline [--help | --version]\n", 0), 0u);
-  for (const char* needed :
-       {"ROOKLINE_COM1", "ROOKLINE_COM2", "ROOKLINE_LISTEN", "ROOKLINE_PHONEBOOK", "ROOKLINE_LOG",
-        "rookline.cfg", "rookline.dir", "rookline.hlp", "NAME.RL", "rookline.scr", "F2", "F3",
-        "Esc", "man 6 rookline", "/opt/test-prefix/share/rookline/rookline.hlp"}) {
+  EXPECT_EQ(text.rfind("Usage: rookline [-h | --help | --version]\n", 0), 0u);
+  for (const std::string_view needed : std::initializer_list<std::string_view>{
+           "ROOKLINE_COM1", "ROOKLINE_COM2", "ROOKLINE_LISTEN", "ROOKLINE_PHONEBOOK", "ROOKLINE_LOG",
+           "rookline.cfg", "rookline.dir", "rookline.hlp", "NAME.RL", "rookline.scr", "F2", "F3",
+           "Esc", "man 6 rookline", kFolder}) {
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   }
   // Readable in the 80-column terminal the program itself needs.
   for (const std::string& line : Lines(text)) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CommandLine, ShortHelpIsTheSameAsHelp) {
+  const CommandLineAnswer help = Answer({"--help"});
+  const CommandLineAnswer shortHelp = Answer({"-h"});
+  EXPECT_FALSE(shortHelp.runStation);
+  EXPECT_EQ(shortHelp.exitCode, 0);
+  EXPECT_EQ(shortHelp.errorLine, "");
+  EXPECT_EQ(shortHelp.standardOutput, help.standardOutput);
 }
 
 TEST(CommandLine, VersionIsTheNameAndNumberThenOneLine) {
@@ -70,13 +79,15 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
     std::string mentions;
   };
   const std::vector<Case> cases = {
-      {{"-h"}, "\"-h\""},
+      {{"-H"}, "\"-H\""},
+      {{"-hv"}, "\"-hv\""},
       {{"--helpme"}, "\"--helpme\""},
       {{"--HELP"}, "\"--HELP\""},
       {{""}, "\"\""},
       {{"--help", "extra"}, "\"extra\""},
       {{"extra", "--help"}, "\"extra\""},
       {{"--help", "--version"}, "alone"},
+      {{"-h", "-h"}, "alone"},
       {{"--version", "--version"}, "alone"},
       // A control sequence in an argument never reaches the terminal.
       {{"\x1b]0;owned\x07\r\n"}, "\"\\x1B]0;owned\\x07\\x0D\\x0A\""},
@@ -135,6 +146,11 @@ TEST(CommandLine, TheProgramAnswersWithoutATerminal) {
   const ProgramRun help = RunProgramWith("--help", "2>/dev/null");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("ROOKLINE_LISTEN"), std::string::npos);
+  EXPECT_NE(help.output.find("/share/games/rookline\n"), std::string::npos)
+      << "names the folder the build installs the help file in";
+  const ProgramRun shortHelp = RunProgramWith("-h", "2>/dev/null");
+  EXPECT_EQ(shortHelp.exitCode, 0);
+  EXPECT_EQ(shortHelp.output, help.output);
 
   const ProgramRun refused = RunProgramWith("--colour 2>&1 >/dev/null", "");
   EXPECT_EQ(refused.exitCode, 2);

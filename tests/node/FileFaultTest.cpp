@@ -255,7 +255,7 @@ TEST_P(FileFaults, ScreenCaptureKeepsThePreviousFileAndTheStationRunsOn) {
   const int exitCode = s.run();
   if (!faulted) GTEST_SKIP() << fault.unavailable();
 
-  EXPECT_NE(box.find("Screen not saved to ROOKLINE.SCR : " + fault.errorText()), std::string::npos)
+  EXPECT_NE(box.find("Screen not saved to rookline.scr : " + fault.errorText()), std::string::npos)
       << box;
   EXPECT_EQ(previousAfterFailure, "the previous capture\r\n");
   EXPECT_EQ(listingAfterFailure, std::vector<std::string>{"rookline.scr"})
