@@ -1,7 +1,5 @@
 #include "game/MoveExecution.h"
 
-#include "game/NewGame.h"
-
 namespace rookline::game {
 
 bool IsCastling(const GameState& game, const Move& move) {
@@ -23,7 +21,6 @@ bool ExecuteMove(GameContext& context, const Move& move) {
   if (RecordFull(game) || !OnBoard(move.fromFile, move.fromRank) ||
       !OnBoard(move.toFile, move.toRank))
     return false;
-  if (game.whiteToMove == 1 && game.moveNumber == 1) EnterPlayerNames(context);
 
   MoveRecord& entry = game.history[std::size_t(game.moveNumber)];
   HalfMove& half = game.whiteToMove == 1 ? entry.white : entry.black;

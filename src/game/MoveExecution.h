@@ -15,8 +15,8 @@ enum class CastlingKind {
   QueenSide,  // "OOO": the king goes to file c
 };
 
-// The move must have passed ValidateMove. Before White's first move the
-// players are asked for their names. Returns false, changing nothing, when
+// The move must have passed ValidateMove; the names box before White's
+// first move is the caller's (NamesDue, EnterPlayerNames). Returns false, changing nothing, when
 // the history has no entry left for the move (see RecordFull) or a square is
 // off the board.
 bool ExecuteMove(GameContext& context, const Move& move);

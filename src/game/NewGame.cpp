@@ -24,7 +24,6 @@ void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::strin
 
 void NewGame(GameContext& context) {
   GameState& game = context.game;
-  context.DialNumber.clear();
   game.moveNumber = 1;
   game.whiteToMove = 1;
   game.whiteName.clear();
@@ -39,6 +38,10 @@ void NewGame(GameContext& context) {
     game.at(file, 1) = Square{kBackRank[std::size_t(file - 1)], WhiteSide};
     game.at(file, 8) = Square{kBackRank[std::size_t(file - 1)], BlackSide};
   }
+}
+
+bool NamesDue(const GameState& game) {
+  return game.whiteToMove == 1 && game.moveNumber == 1;
 }
 
 void EnterPlayerNames(GameContext& context) {

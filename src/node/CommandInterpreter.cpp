@@ -75,7 +75,8 @@ void Quit(Station& station) {
 }
 
 void Dial(Station& station) {
-  comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
+  comm::ModemControl(station.toolkit, station.line, station.config)
+      .DialCommand(station.line.DialNumber);
 }
 
 // Whatever the answer, the game is no longer the one in the save file.
@@ -84,7 +85,10 @@ void Over(Station& station) {
   auto& toolkit = station.toolkit;
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SaveScreen(console, toolkit.ScreenBuffer);
-  if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) game::NewGame(station.gameContext);
+  if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
+    game::NewGame(station.gameContext);
+    station.line.DialNumber.clear();  // a new game forgets the number last dialled
+  }
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   tui::SelectWindow(console, toolkit.MessageWindow);
   station.game.saveFileName.clear();
@@ -145,6 +149,7 @@ void MakeMove(Station& station, std::string_view text) {
     game::Announce(context, message);
     return;
   }
+  if (game::NamesDue(station.game)) game::EnterPlayerNames(context);
   if (game::ExecuteMove(context, move)) game::DrawBoard(context);
 }
 

@@ -54,7 +54,7 @@ void SetUpProgram(Station& station) {
   config.whiteColour = 14;
   config.blackColour = 2;
   station.line.Online = false;
-  station.DialNumber.clear();
+  station.line.DialNumber.clear();
   station.game.saveFileName.clear();
   station.SquareWidth = 3;
 

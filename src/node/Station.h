@@ -7,16 +7,17 @@
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
+#include "comm/ModemNotReadyScreen.h"
 #include "comm/SerialPort.h"
 #include "files/FilesContext.h"
 #include "game/GameContext.h"
 #include "game/GameState.h"
 #include "platform/event/Clock.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/KeyBuffer.h"
-#include "platform/serial/SerialDevice.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
+#include "platform/serial/SerialDevice.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
@@ -47,14 +48,14 @@ class Station {
   tui::Console console;
   tui::Toolkit toolkit;
   comm::CommConfig config;
+  comm::ModemNotReadyScreen modemNotReady{toolkit};
   comm::SerialPort port;
   comm::LineOutput line;
   game::GameState game;
   std::int16_t SquareWidth = 3;
-  std::string DialNumber;  // the number last entered in the dial window
   bool BoardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber, BoardShown};
-  files::AlarmState alarm;  // the TIME command's alarm; none at start-up
+  game::GameContext gameContext{toolkit, line, game, SquareWidth, BoardShown};
+  files::AlarmState alarm;   // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, alarm, keptGame};
 
