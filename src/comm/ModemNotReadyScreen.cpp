@@ -1,6 +1,7 @@
 #include "comm/ModemNotReadyScreen.h"
 
 #include "platform/system/EndProgram.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
 
@@ -8,13 +9,9 @@ namespace rookline::comm {
 
 void ModemNotReadyScreen::ModemNotReady(SerialPort& port) {
   auto& console = toolkit_.console;
-  tui::ScreenImage saved;  // its own image: this can come up over any pop-up
-  tui::SaveScreen(console, saved);
-  // The screen comes back whole, and so does where output was going: the
-  // interrupted text goes on at its own cursor and in its own colour.
-  const int cursorX = console.CursorColumn();
-  const int cursorY = console.CursorRow();
-  const std::uint8_t attribute = console.TextAttribute();
+  // This can come up over any pop-up; the interrupted text goes on at its
+  // own cursor and in its own colour.
+  tui::PopUp popUp(console);
   console.ClearWindow();
   console.BrightOn();
   tui::CentreLine(console, 5, "Attention !!");
@@ -42,9 +39,6 @@ void ModemNotReadyScreen::ModemNotReady(SerialPort& port) {
     port.ClosePort();
     throw EndProgram{0};
   }
-  tui::RestoreScreen(console, saved);
-  console.SetTextAttribute(attribute);
-  console.MoveCursor(cursorX, cursorY);
 }
 
 }  // namespace rookline::comm

@@ -3,6 +3,7 @@
 #include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "game/GameState.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
 
@@ -43,8 +44,7 @@ std::string CaptureText(const tui::Console& console) {
 void CaptureScreen(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& console = toolkit.console;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   // Row 8 lies below the Message Window's seven rows, so the text lands at
   // the cursor; the capture shows it where it landed.
   tui::CentreLine(console, 8, "Saving this screen to ROOKLINE.SCR");
@@ -53,11 +53,8 @@ void CaptureScreen(FilesContext& context) {
     tui::FullScreenWindow(console);
     tui::StrikeAnyKey(toolkit,
                       "Screen not saved to ROOKLINE.SCR : " + error.message().substr(0, 34));
-    tui::RestoreScreen(console, toolkit.ScreenBuffer);
-    tui::SelectWindow(console, toolkit.MessageWindow);
     return;
   }
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
 }
 
 }  // namespace rookline::files

@@ -1,7 +1,7 @@
 #pragma once
-// What the game's routines work with: the toolkit (screen, windows, pop-up
-// image, date), the line output to both stations, the game record, the
-// display option beside it, and what the Board Window shows.
+// What the game's routines work with: the toolkit (screen, windows, date),
+// the line output to both stations, the game record, the display option
+// beside it, and what the Board Window shows.
 #include <cstdint>
 
 #include "comm/LineOutput.h"

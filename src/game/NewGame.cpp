@@ -1,6 +1,7 @@
 #include "game/NewGame.h"
 
 #include "tui/Keyboard.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
 
@@ -47,14 +48,11 @@ bool NamesDue(const GameState& game) {
 void EnterPlayerNames(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   tui::OpenBox(console, 10, 9, 65, 15, "Enter Player's Names");
   askName(toolkit, 2, "Enter name of white player : ", context.game.whiteName);
   askName(toolkit, 3, "Enter name of black player : ", context.game.blackName);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
 }  // namespace rookline::game

@@ -17,6 +17,7 @@
 #include "game/NewGame.h"
 #include "node/Station.h"
 #include "tui/Prompts.h"
+#include "tui/PopUp.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
@@ -32,11 +33,10 @@ void Conf(Station& station) {
   auto& console = station.console;
   const auto directory = station.machine.directory;
   constexpr auto runOn = comm::ConfigFailure::TellAndRunOn;
-  tui::StoreCursor(console, station.toolkit.MessageWindow);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   if (comm::EditCommConfig(station.toolkit, station.config, directory, runOn))
     comm::ReadConfig(station.toolkit, station.config, directory, runOn);
-  tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 
 void Disk(Station& station) {
@@ -83,14 +83,13 @@ void Dial(Station& station) {
 void Over(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
-  if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
-    game::NewGame(station.gameContext);
-    station.line.DialNumber.clear();  // a new game forgets the number last dialled
+  {
+    tui::PopUp popUp(console);
+    if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
+      game::NewGame(station.gameContext);
+      station.line.DialNumber.clear();  // a new game forgets the number last dialled
+    }
   }
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
   station.game.saveFileName.clear();
 }
 

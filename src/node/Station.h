@@ -59,6 +59,9 @@ class Station {
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, alarm, keptGame};
 
+  // The blank screen kept at start-up, which both node loops begin from
+  // (the modem's start-up messages are drawn over it first).
+  tui::ScreenImage BlankScreen{};
   // The main menu and the temporary baud-rate menu, each drawn once.
   tui::MenuRecord MainMenu;
   tui::MenuRecord BaudMenu;
@@ -67,9 +70,6 @@ class Station {
   // terminal is restored. Empty for a normal end.
   std::string EndMessage;
 
-  // Where the Message Window's cursor stood when a quit question opened.
-  int QuitCursorX = 1;
-  int QuitCursorY = 1;
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
 
