@@ -2,7 +2,9 @@
 // a run ending from inside one leaves its screen.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "support/Headless.h"
 #include "tui/PopUp.h"
@@ -20,8 +22,8 @@ struct OutputState {
   std::uint8_t attribute;
   bool operator==(const OutputState& other) const {
     return window.x1 == other.window.x1 && window.y1 == other.window.y1 &&
-           window.x2 == other.window.x2 && window.y2 == other.window.y2 &&
-           column == other.column && row == other.row && attribute == other.attribute;
+           window.x2 == other.window.x2 && window.y2 == other.window.y2 && column == other.column &&
+           row == other.row && attribute == other.attribute;
   }
 };
 
@@ -46,39 +48,34 @@ void Scribble(Console& console, char fill) {
   console.WriteText(std::string(20, fill));
 }
 
-TEST(PopUp, PutsBackScreenWindowCursorAndColourWhenItEnds) {
-  HeadlessMachine m;
-  Prepare(m);
-  const ScreenImage screen = m.video.bytes();
-  const OutputState state = StateOf(m.console);
-  {
-    PopUp popUp(m.console);
-    Scribble(m.console, 'x');
-    ASSERT_NE(m.video.bytes(), screen);
-  }
-  EXPECT_EQ(m.video.bytes(), screen);
-  EXPECT_EQ(StateOf(m.console), state);
-}
-
-TEST(PopUp, NestedScopesEachPutBackWhatTheyFound) {
-  HeadlessMachine m;
-  Prepare(m);
-  const ScreenImage screen = m.video.bytes();
-  const OutputState state = StateOf(m.console);
-  {
-    PopUp outer(m.console);
-    Scribble(m.console, 'o');
-    const ScreenImage outerScreen = m.video.bytes();
-    const OutputState outerState = StateOf(m.console);
-    {
-      PopUp inner(m.console);
-      Scribble(m.console, 'i');
+// Each level of nesting draws over the last; every scope, as it ends, must
+// leave the screen and output state exactly as that level found them.
+TEST(PopUp, PutsBackWhatItFoundAtEveryLevelOfNesting) {
+  for (const int depth : {1, 2, 3}) {
+    SCOPED_TRACE(depth);
+    HeadlessMachine m;
+    Prepare(m);
+    std::vector<ScreenImage> screens;
+    std::vector<OutputState> states;
+    std::vector<std::unique_ptr<PopUp>> scopes;
+    for (int level = 0; level < depth; ++level) {
+      screens.push_back(m.video.bytes());
+      states.push_back(StateOf(m.console));
+      scopes.push_back(std::make_unique<PopUp>(m.console));
+      Scribble(m.console, char('a' + level));
+      // and leaves its own window, cursor and colour for the next level
+      m.console.SetOutputWindow(2 + level, 2 + level, 70 - level, 20 - level);
+      m.console.MoveCursor(3 + level, 4 + level);
+      m.console.SetTextAttribute(std::uint8_t(0x30 + level));
+      ASSERT_NE(m.video.bytes(), screens.back());
+      ASSERT_FALSE(StateOf(m.console) == states.back());
     }
-    EXPECT_EQ(m.video.bytes(), outerScreen);
-    EXPECT_EQ(StateOf(m.console), outerState);
+    while (!scopes.empty()) {
+      scopes.pop_back();  // the innermost scope ends first
+      EXPECT_EQ(m.video.bytes(), screens[scopes.size()]);
+      EXPECT_EQ(StateOf(m.console), states[scopes.size()]);
+    }
   }
-  EXPECT_EQ(m.video.bytes(), screen);
-  EXPECT_EQ(StateOf(m.console), state);
 }
 
 TEST(PopUp, CloseEarlyPutsBackOnceAndTheScopeEndChangesNothingMore) {
