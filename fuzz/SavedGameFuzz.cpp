@@ -100,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               Coordinate(to / 10)};
         if (!game::ValidateMove(game, move, game.whiteToMove).empty()) break;
         // White's first move asks for the players' names.
-        if (game.whiteToMove == 1 && game.moveNumber == 1) s.script.keys("\r\r");
+        if (game::NamesDue(game)) {
+          s.script.keys("\r\r");
+          game::EnterPlayerNames(context);
+        }
         if (game::ExecuteMove(context, move)) game::DrawBoard(context);
         break;
       }

@@ -22,13 +22,13 @@
 #include "node/Station.h"
 #include "platform/event/Clock.h"
 #include "platform/pc/KeyBuffer.h"
-#include "support/MemoryDevice.h"
-#include "support/ScriptedWaiter.h"
 #include "platform/pc/Speaker.h"
+#include "platform/pc/VideoMemory.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalScreen.h"
-#include "platform/pc/VideoMemory.h"
 #include "support/Figures.h"
+#include "support/MemoryDevice.h"
+#include "support/ScriptedWaiter.h"
 #include "tui/Windows.h"
 
 namespace {
@@ -94,7 +94,7 @@ struct Rig {
     node::SetUpProgram(*station);
     if (!station->port.OpenPort(1, 2400, 'N', 8, 1)) Fail("the port did not open");
     tui::FullScreenWindow(console);
-    tui::RestoreScreen(console, toolkit.ScreenBuffer);
+    tui::RestoreScreen(console, station->BlankScreen);
     console.SetTextColour(3);
     tui::SelectWindow(console, toolkit.BoardWindow);
     tui::SelectWindow(console, toolkit.MessageWindow);
@@ -163,7 +163,8 @@ void Measure(const std::string& type) {
   long opened = 0;
   rig.script.call([&] { opened = rig.present(); });
   rig.script.key(27);
-  comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
+  comm::ModemControl(station.toolkit, station.line, station.config)
+      .DialCommand(station.line.DialNumber);
   const long closed = rig.present();
   if (opened == 0 || closed == 0) Fail("the dial window did not show");
   Print({"terminal bytes, full-screen pop-up opens (dial window)" + on, double(opened),

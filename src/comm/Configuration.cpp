@@ -6,6 +6,7 @@
 
 #include "platform/system/FileServices.h"
 #include "platform/system/EndProgram.h"
+#include "tui/PopUp.h"
 #include "tui/ColourPicker.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
@@ -137,8 +138,7 @@ bool WriteConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesyste
 bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
                     const std::filesystem::path& directory, ConfigFailure onFailure) {
   tui::Console& console = toolkit.console;
-  tui::ScreenImage saved;
-  tui::SaveScreen(console, saved);
+  tui::PopUp popUp(console);
   tui::ScreenHeading(toolkit, "Entering Communications Parameters");
 
   const auto prompt = [&](int row, std::string_view text) {
@@ -163,9 +163,7 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
 
   config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
-  const bool written = WriteConfig(toolkit, config, directory, onFailure);
-  tui::RestoreScreen(console, saved);
-  return written;
+  return WriteConfig(toolkit, config, directory, onFailure);
 }
 
 }  // namespace rookline::comm

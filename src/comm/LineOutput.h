@@ -4,6 +4,7 @@
 // to the local screen, to the line, or to both; ReceiveChar takes bytes from
 // the line and consumes the colour codes.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "comm/CommConfig.h"
@@ -56,6 +57,7 @@ class LineOutput {
   // The Remote Node never dials: it is never online and never reads results.
   bool Online = false;
   bool Dialling = false;
+  std::string DialNumber;  // the number last entered in the dial window
   void DialStarted();
   // Takes the station offline when the call has fallen; true when it did.
   bool FollowCarrier();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/PopUp.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -139,12 +140,9 @@ void ModemControl::DialCommand(std::string& dialNumber) {
     }
     ResetModem();
   }
-  tui::SaveScreen(console, toolkit_.ScreenBuffer);
-  tui::StoreCursor(console, toolkit_.MessageWindow);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   DialWindow(dialNumber);
-  tui::RestoreScreen(console, toolkit_.ScreenBuffer);
-  tui::SelectWindow(console, toolkit_.MessageWindow);
 }
 
 void ModemControl::PrepareAnswer() {

@@ -1,8 +1,5 @@
 #include "comm/SerialPort.h"
 
-#include "platform/system/EndProgram.h"
-#include "tui/Prompts.h"
-
 namespace rookline::comm {
 namespace {
 
@@ -48,8 +45,9 @@ platform::LineSettings SettingsFromParameterByte(std::uint8_t parameter) {
   return settings;
 }
 
-SerialPort::SerialPort(tui::Toolkit& toolkit, platform::SerialWiring& wiring)
-    : toolkit_(toolkit), wiring_(wiring) {}
+SerialPort::SerialPort(platform::Waiter& waiter, platform::SerialWiring& wiring,
+                       ModemNotReadyHandler& notReady)
+    : waiter_(waiter), wiring_(wiring), notReady_(notReady) {}
 
 SerialPort::~SerialPort() {
   ClosePort();
@@ -74,14 +72,14 @@ bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int sto
   head_ = tail_ = 0;
   device_ = device;
   open_ = true;
-  toolkit_.console.waiter().add(*this);
+  waiter_.add(*this);
   device_->wantRead(true);
   return true;
 }
 
 void SerialPort::ClosePort() {
   if (!open_) return;
-  toolkit_.console.waiter().remove(*this);
+  waiter_.remove(*this);
   device_->close();
   device_ = nullptr;
   open_ = false;
@@ -134,72 +132,28 @@ bool SerialPort::TakePlayerHangUp() {
 }
 
 void SerialPort::SendByte(std::uint8_t byte) {
-  if (!open_) return;  // no port answered: the byte goes nowhere
+  if (!open_) return;         // no port answered: the byte goes nowhere
   if (playerHungUp_) return;  // the rest of an output the player cut off
   // Most bytes find the device ready: no patience to time.
   if (device_->readyToSend() && device_->write(byte)) return;
-  auto& waiter = toolkit_.console.waiter();
-  const platform::TimePoint deadline = waiter.clock().now() + kSendPatience;
+  const platform::TimePoint deadline = waiter_.clock().now() + kSendPatience;
   device_->wantWrite(true);
-  while (open_ && !device_->readyToSend() && waiter.clock().now() < deadline)
-    waiter.waitUntil(deadline);
+  while (open_ && !device_->readyToSend() && waiter_.clock().now() < deadline)
+    waiter_.waitUntil(deadline);
   if (open_) device_->wantWrite(false);
   if (open_ && device_->readyToSend() && device_->write(byte)) return;
-  modemNotReady();
+  notReady_.ModemNotReady(*this);
 }
 
 void SerialPort::SendString(std::string_view text) {
   for (const char c : text.substr(0, 255)) SendByte(std::uint8_t(c));
 }
 
-// DTR drops and comes back: the modem hangs up and waits for commands.
-void SerialPort::hangUp() {
+void SerialPort::HangUp() {
   ClosePort();
   const OpenRequest request = opened_;
   OpenPort(request.port, request.baud, request.parity, request.dataBits, request.stopBits);
   playerHungUp_ = true;
-}
-
-void SerialPort::modemNotReady() {
-  auto& console = toolkit_.console;
-  tui::ScreenImage saved;  // its own image: this can come up over any pop-up
-  tui::SaveScreen(console, saved);
-  // The screen comes back whole, and so does where output was going: the
-  // interrupted text goes on at its own cursor and in its own colour.
-  const int cursorX = console.CursorColumn();
-  const int cursorY = console.CursorRow();
-  const std::uint8_t attribute = console.TextAttribute();
-  console.ClearWindow();
-  console.BrightOn();
-  tui::CentreLine(console, 5, "Attention !!");
-  console.BrightOff();
-  tui::CentreLine(console, 7, "Your modem is not ready.  Please make it ready and strike");
-  tui::CentreLine(console, 8, "any key.  Strike <ESC> to abort this program.");
-  // A peer that stops reading would bring this screen back for every byte:
-  // the player can also let the call go and carry on.
-  tui::CentreLine(console, 10, "Strike H to hang up and go on without the line.");
-  tui::AlarmSweep(console);
-  const std::uint8_t key = console.GetKey();
-  console.ClearWindow();
-  if (key == 'H' || key == 'h') {
-    hangUp();
-    tui::CentreLine(console, 5, "The line is hung up.  Rookline goes on off line.");
-    tui::CentreLine(console, 7, "Strike any key.");
-    if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();  // a whole key
-    console.ClearWindow();
-  } else if (key == 27) {
-    // Ends the run; a game with unsaved moves is kept on the way out.
-    console.ClearWindow();
-    console.BrightOn();
-    console.WriteLine("Program terminated.");
-    console.WriteLineEnd();
-    console.WriteLineEnd();
-    ClosePort();
-    throw EndProgram{0};
-  }
-  tui::RestoreScreen(console, saved);
-  console.SetTextAttribute(attribute);
-  console.MoveCursor(cursorX, cursorY);
 }
 
 }  // namespace rookline::comm

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/event/Waiter.h"
 #include "platform/serial/SerialDevice.h"
-#include "tui/Toolkit.h"
 
 namespace rookline::comm {
 
@@ -29,11 +29,24 @@ inline constexpr std::array<BaudCode, 8> BaudCodeTable = {{{110, 0x00},
 std::uint8_t ParameterByte(int baud, char parity, int dataBits, int stopBits);
 platform::LineSettings SettingsFromParameterByte(std::uint8_t parameter);
 
+class SerialPort;
+
+// What the driver does when a byte finds the modem not ready: it reports,
+// and the one who owns the screen decides (ask the player, hang up with
+// SerialPort::HangUp, or end the run by throwing EndProgram). The byte is
+// dropped either way.
+class ModemNotReadyHandler {
+ public:
+  virtual ~ModemNotReadyHandler() = default;
+  virtual void ModemNotReady(SerialPort& port) = 0;
+};
+
 class SerialPort final : public platform::EventSource {
  public:
   static constexpr std::size_t kRingSize = 4096;
 
-  SerialPort(tui::Toolkit& toolkit, platform::SerialWiring& wiring);
+  SerialPort(platform::Waiter& waiter, platform::SerialWiring& wiring,
+             ModemNotReadyHandler& notReady);
   ~SerialPort() override;
 
   bool OpenPort(int port, int baud, char parity, int dataBits, int stopBits);
@@ -50,6 +63,9 @@ class SerialPort final : public platform::EventSource {
   // Remote answering again). Until it has been taken, nothing is sent: the
   // rest of what was going out would reach the modem as commands.
   bool TakePlayerHangUp();
+  // The player lets the call go: DTR drops and comes back, so the modem
+  // hangs up and waits for commands; TakePlayerHangUp answers true once.
+  void HangUp();
   int PortIndex() const { return index_; }
   std::size_t BytesWaiting() const;
   // True while the port is open and the device reports no carrier.
@@ -67,11 +83,9 @@ class SerialPort final : public platform::EventSource {
     int dataBits, stopBits;
   };
 
-  void modemNotReady();
-  void hangUp();
-
-  tui::Toolkit& toolkit_;
+  platform::Waiter& waiter_;
   platform::SerialWiring& wiring_;
+  ModemNotReadyHandler& notReady_;
   platform::SerialDevice* device_ = nullptr;
   bool open_ = false;
   bool playerHungUp_ = false;

@@ -7,6 +7,7 @@
 #include "comm/LineOutput.h"
 #include "files/FilesContext.h"
 #include "game/BoardDisplay.h"
+#include "tui/PopUp.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -85,8 +86,7 @@ bool AlarmDue(const AlarmState& alarm, const platform::LocalDateTime& now) {
 void SetTimer(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& console = toolkit.console;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   tui::OpenBox(console, 20, 8, 60, 17, "Set A Timer");
   tui::WriteAt(console, 5, 5, "Ring in how many minutes : ");
@@ -97,8 +97,7 @@ void SetTimer(FilesContext& context) {
   if (!(toolkit.LastKey == 27 && minutes == 0)) {
     SetAlarm(context.alarm, console.clock().localNow(), minutes);
   }
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
+  popUp.Close();
   const std::string black(1, char(comm::BlackColourCode));
   const std::string white(1, char(comm::WhiteColourCode));
   game::Announce(context.game, "At " + black + TimeText(console) + white +

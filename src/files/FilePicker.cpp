@@ -4,6 +4,7 @@
 
 #include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
@@ -192,8 +193,7 @@ int PickerRows(int count) {
 void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names, std::string& spec,
                    std::string_view title) {
   auto& console = toolkit.console;
-  tui::ScreenImage saved{};
-  tui::SaveScreen(console, saved);
+  tui::PopUp popUp(console);
   spec = ExpandName(spec);
   const std::vector<std::string> entries = MatchingNames(names, spec);
   if (entries.empty()) {
@@ -201,15 +201,11 @@ void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names,
     tui::CentreLine(console, 8, "No such files were found...");
     tui::AttentionBeep(console);
     tui::WaitKeyPrompt(toolkit);
-    tui::RestoreScreen(console, saved);
+    popUp.Close();
     spec.clear();
     return;
   }
-  std::string chosen = Picker(toolkit, entries, title).run();
-  tui::FullScreenWindow(console);
-  console.SetBackground(0);
-  tui::RestoreScreen(console, saved);
-  spec = std::move(chosen);
+  spec = Picker(toolkit, entries, title).run();
 }
 
 void PickFile(FilesContext& context, std::string& spec, std::string_view title) {

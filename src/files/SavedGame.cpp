@@ -11,6 +11,7 @@
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
 #include "tui/Keyboard.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
@@ -21,18 +22,11 @@ namespace {
 constexpr std::uint8_t kEscape = 27;
 constexpr std::string_view kBlack{"\x9D", 1};
 
-// Every dialog here opens and closes the same way: the Message Window's
-// cursor kept, the screen kept, the whole screen to work in; then both put back.
-void openDialog(tui::Toolkit& toolkit) {
-  tui::StoreCursor(toolkit.console, toolkit.MessageWindow);
-  tui::SaveScreen(toolkit.console, toolkit.ScreenBuffer);
-  tui::FullScreenWindow(toolkit.console);
-  toolkit.console.ClearWindow();
-}
-
-void closeDialog(tui::Toolkit& toolkit) {
-  tui::RestoreScreen(toolkit.console, toolkit.ScreenBuffer);
-  tui::SelectWindow(toolkit.console, toolkit.MessageWindow);
+// Every dialog here works on the whole screen, cleared, inside a pop-up
+// whose Close puts back the screen, the cursor and the window.
+void clearWholeScreen(tui::Console& console) {
+  tui::FullScreenWindow(console);
+  console.ClearWindow();
 }
 
 // A line for the other station only, then the black-piece colour on both.
@@ -112,7 +106,8 @@ void SaveGame(FilesContext& context) {
   auto& game = context.game.game;
 
   game::Announce(context.game, "Local Node is now saving this game...");
-  openDialog(toolkit);
+  tui::PopUp dialog(toolkit.console);
+  clearWholeScreen(toolkit.console);
   tui::CentreLine(console, 25, "Strike <ESC> to abort");
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
@@ -121,7 +116,7 @@ void SaveGame(FilesContext& context) {
   toolkit.LastKey =
       tui::EditLine(toolkit, game.saveFileName, 8, console.CursorRow(), console.CursorColumn());
   if (toolkit.LastKey == kEscape) {
-    closeDialog(toolkit);
+    dialog.Close();
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
   }
@@ -131,7 +126,7 @@ void SaveGame(FilesContext& context) {
     // Nothing is written and the game keeps the file it had.
     game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
-    closeDialog(toolkit);
+    dialog.Close();
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
   }
@@ -141,7 +136,7 @@ void SaveGame(FilesContext& context) {
   bool writable = true;
   if (FileExists(context.directory, name)) {
     if (!tui::Verify(toolkit, 10, "File already exists.  Overwrite", 1)) {
-      closeDialog(toolkit);
+      dialog.Close();
       tellOtherStation(line, "Saving of this game was aborted because it already exists.");
       return;
     }
@@ -156,12 +151,12 @@ void SaveGame(FilesContext& context) {
   std::error_code error;
   if (!writable || !platform::ReplaceFile(context.directory, name, RecordText(record), error)) {
     tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
-    closeDialog(toolkit);
+    dialog.Close();
     tellOtherStation(line, "Aborted.");
     return;
   }
   context.kept = record;
-  closeDialog(toolkit);
+  dialog.Close();
   game::Announce(context.game, "This game has been saved.");
 }
 
@@ -172,10 +167,11 @@ void LoadGame(FilesContext& context) {
 
   game::Announce(context.game, "The Local Node is loading a previously saved game.");
   game.saveFileName.clear();
-  openDialog(toolkit);
+  tui::PopUp dialog(toolkit.console);
+  clearWholeScreen(toolkit.console);
   const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;
   if (!notBegun && !tui::Verify(toolkit, 9, "Abandon this game", 2)) {
-    closeDialog(toolkit);
+    dialog.Close();
     game::Announce(context.game, "Loading of a new game was aborted by the local node.");
     return;
   }
@@ -184,13 +180,13 @@ void LoadGame(FilesContext& context) {
   PickFile(context, game.saveFileName, "Please Select A Saved Game");
   const std::string name = game.saveFileName;
   if (name.empty()) {
-    closeDialog(toolkit);
+    dialog.Close();
     line.EchoText(kBlack, true, line.Online);
     return;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {
     tui::StrikeAnyKey(toolkit, message);
-    closeDialog(toolkit);
+    dialog.Close();
     game::Announce(context.game, announcement);
   };
   if (!FileExists(context.directory, name)) {
@@ -214,7 +210,7 @@ void LoadGame(FilesContext& context) {
     return;
   }
   context.kept = EncodeSavedGame(game);
-  closeDialog(toolkit);
+  dialog.Close();
   game::DrawBoard(context.game);
 }
 

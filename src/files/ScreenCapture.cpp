@@ -5,6 +5,7 @@
 #include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "game/GameState.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
 
@@ -45,8 +46,7 @@ std::string CaptureText(const tui::Console& console) {
 void CaptureScreen(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& console = toolkit.console;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   // Row 8 lies below the Message Window's seven rows, so the text lands at
   // the cursor; the capture shows it where it landed. The messages name the
   // file as it is written: file names here are case-sensitive.
@@ -57,11 +57,8 @@ void CaptureScreen(FilesContext& context) {
     tui::FullScreenWindow(console);
     tui::StrikeAnyKey(toolkit,
                       "Screen not saved to " + fileName + " : " + error.message().substr(0, 34));
-    tui::RestoreScreen(console, toolkit.ScreenBuffer);
-    tui::SelectWindow(console, toolkit.MessageWindow);
     return;
   }
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
 }
 
 }  // namespace rookline::files

@@ -1,10 +1,8 @@
 #pragma once
-// What the game's routines work with: the toolkit (screen, windows, pop-up
-// image, date), the line output to both stations, the game record, the
-// display option beside it, the number last dialled (a new game forgets
-// it), and what the Board Window shows.
+// What the game's routines work with: the toolkit (screen, windows, date),
+// the line output to both stations, the game record, the display option
+// beside it, and what the Board Window shows.
 #include <cstdint>
-#include <string>
 
 #include "comm/LineOutput.h"
 #include "game/GameState.h"
@@ -17,7 +15,6 @@ struct GameContext {
   comm::LineOutput& line;
   GameState& game;
   std::int16_t& SquareWidth;  // columns per square on the board: 2 or 3
-  std::string& DialNumber;
   // True while the Board Window shows the board DrawBoard drew last, false
   // once a move list or the help text has taken its place.
   bool& BoardShown;

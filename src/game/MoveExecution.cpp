@@ -1,7 +1,5 @@
 #include "game/MoveExecution.h"
 
-#include "game/NewGame.h"
-
 namespace rookline::game {
 namespace {
 
@@ -30,7 +28,6 @@ void Castle(GameState& game, std::uint8_t side, CastlingKind kind) {
 bool ExecuteMove(GameContext& context, const Move& move) {
   GameState& game = context.game;
   if (!Playable(game, move)) return false;
-  if (game.whiteToMove == 1 && game.moveNumber == 1) EnterPlayerNames(context);
   return PlayMove(game, move, context.toolkit.dateText);
 }
 

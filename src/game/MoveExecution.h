@@ -16,13 +16,13 @@ enum class CastlingKind {
   QueenSide,  // "OOO": the king goes to file c
 };
 
-// The move must have passed ValidateMove. Before White's first move the
-// players are asked for their names. Returns false, changing nothing, when
+// The move must have passed ValidateMove; the names box before White's
+// first move is the caller's (NamesDue, EnterPlayerNames). Returns false, changing nothing, when
 // the history has no entry left for the move (see RecordFull) or a square is
 // off the board.
 bool ExecuteMove(GameContext& context, const Move& move);
 
-// ExecuteMove without the names box: what a move does to the record, with
+// ExecuteMove on the record alone: what a move does to it, with
 // dateText as the day it is played. For games made without a screen.
 bool PlayMove(GameState& game, const Move& move, std::string_view dateText);
 

@@ -1,6 +1,7 @@
 #include "game/NewGame.h"
 
 #include "tui/Keyboard.h"
+#include "tui/PopUp.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
 
@@ -23,7 +24,6 @@ void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::strin
 }  // namespace
 
 void NewGame(GameContext& context) {
-  context.DialNumber.clear();
   StartGame(context.game, context.toolkit.dateText);
 }
 
@@ -44,17 +44,18 @@ void StartGame(GameState& game, std::string_view dateText) {
   }
 }
 
+bool NamesDue(const GameState& game) {
+  return game.whiteToMove == 1 && game.moveNumber == 1;
+}
+
 void EnterPlayerNames(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   tui::OpenBox(console, 10, 9, 65, 15, "Enter Player's Names");
   askName(toolkit, 2, "Enter name of white player : ", context.game.whiteName);
   askName(toolkit, 3, "Enter name of black player : ", context.game.blackName);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
 }  // namespace rookline::game

@@ -17,6 +17,7 @@
 #include "game/NewGame.h"
 #include "node/Station.h"
 #include "tui/Prompts.h"
+#include "tui/PopUp.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
@@ -32,11 +33,10 @@ void Conf(Station& station) {
   auto& console = station.console;
   const auto directory = station.machine.directory;
   constexpr auto runOn = comm::ConfigFailure::TellAndRunOn;
-  tui::StoreCursor(console, station.toolkit.MessageWindow);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   if (comm::EditCommConfig(station.toolkit, station.config, directory, runOn))
     comm::ReadConfig(station.toolkit, station.config, directory, runOn);
-  tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 
 void Disk(Station& station) {
@@ -75,18 +75,21 @@ void Quit(Station& station) {
 }
 
 void Dial(Station& station) {
-  comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
+  comm::ModemControl(station.toolkit, station.line, station.config)
+      .DialCommand(station.line.DialNumber);
 }
 
 // Whatever the answer, the game is no longer the one in the save file.
 void Over(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
-  if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) game::NewGame(station.gameContext);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
+  {
+    tui::PopUp popUp(console);
+    if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
+      game::NewGame(station.gameContext);
+      station.line.DialNumber.clear();  // a new game forgets the number last dialled
+    }
+  }
   station.game.saveFileName.clear();
 }
 
@@ -145,6 +148,7 @@ void MakeMove(Station& station, std::string_view text) {
     game::Announce(context, message);
     return;
   }
+  if (game::NamesDue(station.game)) game::EnterPlayerNames(context);
   if (game::ExecuteMove(context, move)) game::DrawBoard(context);
 }
 

@@ -12,6 +12,7 @@
 #include "game/BoardDisplay.h"
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
+#include "node/QuitQuestion.h"
 #include "node/Station.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
@@ -55,20 +56,6 @@ void RepeatLastCommand(Station& station) {
   InterpretCommand(station, command);
 }
 
-// Esc: the quit question over a cleared Message Window; when the player
-// stays, the screen, the colour and the cursor come back.
-void AskToQuit(Station& station) {
-  auto& console = station.console;
-  station.QuitCursorX = console.CursorColumn();
-  station.QuitCursorY = console.CursorRow();
-  tui::SaveScreen(console, station.toolkit.ScreenBuffer);
-  console.ClearWindow();
-  QuitProgram(station);
-  tui::RestoreScreen(console, station.toolkit.ScreenBuffer);
-  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
-  console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
-}
-
 // Online follows the call (see LineOutput): a call that falls takes the
 // station offline, since what it sent afterwards would reach the modem in
 // command mode, whose echo would come back as the other player's typing.
@@ -90,7 +77,7 @@ void StartLocalNode(Station& station) {
   tui::FullScreenWindow(console);
   console.ClearWindow();
   comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::RestoreScreen(console, station.BlankScreen);
   console.SetTextColour(3);
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
@@ -202,9 +189,12 @@ void RunLocalNode(Station& station) {
         if (scanCode == kF3) RepeatLastCommand(station);
         lastByte = kEnter;  // every extended key ends with a line end
       }
-      if (lastByte == kEsc)
-        AskToQuit(station);  // the Esc is neither shown nor sent
-      else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
+      if (lastByte == kEsc) {
+        // The Esc is neither shown nor sent. A player who stays finds the
+        // black-piece colour on both screens.
+        AskToQuit(station, QuitProgram);
+        line.EchoChar(comm::BlackColourCode, true, line.Online);
+      } else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
         line.EchoChar(lastByte, true, line.Online);
     }
 

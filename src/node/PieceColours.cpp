@@ -3,6 +3,7 @@
 #include "comm/Configuration.h"
 #include "node/Station.h"
 #include "tui/ColourPicker.h"
+#include "tui/PopUp.h"
 #include "tui/Windows.h"
 
 namespace rookline::node {
@@ -10,8 +11,7 @@ namespace rookline::node {
 void ChangePieceColours(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   console.ClearWindow();
   station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
@@ -20,8 +20,6 @@ void ChangePieceColours(Station& station) {
   // station runs on with the colours chosen.
   comm::WriteConfig(toolkit, station.config, station.machine.directory,
                     comm::ConfigFailure::TellAndRunOn);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
 }  // namespace rookline::node

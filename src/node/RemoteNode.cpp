@@ -5,6 +5,7 @@
 #include "comm/Configuration.h"
 #include "comm/ModemControl.h"
 #include "node/PieceColours.h"
+#include "node/QuitQuestion.h"
 #include "node/Station.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
@@ -34,7 +35,7 @@ void StartRemoteNode(Station& station) {
   console.ClearWindow();
   Modem(station).InitialiseModem(true);
   tui::FullScreenWindow(console);
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
+  tui::RestoreScreen(console, station.BlankScreen);
   console.SetTextColour(4);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
@@ -91,24 +92,12 @@ bool ReceiveBoardFrame(Station& station) {
 }
 
 
-// Esc: the quit question over a cleared Message Window. Yes hangs up and
-// ends the program; No puts back the screen, the cursor and the colour.
-void AskToQuit(Station& station) {
-  auto& console = station.console;
-  auto& toolkit = station.toolkit;
-  station.QuitCursorX = console.CursorColumn();
-  station.QuitCursorY = console.CursorRow();
-  const std::uint8_t attribute = console.TextAttribute();
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
-  console.ClearWindow();
-  if (tui::Verify(toolkit, 9, "Are you sure you wish to quit Rookline", 2)) {
-    tui::FullScreenWindow(console);
-    Modem(station).ShutDownComm();
-    throw EndProgram::PlayerQuit();
-  }
-  tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  console.SetTextAttribute(attribute);
-  console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
+// Esc: Yes hangs up and ends the program.
+void QuitRemoteNode(Station& station) {
+  if (!tui::Verify(station.toolkit, 9, "Are you sure you wish to quit Rookline", 2)) return;
+  tui::FullScreenWindow(station.console);
+  Modem(station).ShutDownComm();
+  throw EndProgram::PlayerQuit();
 }
 
 void ServeKey(Station& station) {
@@ -119,7 +108,7 @@ void ServeKey(Station& station) {
     key = kEnter;  // every extended key ends a line on both screens
   }
   if (key == kEsc) {
-    AskToQuit(station);  // the Esc itself is neither shown nor sent
+    AskToQuit(station, QuitRemoteNode);  // the Esc itself is neither shown nor sent
     return;
   }
   // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.

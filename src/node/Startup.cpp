@@ -54,7 +54,7 @@ void SetUpProgram(Station& station) {
   config.whiteColour = 14;
   config.blackColour = 2;
   station.line.Online = false;
-  station.DialNumber.clear();
+  station.line.DialNumber.clear();
   station.game.saveFileName.clear();
   station.SquareWidth = 3;
 
@@ -71,7 +71,7 @@ void SetUpProgram(Station& station) {
   // The blank screen both node loops begin from.
   console.SetTextColour(4);
   console.ClearWindow();
-  tui::SaveScreen(console, toolkit.ScreenBuffer);
+  tui::SaveScreen(console, station.BlankScreen);
 
   config.fileName = "rookline.cfg";
   comm::ReadConfig(toolkit, config, station.machine.directory);

@@ -11,7 +11,7 @@ Station::Station(Machine m)
     : machine(std::move(m)),
       console(machine.video, machine.keys, machine.waiter, machine.clock, machine.speaker),
       toolkit(console),
-      port(toolkit, machine.wiring),
+      port(machine.waiter, machine.wiring, modemNotReady),
       line(console, port, config) {}
 
 int Station::Run() {

@@ -7,16 +7,17 @@
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
+#include "comm/ModemNotReadyScreen.h"
 #include "comm/SerialPort.h"
 #include "files/FilesContext.h"
 #include "game/GameContext.h"
 #include "game/GameState.h"
 #include "platform/event/Clock.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/KeyBuffer.h"
-#include "platform/serial/SerialDevice.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
+#include "platform/serial/SerialDevice.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
@@ -50,18 +51,21 @@ class Station {
   tui::Console console;
   tui::Toolkit toolkit;
   comm::CommConfig config;
+  comm::ModemNotReadyScreen modemNotReady{toolkit};
   comm::SerialPort port;
   comm::LineOutput line;
   game::GameState game;
   std::int16_t SquareWidth = 3;
-  std::string DialNumber;  // the number last entered in the dial window
   bool BoardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, SquareWidth, DialNumber, BoardShown};
-  files::AlarmState alarm;  // the TIME command's alarm; none at start-up
+  game::GameContext gameContext{toolkit, line, game, SquareWidth, BoardShown};
+  files::AlarmState alarm;   // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
                                    keptGame};
 
+  // The blank screen kept at start-up, which both node loops begin from
+  // (the modem's start-up messages are drawn over it first).
+  tui::ScreenImage BlankScreen{};
   // The main menu and the temporary baud-rate menu, each drawn once.
   tui::MenuRecord MainMenu;
   tui::MenuRecord BaudMenu;
@@ -70,9 +74,6 @@ class Station {
   // terminal is restored. Empty for a normal end.
   std::string EndMessage;
 
-  // Where the Message Window's cursor stood when a quit question opened.
-  int QuitCursorX = 1;
-  int QuitCursorY = 1;
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
 

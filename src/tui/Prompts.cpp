@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tui/Keyboard.h"
+#include "tui/PopUp.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
@@ -21,18 +22,12 @@ bool Verify(Toolkit& toolkit, int row, std::string_view question, int defaultCho
   Console& console = toolkit.console;
   const std::string asked = Cut(std::string(question) + " ? ", 80);
   const int length = int(asked.size());
-  const WindowCorners corners = console.OutputWindowCorners();
-  // An image of its own: the caller may have ScreenBuffer in use.
-  ScreenImage image;
-  SaveScreen(console, image);
+  PopUp popUp(console, PopUp::Restores::ScreenAndWindow);  // opens over the caller's own pop-up
   FullScreenWindow(console);
   DrawFrame(console, 39 - length / 2 - 3, row, 39 + length / 2 + 3, row + 1, "Verify");
   console.MoveCursor(39 - length / 2, row);
   console.WriteText(asked);
-  const int choice = ChooseOption(toolkit, row + 1, defaultChoice);
-  RestoreScreen(console, image);
-  console.SetOutputWindow(corners.x1, corners.y1, corners.x2, corners.y2);
-  return choice == 1;
+  return ChooseOption(toolkit, row + 1, defaultChoice) == 1;
 }
 
 int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
@@ -69,8 +64,7 @@ void StrikeAnyKey(Toolkit& toolkit, std::string_view message) {
   Console& console = toolkit.console;
   const std::string text = Cut(message, 80);
   const int length = int(text.size());
-  ScreenImage image;
-  SaveScreen(console, image);
+  PopUp popUp(console, PopUp::Restores::ScreenOnly);
   // The key line needs 30 columns, so short messages get a box that wide.
   const int half = length < 30 ? 15 : length / 2;
   const WindowCorners window = console.OutputWindowCorners();
@@ -87,7 +81,6 @@ void StrikeAnyKey(Toolkit& toolkit, std::string_view message) {
   console.WriteText("( Strike any key to continue )");
   AttentionBeep(console);
   console.GetKey();
-  RestoreScreen(console, image);
 }
 
 void WaitKeyPrompt(Toolkit& toolkit) {

@@ -1,8 +1,7 @@
 #pragma once
 // The text user interface toolkit's state for one station: the console, the
-// shared pop-up screen image, the key that ended the last prompt, the clock
-// last drawn in a form heading, the texts set once at start-up, and the
-// station's two windows.
+// key that ended the last prompt, the clock last drawn in a form heading,
+// the texts set once at start-up, and the station's two windows.
 #include <cstdint>
 #include <string>
 
@@ -23,7 +22,6 @@ struct Toolkit {
         banner(MakeBanner()) {}
 
   Console& console;
-  ScreenImage ScreenBuffer{};  // shared by every pop-up
   std::uint8_t LastKey = 0;    // the key that ended the last prompt
   HeadingClock clock;
   std::string dateText;        // today's date, MM/DD/YY, taken once at start-up

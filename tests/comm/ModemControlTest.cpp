@@ -9,6 +9,7 @@
 
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
+#include "comm/ModemNotReadyScreen.h"
 #include "comm/SerialPort.h"
 #include "support/MemoryDevice.h"
 #include "support/ScriptedWaiter.h"
@@ -57,7 +58,8 @@ struct ModemBench : testing::HeadlessToolkit {
   TimedDevice com1{clock};
   testing::FixedWiring wiring{&com1, nullptr};
   CommConfig config;
-  SerialPort port{toolkit, wiring};
+  ModemNotReadyScreen notReady{toolkit};
+  SerialPort port{script, wiring, notReady};
   LineOutput line{console, port, config};
   ModemControl modem{toolkit, line, config};
 
@@ -124,7 +126,8 @@ TEST(ModemControl, APortWiredToNothingSaysSo) {
   testing::HeadlessToolkit m;
   testing::FixedWiring nothing{nullptr, nullptr};
   CommConfig config;
-  SerialPort port{m.toolkit, nothing};
+  ModemNotReadyScreen notReady{m.toolkit};
+  SerialPort port{m.script, nothing, notReady};
   LineOutput line{m.console, port, config};
   ModemControl(m.toolkit, line, config).InitialiseModem(false);
   EXPECT_EQ(m.rowText(1), "Unable to open comm port #1: COM1 is wired to nothing");

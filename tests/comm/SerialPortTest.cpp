@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/ModemNotReadyScreen.h"
 #include "comm/SerialPort.h"
 #include "platform/system/EndProgram.h"
 #include "support/MemoryDevice.h"
@@ -20,7 +21,8 @@ struct PortBench : testing::HeadlessToolkit {
   testing::MemoryDevice com1;
   testing::MemoryDevice com2;
   testing::FixedWiring wiring{&com1, &com2};
-  SerialPort port{toolkit, wiring};
+  ModemNotReadyScreen notReady{toolkit};
+  SerialPort port{script, wiring, notReady};
 
   PortBench() {
     script.setLineSink([this](std::string_view bytes) { com1.arrive(bytes); });
@@ -158,7 +160,8 @@ TEST(SerialPortOpen, WhichPortOpens) {
     com1.present = c.com1Works;
     com2.present = c.com2Works;
     testing::FixedWiring wiring{c.com1Wired ? &com1 : nullptr, c.com2Wired ? &com2 : nullptr};
-    SerialPort port{machine.toolkit, wiring};
+    ModemNotReadyScreen notReady{machine.toolkit};
+    SerialPort port{machine.script, wiring, notReady};
     EXPECT_EQ(port.OpenPort(c.requested, 2400, 'N', 8, 1), c.opens);
     EXPECT_EQ(port.PortOpen(), c.opens);
     EXPECT_EQ(com1.isOpen, c.index == 1);

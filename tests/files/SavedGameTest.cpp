@@ -7,6 +7,7 @@
 #include "files/SavedGameRecord.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
+#include "game/NewGame.h"
 
 namespace rookline::files {
 namespace {
@@ -20,6 +21,7 @@ void Play(FilesStation& s, std::initializer_list<const char*> moves) {
   for (const char* move : moves) {
     ASSERT_EQ(game::ValidateMove(s.game(), game::ParseMove(move), s.game().whiteToMove), "")
         << move;
+    if (game::NamesDue(s.game())) game::EnterPlayerNames(s.context());
     ASSERT_TRUE(game::ExecuteMove(s.context(), game::ParseMove(move))) << move;
   }
 }

@@ -84,6 +84,7 @@ TEST(DrawBoard, NewGameRedrawGoesOutByteForByte) {
 TEST(DrawBoard, WithBlackToMoveTheBoardTurnsOverAndTheLabelsSwap) {
   Board s;
   s.script.keys("Ann\rBob\r");
+  EnterPlayerNames(s.context());
   ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("E2E4")));
   s.sent();
   DrawBoard(s.context());

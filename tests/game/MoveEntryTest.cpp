@@ -11,7 +11,7 @@ namespace {
 
 using testing::HeadlessStation;
 
-TEST(NewGame, SetsUpTheStartingPositionAndForgetsTheDialledNumber) {
+TEST(NewGame, SetsUpTheStartingPosition) {
   HeadlessStation s;
   GameState& game = s.game();
   game.whiteToMove = 0;
@@ -20,7 +20,6 @@ TEST(NewGame, SetsUpTheStartingPositionAndForgetsTheDialledNumber) {
   game.lastMoveDate = "01/01/91";
   game.history[7].black.fromFile = 3;
   game.saveFileName = "KEEP.RL";
-  s.station.DialNumber = "5551234";
   s.station.SquareWidth = 2;
 
   NewGame(s.context());
@@ -31,7 +30,6 @@ TEST(NewGame, SetsUpTheStartingPositionAndForgetsTheDialledNumber) {
   EXPECT_EQ(game.blackName, "");
   EXPECT_EQ(game.startDate, "03/07/91");  // the fake clock's start-up date
   EXPECT_EQ(game.lastMoveDate, "");
-  EXPECT_EQ(s.station.DialNumber, "");
   for (const MoveRecord& entry : game.history) EXPECT_EQ(entry, MoveRecord{});
   EXPECT_EQ(game.saveFileName, "KEEP.RL");
   EXPECT_EQ(s.station.SquareWidth, 2);

@@ -31,11 +31,18 @@ struct Midgame : HeadlessStation {
   }
 };
 
+// A move as the command interpreter plays it: the names box when it is due,
+// then the move.
+bool Play(HeadlessStation& s, std::string_view move) {
+  if (NamesDue(s.game())) EnterPlayerNames(s.context());
+  return ExecuteMove(s.context(), ParseMove(move));
+}
+
 TEST(ExecuteMove, FirstWhiteMoveAsksForNamesThenRecordsAndPassesTheTurn) {
   HeadlessStation s;
   NewGame(s.context());
   s.script.keys("Ann\rBob\r");
-  ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("E2E4")));
+  ASSERT_TRUE(Play(s, "E2E4"));
   GameState& game = s.game();
   EXPECT_TRUE(s.script.scriptDone());
   EXPECT_EQ(game.whiteName, "Ann");
@@ -50,11 +57,11 @@ TEST(ExecuteMove, FirstWhiteMoveAsksForNamesThenRecordsAndPassesTheTurn) {
 
   // Black's answer completes entry 1; no name box this time (the script is
   // empty, so a box waiting for keys would fail the test).
-  ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("E7E5")));
+  ASSERT_TRUE(Play(s, "E7E5"));
   EXPECT_EQ(game.history[1].black, (HalfMove{5, 7, 5, 5, kEmpty}));
   EXPECT_EQ(game.whiteToMove, 1);
   EXPECT_EQ(game.moveNumber, 2);
-  ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("G1F3")));
+  ASSERT_TRUE(Play(s, "G1F3"));
   EXPECT_EQ(game.history[2].white, (HalfMove{7, 1, 6, 3, kEmpty}));
   EXPECT_EQ(game.moveNumber, 2);
 }
@@ -73,13 +80,26 @@ TEST(ExecuteMove, TheNameBoxRestoresTheScreenAndTheMessageWindowCursor) {
                s.rowText(8).find("Enter Player's Names") != std::string::npos;
   });
   s.script.keys("\x1b\r");  // Esc and Enter both go on; empty names stay empty
-  ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("D2D4")));
+  ASSERT_TRUE(Play(s, "D2D4"));
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(s.video.bytes(), before);
   EXPECT_EQ(s.station.console.CursorColumn(), 6);
   EXPECT_EQ(s.station.console.CursorRow(), 1);
   EXPECT_EQ(s.game().whiteName, "");
   EXPECT_EQ(s.game().blackName, "");
+}
+
+// The rule opens no dialog: the names box is its caller's (an empty script
+// would fail the test on any wait for a key).
+TEST(ExecuteMove, WhiteFirstMoveAsksNothingByItself) {
+  HeadlessStation s;
+  NewGame(s.context());
+  ASSERT_TRUE(NamesDue(s.game()));
+  const auto before = s.video.bytes();
+  ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("E2E4")));
+  EXPECT_EQ(s.video.bytes(), before);
+  EXPECT_FALSE(NamesDue(s.game()));
+  EXPECT_EQ(s.game().history[1].white, (HalfMove{5, 2, 5, 4, kEmpty}));
 }
 
 struct ExecuteCase {

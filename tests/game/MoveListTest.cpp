@@ -32,7 +32,10 @@ struct Played : HeadlessStation {
         game().whiteToMove = std::uint8_t(1 - game().whiteToMove);
         continue;
       }
-      if (game().whiteToMove == 1 && game().moveNumber == 1) script.keys("\r\r");
+      if (NamesDue(game())) {
+        script.keys("\r\r");
+        EnterPlayerNames(context());
+      }
       const Move move = ParseMove(text);
       ASSERT_EQ(ValidateMove(game(), move, game().whiteToMove), "") << text;
       ASSERT_TRUE(ExecuteMove(context(), move)) << text;

@@ -73,9 +73,10 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
                             CR + " " + CR);
          EXPECT_EQ(s.rings(), 1);
        }},
-      {"OVER answered No keeps the game but forgets the save file", "OVER",
+      {"OVER answered No keeps the game and the number dialled but forgets the save file", "OVER",
        [](Local& s) {
          s.game().saveFileName = "OLD.RL";
+         s.station.line.DialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.script.key('\r');  // No is the initial choice
        },
@@ -83,10 +84,12 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string& out) {
          EXPECT_EQ(s.game().whiteToMove, 0);
          EXPECT_EQ(s.game().saveFileName, "");
+         EXPECT_EQ(s.station.line.DialNumber, "555-1234");
          EXPECT_NE(out.find("Save File Name : " + C1 + CR), std::string::npos);
        }},
-      {"OVER answered Yes starts a new game", "OVER",
+      {"OVER answered Yes starts a new game and forgets the number dialled", "OVER",
        [](Local& s) {
+         s.station.line.DialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.game().moveNumber = 9;
          s.script.extended(0x4B);  // Left, to Yes
@@ -96,6 +99,7 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string&) {
          EXPECT_EQ(s.game().whiteToMove, 1);
          EXPECT_EQ(s.game().moveNumber, 1);
+         EXPECT_EQ(s.station.line.DialNumber, "");
        }},
       {"LIST draws the list, not the board", "LIST", nullptr, false,
        [](Local&, const std::string& out) {

@@ -36,7 +36,7 @@ struct LocalLoop : HeadlessStation {
     game::NewGame(context());
     station.console.SetTextColour(4);
     station.console.ClearWindow();
-    tui::SaveScreen(station.console, station.toolkit.ScreenBuffer);
+    tui::SaveScreen(station.console, station.BlankScreen);
     script.pause(10s);
     script.call([this] { sent(); });
   }

@@ -14,6 +14,7 @@
 
 #include "comm/LineOutput.h"
 #include "comm/ModemControl.h"
+#include "comm/ModemNotReadyScreen.h"
 #include "comm/SerialPort.h"
 #include "support/MemoryDevice.h"
 #include "platform/serial/TtyDevice.h"
@@ -90,7 +91,8 @@ struct PtyStation : rookline::testing::HeadlessToolkit {
   TtyDevice tty{pty.slavePath(), clock};
   rookline::testing::FixedWiring wiring{&tty, nullptr};
   comm::CommConfig config;
-  comm::SerialPort port{toolkit, wiring};
+  comm::ModemNotReadyScreen notReady{toolkit};
+  comm::SerialPort port{script, wiring, notReady};
   comm::LineOutput line{console, port, config};
   comm::ModemControl modem{toolkit, line, config};
 

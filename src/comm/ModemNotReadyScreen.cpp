@@ -1,0 +1,44 @@
+#include "comm/ModemNotReadyScreen.h"
+
+#include "platform/system/EndProgram.h"
+#include "tui/PopUp.h"
+#include "tui/Prompts.h"
+#include "tui/Windows.h"
+
+namespace rookline::comm {
+
+void ModemNotReadyScreen::ModemNotReady(SerialPort& port) {
+  auto& console = toolkit_.console;
+  // This can come up over any pop-up; the interrupted text goes on at its
+  // own cursor and in its own colour.
+  tui::PopUp popUp(console);
+  console.ClearWindow();
+  console.BrightOn();
+  tui::CentreLine(console, 5, "Attention !!");
+  console.BrightOff();
+  tui::CentreLine(console, 7, "Your modem is not ready.  Please make it ready and strike");
+  tui::CentreLine(console, 8, "any key.  Strike <ESC> to abort this program.");
+  // A peer that stops reading would bring this screen back for every byte:
+  // the player can also let the call go and carry on.
+  tui::CentreLine(console, 10, "Strike H to hang up and go on without the line.");
+  tui::AlarmSweep(console);
+  const std::uint8_t key = console.GetKey();
+  console.ClearWindow();
+  if (key == 'H' || key == 'h') {
+    port.HangUp();
+    tui::CentreLine(console, 5, "The line is hung up.  Rookline goes on off line.");
+    tui::CentreLine(console, 7, "Strike any key.");
+    if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();  // a whole key
+    console.ClearWindow();
+  } else if (key == 27) {
+    console.ClearWindow();
+    console.BrightOn();
+    console.WriteLine("Program terminated.");
+    console.WriteLineEnd();
+    console.WriteLineEnd();
+    port.ClosePort();
+    throw EndProgram{0};
+  }
+}
+
+}  // namespace rookline::comm

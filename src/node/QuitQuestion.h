@@ -1,0 +1,14 @@
+#pragma once
+// The quit question both node loops ask on Esc.
+#include <functional>
+
+#include "node/Station.h"
+
+namespace rookline::node {
+
+// Clears the Message Window and lets `ask` put the question; `ask` ends the
+// run when the player quits. When it returns (the player stays), the
+// screen, the cursor, the colour and the window come back.
+void AskToQuit(Station& station, const std::function<void(Station&)>& ask);
+
+}  // namespace rookline::node
