@@ -24,6 +24,7 @@ struct Players : FilesStation {
     for (const char* text : moves) {
       const game::Move move = game::ParseMove(text);
       ASSERT_EQ(game::ValidateMove(game(), move, game().whiteToMove), "") << text;
+      if (game::NamesDue(game())) game::EnterPlayerNames(context());
       ASSERT_TRUE(game::ExecuteMove(context(), move)) << text;
     }
   }

@@ -73,6 +73,7 @@ TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
     const game::HalfMove* played = game::HalfMoveAt(made.game, half / 2 + 1, half % 2 == 0);
     const game::Move move = game::ParseMove(game::MoveText(*played));
     ASSERT_EQ(game::ValidateMove(s.game(), move, s.game().whiteToMove), "");
+    if (game::NamesDue(s.game())) game::EnterPlayerNames(s.context());
     ASSERT_TRUE(game::ExecuteMove(s.context(), move));
   }
   EXPECT_EQ(EncodeSavedGame(s.game()), EncodeSavedGame(made.game));
