@@ -164,7 +164,19 @@ void Measure(const std::string& type) {
   rig.script.call([&] { opened = rig.present(); });
   rig.script.key(27);
   comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
+  const long before = rig.written();
   const long closed = rig.present();
+  {
+    std::string bytes(std::size_t(closed), '\0');
+    pread(fileno(rig.out), bytes.data(), bytes.size(), before);
+    std::ofstream("/tmp/closing-" + type + ".bin", std::ios::binary) << bytes;
+    const long b2 = rig.written();
+    const long again = rig.repaint();
+    std::string r(std::size_t(again), '\0');
+    pread(fileno(rig.out), r.data(), r.size(), b2);
+    std::ofstream("/tmp/repaint-" + type + ".bin", std::ios::binary) << r;
+    std::printf("closing %ld, repaint of the same screen %ld\n", closed, again);
+  }
   if (opened == 0 || closed == 0) Fail("the dial window did not show");
   Print({"terminal bytes, full-screen pop-up opens (dial window)" + on, double(opened),
          double(repaint), "bytes", reference, "", true});

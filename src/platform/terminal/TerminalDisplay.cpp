@@ -9,6 +9,11 @@ TerminalDisplay::TerminalDisplay(const VideoMemory& video, TerminalWriter& write
                                  const Clock& clock, Duration frameInterval)
     : video_(video), writer_(writer), clock_(clock), frameInterval_(frameInterval) {}
 
+void TerminalDisplay::showPieces(PieceStyle style, PieceFinder finder) {
+  pieceStyle_ = style;
+  findPieces_ = std::move(finder);
+}
+
 bool TerminalDisplay::fits() const {
   const TerminalSize size = writer_.size();
   return size.rows >= VideoMemory::kRows && size.columns >= VideoMemory::kColumns;
@@ -21,6 +26,14 @@ std::string TerminalDisplay::noticeText(TerminalSize size) {
 }
 
 void TerminalDisplay::present() {
+  present(true);
+}
+
+void TerminalDisplay::presentNow() {
+  present(false);
+}
+
+void TerminalDisplay::present(bool paced) {
   if (!fits()) {
     const TerminalSize size = writer_.size();
     if (noticeShownFor_ != size) {
@@ -35,16 +48,27 @@ void TerminalDisplay::present() {
     writer_.repaintAll();
     changes_.invalidate();
   }
-  if (!changes_.pending(video_)) return;
+  marks_.fill(PieceMark{});
+  if (findPieces_) findPieces_(video_, marks_);
+  ShowScreen(video_, marks_, pieceStyle_, shown_);
+  const CursorPlace cursor{video_.cursorColumn(), video_.cursorRow()};
+  if (!changes_.pending(shown_, cursor)) {
+    heldBack_ = false;
+    return;
+  }
   const TimePoint now = clock_.now();
-  if (presentedOnce_ && now - lastPresent_ < frameInterval_) return;
+  if (paced && presentedOnce_ && now - lastPresent_ < frameInterval_) {
+    heldBack_ = true;
+    return;
+  }
   send();
   presentedOnce_ = true;
+  heldBack_ = false;
   lastPresent_ = now;
 }
 
 TimePoint TerminalDisplay::nextDeadline() const {
-  if (!presentedOnce_ || !fits() || !changes_.pending(video_)) return kForever;
+  if (!heldBack_ || !fits()) return kForever;
   const TimePoint due = lastPresent_ + frameInterval_;
   // Only a change held back needs a wake-up; one that may go out now is sent
   // before the next wait blocks.
@@ -60,18 +84,17 @@ void TerminalDisplay::resized() {
 }
 
 void TerminalDisplay::send() {
-  const auto damage = changes_.take(video_);
-  const auto& bytes = video_.bytes();
+  const CursorPlace cursor{video_.cursorColumn(), video_.cursorRow()};
+  const auto damage = changes_.take(shown_, cursor);
   for (int row = 1; row <= VideoMemory::kRows; ++row) {
     const RowSpan span = damage[std::size_t(row - 1)];
     if (span.empty()) continue;
-    const auto start = std::size_t(VideoMemory::offset(span.first, row));
-    writer_.drawCells(
-        row, span.first,
-        std::span<const std::uint8_t>(bytes.data() + start, std::size_t(span.width()) * 2));
+    writer_.drawCells(row, span.first,
+                      std::span<const ShownCell>(shown_.data() + cellIndex(span.first, row),
+                                                 std::size_t(span.width())));
   }
-  writer_.placeCursor(std::clamp(video_.cursorColumn(), 1, VideoMemory::kColumns),
-                      std::clamp(video_.cursorRow(), 1, VideoMemory::kRows));
+  writer_.placeCursor(std::clamp(cursor.column, 1, VideoMemory::kColumns),
+                      std::clamp(cursor.row, 1, VideoMemory::kRows));
   writer_.flush();
 }
 
