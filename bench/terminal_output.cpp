@@ -30,7 +30,6 @@ constexpr const char* kTerminalTypes[] = {"xterm-256color", "linux"};
 struct Rig {
   explicit Rig(const char* terminalType) {
     std::string error;
-    if (!platform::useUtf8Characters(error)) throw std::runtime_error(error);
     screen = platform::TerminalScreen::open(out, in, terminalType, {25, 80}, error);
     if (!screen) throw std::runtime_error(error);
     display = std::make_unique<platform::TerminalDisplay>(video, *screen, clock);

@@ -55,7 +55,6 @@ struct Rig {
         node::Machine{video, keys, script, clock, speaker, wiring, directory});
 
     std::string error;
-    if (!platform::useUtf8Characters(error)) Fail(error);
     screen = platform::TerminalScreen::open(out, in, terminalType, {25, 80}, error);
     if (!screen) Fail(error);
     display = std::make_unique<platform::TerminalDisplay>(video, *screen, clock);

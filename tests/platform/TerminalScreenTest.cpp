@@ -52,7 +52,6 @@ class Emulator {
 struct Terminal {
   Terminal(const char* type, TerminalSize size) : emulator(size.rows, size.columns) {
     std::string error;
-    EXPECT_TRUE(useUtf8Characters(error)) << error;
     screen = TerminalScreen::open(out, in, type, size, error);
     EXPECT_TRUE(screen) << error;
   }
@@ -212,7 +211,7 @@ TEST(TerminalScreen, EmulatorShowsEveryAttributeWithSixteenColours) {
   ASSERT_TRUE(terminal.screen);
   EXPECT_EQ(terminal.screen->colours(), 16);
   EXPECT_EQ(terminal.screen->description(),
-            "terminal \"xterm-256color\", 80x25, 16 colours, alternate screen");
+            "terminal \"xterm-256color\", 80x25, 16 colours, characters in UTF-8, alternate screen");
   FakeClock clock;
   VideoMemory video;
   for (int i = 0; i < 2000; ++i)
@@ -228,7 +227,8 @@ TEST(TerminalScreen, EmulatorShowsIntensityAsBoldWithEightColours) {
   ASSERT_TRUE(terminal.screen);
   EXPECT_EQ(terminal.screen->colours(), 8);
   EXPECT_EQ(terminal.screen->description(),
-            "terminal \"xterm\", 80x25, 8 colours, bright ones in bold, alternate screen");
+            "terminal \"xterm\", 80x25, 8 colours, bright ones in bold, characters in UTF-8, "
+            "alternate screen");
   FakeClock clock;
   VideoMemory video;
   for (int i = 0; i < 2000; ++i)

@@ -4,8 +4,8 @@
 // character where it has one (found with iconv), else the terminal's
 // line-drawing character (terminfo's acsc, between smacs and rmacs), else a
 // plain ASCII look-alike. No glyph is ever sent as a byte the terminal would
-// take for a control: C0, DEL, or in an 8-bit set C1 (0x80-0x9F), where the
-// bytes inside UTF-8 sequences would land.
+// take for a control: C0, DEL, or C1 (0x80-0x9F), where the bytes inside
+// UTF-8 sequences land on an 8-bit terminal.
 //
 // It also reads typed characters back: in an 8-bit set a byte of the upper
 // half is a character of that set, which becomes its code page 437 byte.
@@ -22,15 +22,14 @@ namespace rookline::platform {
 class TerminalCharacters {
  public:
   struct Rendering {
-    std::string bytes;          // what is sent (in line-drawing mode when lineDrawing)
-    bool lineDrawing = false;   // a character of the terminal's line-drawing set
-    bool exact = true;          // the glyph itself, not a look-alike
+    std::string bytes;         // what is sent (in line-drawing mode when lineDrawing)
+    bool lineDrawing = false;  // a character of the terminal's line-drawing set
   };
   // Typed bytes of an 8-bit set's upper half (0x80-0xFF) as code page 437
   // bytes; none for those that stand for no such byte.
   using UpperHalfInput = std::array<std::optional<std::uint8_t>, 128>;
 
-  // UTF-8: every glyph exact.
+  // UTF-8: every glyph as itself.
   static TerminalCharacters Utf8();
   // The character set `codeset` (as nl_langinfo(CODESET) names it, an iconv
   // name); `lineDrawingPairs` is terminfo's acsc for the terminal, empty when
@@ -41,17 +40,12 @@ class TerminalCharacters {
   bool utf8() const { return utf8_; }
   const std::string& codeset() const { return codeset_; }
   const Rendering& of(GlyphId glyph) const { return renderings_[glyph]; }
-  // Whether any glyph goes out in line-drawing mode.
-  bool usesLineDrawing() const { return usesLineDrawing_; }
-  // Whether every one of the glyphs shows as itself.
-  bool showsExactly(std::initializer_list<GlyphId> glyphs) const;
   const UpperHalfInput& upperHalfInput() const { return upperHalfInput_; }
 
  private:
   TerminalCharacters() = default;
 
   bool utf8_ = true;
-  bool usesLineDrawing_ = false;
   std::string codeset_ = "UTF-8";
   std::array<Rendering, kGlyphCount> renderings_{};
   UpperHalfInput upperHalfInput_{};
