@@ -57,7 +57,7 @@ struct Rig {
     std::string error;
     screen = platform::TerminalScreen::open(out, in, terminalType, {25, 80}, error);
     if (!screen) Fail(error);
-    display = std::make_unique<platform::TerminalDisplay>(video, *screen, clock);
+    display = std::make_unique<platform::TerminalDisplay>(video, *screen);
   }
   ~Rig() {
     display.reset();
@@ -69,10 +69,9 @@ struct Rig {
   }
 
   long written() const { return long(lseek(fileno(out), 0, SEEK_CUR)); }
-  // Presents what changed, a frame after the last present; the bytes sent.
+  // Presents what changed; the bytes sent.
   long present() {
     const long before = written();
-    clock.advance(platform::TerminalDisplay::kFrameInterval);
     display->present();
     return written() - before;
   }
@@ -163,24 +162,15 @@ void Measure(const std::string& type) {
   rig.script.call([&] { opened = rig.present(); });
   rig.script.key(27);
   comm::ModemControl(station.toolkit, station.line, station.config).DialCommand(station.DialNumber);
-  const long before = rig.written();
   const long closed = rig.present();
-  {
-    std::string bytes(std::size_t(closed), '\0');
-    pread(fileno(rig.out), bytes.data(), bytes.size(), before);
-    std::ofstream("/tmp/closing-" + type + ".bin", std::ios::binary) << bytes;
-    const long b2 = rig.written();
-    const long again = rig.repaint();
-    std::string r(std::size_t(again), '\0');
-    pread(fileno(rig.out), r.data(), r.size(), b2);
-    std::ofstream("/tmp/repaint-" + type + ".bin", std::ios::binary) << r;
-    std::printf("closing %ld, repaint of the same screen %ld\n", closed, again);
-  }
+  // The same screen drawn whole, as a resize would: what closing the
+  // pop-up must not cost more than.
+  const long sameScreen = rig.repaint();
   if (opened == 0 || closed == 0) Fail("the dial window did not show");
   Print({"terminal bytes, full-screen pop-up opens (dial window)" + on, double(opened),
          double(repaint), "bytes", reference, "", true});
-  Print({"terminal bytes, full-screen pop-up closes" + on, double(closed), double(repaint), "bytes",
-         reference, "", true});
+  Print({"terminal bytes, full-screen pop-up closes" + on, double(closed), double(sameScreen),
+         "bytes", "the screen it uncovers drawn whole, " + type, "<= 1x", closed <= sameScreen});
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   burst.resize(std::max(burst.size(), bytes), ' ');
 
   to.watchPresentGaps();
+  const std::uint64_t presentsBefore = to.presents();
   const auto start = platform::SteadyClock::now();
   from.keyboard().type(burst);
   Snapshot shown;
@@ -184,6 +185,10 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   // came in, against the display's frame.
   Print({"longest time without a present at the receiver during the burst",
          Milliseconds(to.longestPresentGap()), 16, "ms", "the display's frame interval", "", true});
+  // A present is one write to the terminal: a flood must not cost one a byte.
+  const double presents = double(shown.presents - presentsBefore);
+  Print({"terminal presents at the receiver during the burst", presents, double(burst.size()),
+         "presents", "the burst's bytes", "< 0.01x", presents < double(burst.size()) / 100});
   // The sender's own screen has taken it all too before the next figure.
   Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
          "the end of the burst at the sending station");

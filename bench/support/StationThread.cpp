@@ -101,7 +101,7 @@ void StationThread::beforeBlock() {
   // station is about to block, or about once a frame while input keeps
   // coming. Only what reached the terminal counts as shown.
   const std::uint64_t presentsBefore = screen_.flushes.load();
-  display_.presentNow();
+  display_.present();
   if (screen_.flushes.load() == presentsBefore) return;
   const auto& bytes = video_.bytes();
   std::lock_guard lock(mutex_);

@@ -124,7 +124,7 @@ class StationThread {
   testing::FixedWiring wiring_{&line_, nullptr};
   KeyPipe keyboard_{keys_};
   HeadlessScreen screen_;
-  platform::TerminalDisplay display_{video_, screen_, clock_};
+  platform::TerminalDisplay display_{video_, screen_};
   std::unique_ptr<node::Station> station_;
 
   mutable std::mutex mutex_;

@@ -195,7 +195,9 @@ void SerialPort::modemNotReady() {
     console.WriteLineEnd();
     console.WriteLineEnd();
     ClosePort();
-    throw EndProgram{0};
+    // Said again once the terminal is restored, where it stays readable
+    // (the terminal's own screen may come back over this one).
+    throw EndProgram{0, "Program terminated."};
   }
   tui::RestoreScreen(console, saved);
   console.SetTextAttribute(attribute);

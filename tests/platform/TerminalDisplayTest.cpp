@@ -61,15 +61,11 @@ CursorPlace Cursor(const VideoMemory& video) {
 }
 
 struct DisplayFixture : ::testing::Test {
-  FakeClock clock;
   VideoMemory video;
   RecordingWriter writer;
-  TerminalDisplay display{video, writer, clock};
+  TerminalDisplay display{video, writer};
 
-  void presentLater() {
-    clock.advance(TerminalDisplay::kFrameInterval);
-    display.present();
-  }
+  void presentLater() { display.present(); }
 };
 
 TEST(TerminalChanges, ReportsTheSpanOfChangedCellsPerRow) {
@@ -134,25 +130,18 @@ TEST_F(DisplayFixture, SendsOnlyWhatChangedAndPlacesTheCursor) {
   EXPECT_EQ(writer.cursorRow, 25);
 }
 
-TEST_F(DisplayFixture, PresentsAtMostOnceAFrameAndWakesForWhatWasHeldBack) {
+TEST_F(DisplayFixture, PresentsAtOnceHoweverSoonAfterTheLast) {
+  // Pacing is the waiter's: a present the display is asked for goes out.
   display.present();
-  EXPECT_EQ(display.nextDeadline(), kForever);
-  const TimePoint first = clock.now();
   writer.forget();
-
   video.put(1, 1, 'a', 0x07);
-  clock.advance(milliseconds(5));
-  display.present();  // too soon: held back
-  EXPECT_EQ(writer.flushes, 0);
-  EXPECT_EQ(display.nextDeadline(), first + TerminalDisplay::kFrameInterval);
-
-  video.put(2, 1, 'b', 0x07);
-  clock.advanceTo(display.nextDeadline());
   display.present();
   EXPECT_EQ(writer.flushes, 1);
-  ASSERT_EQ(writer.drawn.size(), 1u);
-  EXPECT_EQ(writer.drawn[0].cells.size(), 2u);  // both held-back cells in one span
-  EXPECT_EQ(display.nextDeadline(), kForever);
+  video.put(2, 1, 'b', 0x07);
+  display.present();
+  EXPECT_EQ(writer.flushes, 2);
+  ASSERT_EQ(writer.drawn.size(), 2u);
+  EXPECT_EQ(writer.drawn[1].cells.size(), 1u);
 }
 
 TEST_F(DisplayFixture, TooSmallTerminalGetsANoticeAndThenTheWholeScreen) {
@@ -165,7 +154,6 @@ TEST_F(DisplayFixture, TooSmallTerminalGetsANoticeAndThenTheWholeScreen) {
   EXPECT_NE(writer.notices[0].find("80 columns and 25 rows"), std::string::npos);
   EXPECT_NE(writer.notices[0].find("100 columns and 24 rows"), std::string::npos);
   EXPECT_EQ(writer.flushes, 0);
-  EXPECT_EQ(display.nextDeadline(), kForever);
 
   writer.current = {30, 79};
   display.resized();

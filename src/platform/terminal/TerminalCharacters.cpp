@@ -85,6 +85,10 @@ char LineDrawingOf(char32_t c) {
 // A plain ASCII character that looks like the glyph; 0 when none does.
 char AsciiLookAlike(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return char(c);
+  // Latin-1's letters without their accents.
+  constexpr std::string_view kLatin1Letters =
+      "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+  if (c >= 0xC0 && c <= 0xFF) return kLatin1Letters[c - 0xC0];
   if (c >= U'\u2500' && c <= U'\u257F') {  // box drawing
     const char shape = LineDrawingOf(c);
     return shape == 'q' ? '-' : shape == 'x' ? '|' : '+';
@@ -139,6 +143,7 @@ TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
   set.utf8_ = false;
   set.codeset_ = std::string(codeset);
   const Converter toSet(set.codeset_, "UTF-8");
+  const Converter lookAlike(set.codeset_ + "//TRANSLIT", "UTF-8");
   const Converter fromSet("UTF-8", set.codeset_);
 
   for (GlyphId glyph = 0; glyph < kGlyphCount; ++glyph) {
@@ -175,6 +180,18 @@ TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
         }
       }
       if (out.lineDrawing) continue;
+    }
+    // What iconv gives as the nearest character (e for é), unless it is
+    // its own mark for "none" ('?').
+    if (lookAlike.ok()) {
+      std::string utf8;
+      AppendUtf8(utf8, c);
+      if (const auto bytes = lookAlike.convert(utf8); bytes && bytes->size() == 1 &&
+                                                      (*bytes)[0] != '?' &&
+                                                      Printable(std::uint8_t((*bytes)[0]))) {
+        out.bytes = *bytes;
+        continue;
+      }
     }
     const char plain = AsciiLookAlike(c);
     out.bytes = std::string(1, plain != 0 ? plain : '?');

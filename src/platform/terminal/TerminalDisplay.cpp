@@ -5,9 +5,8 @@
 
 namespace rookline::platform {
 
-TerminalDisplay::TerminalDisplay(const VideoMemory& video, TerminalWriter& writer,
-                                 const Clock& clock, Duration frameInterval)
-    : video_(video), writer_(writer), clock_(clock), frameInterval_(frameInterval) {}
+TerminalDisplay::TerminalDisplay(const VideoMemory& video, TerminalWriter& writer)
+    : video_(video), writer_(writer) {}
 
 void TerminalDisplay::showPieces(PieceStyle style, PieceFinder finder) {
   pieceStyle_ = style;
@@ -26,14 +25,6 @@ std::string TerminalDisplay::noticeText(TerminalSize size) {
 }
 
 void TerminalDisplay::present() {
-  present(true);
-}
-
-void TerminalDisplay::presentNow() {
-  present(false);
-}
-
-void TerminalDisplay::present(bool paced) {
   if (!fits()) {
     const TerminalSize size = writer_.size();
     if (noticeShownFor_ != size) {
@@ -52,27 +43,7 @@ void TerminalDisplay::present(bool paced) {
   if (findPieces_) findPieces_(video_, marks_);
   ShowScreen(video_, marks_, pieceStyle_, shown_);
   const CursorPlace cursor{video_.cursorColumn(), video_.cursorRow()};
-  if (!changes_.pending(shown_, cursor)) {
-    heldBack_ = false;
-    return;
-  }
-  const TimePoint now = clock_.now();
-  if (paced && presentedOnce_ && now - lastPresent_ < frameInterval_) {
-    heldBack_ = true;
-    return;
-  }
-  send();
-  presentedOnce_ = true;
-  heldBack_ = false;
-  lastPresent_ = now;
-}
-
-TimePoint TerminalDisplay::nextDeadline() const {
-  if (!heldBack_ || !fits()) return kForever;
-  const TimePoint due = lastPresent_ + frameInterval_;
-  // Only a change held back needs a wake-up; one that may go out now is sent
-  // before the next wait blocks.
-  return due > clock_.now() ? due : kForever;
+  if (changes_.pending(shown_, cursor)) send();
 }
 
 void TerminalDisplay::resized() {
@@ -80,7 +51,6 @@ void TerminalDisplay::resized() {
   writer_.repaintAll();
   changes_.invalidate();
   noticeShownFor_ = {};
-  presentedOnce_ = false;  // the next present goes out at once
 }
 
 void TerminalDisplay::send() {

@@ -473,9 +473,16 @@ void TerminalScreen::bell() {
 void TerminalScreen::leaveScreen() {
   resetStyle();
   pending_ += terminfo_->originalColours;
-  // The cursor at the bottom left, where the shell's prompt follows on a
-  // terminal without an alternate screen.
-  moveTo(std::max(1, size_.rows), 1);
+  if (terminfo_->enterScreen.empty() && !terminfo_->clearScreen.empty()) {
+    // No alternate screen to hand back (the Linux console, a vt100): the
+    // screen is cleared as the quit clears it, so no menu stays above the
+    // shell's prompt, and what is written after (a last message) starts at
+    // the top.
+    pending_ += terminfo_->clearScreen;
+  } else {
+    // The cursor at the bottom left.
+    moveTo(std::max(1, size_.rows), 1);
+  }
   pending_ += terminfo_->cursorNormal;
   pending_ += terminfo_->leaveScreen;
   forget();
@@ -495,7 +502,8 @@ void TerminalScreen::resume() {
 }
 
 std::string TerminalScreen::restoreSequence() const {
-  return terminfo_->normal + terminfo_->lineDrawingOff + terminfo_->originalColours +
+  const std::string clear = terminfo_->enterScreen.empty() ? terminfo_->clearScreen : "";
+  return terminfo_->normal + terminfo_->lineDrawingOff + terminfo_->originalColours + clear +
          terminfo_->cursorNormal + terminfo_->leaveScreen;
 }
 

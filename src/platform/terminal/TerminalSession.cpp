@@ -71,7 +71,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
   session->modes_->enter();
   session->signals_->armEmergencyRestore(options.inputFd, session->modes_->savedModes(),
                                          options.outputFd, session->screen_->restoreSequence());
-  session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_, clock);
+  session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_);
   session->pieceStyle_ = options.display.piecesOn(characters.utf8());
   session->display_->showPieces(session->pieceStyle_, nullptr);
   session->display_->resized();
@@ -105,7 +105,7 @@ void TerminalSession::present() {
   if (!display_->fits()) waitUntilLargeEnough();
   // The waiter calls this only when the station is about to block, or about
   // once a frame while input keeps coming: what changed goes out now.
-  display_->presentNow();
+  display_->present();
 }
 
 void TerminalSession::findPiecesWith(PieceFinder finder) {
@@ -128,7 +128,7 @@ void TerminalSession::pollFds(std::vector<pollfd>& out) const {
 }
 
 TimePoint TerminalSession::nextDeadline() const {
-  return std::min(decoder_.deadline(), display_->nextDeadline());
+  return decoder_.deadline();
 }
 
 void TerminalSession::handleSignals() {
