@@ -181,10 +181,10 @@ TEST(TerminalScreen, WithoutColoursIntensityIsBoldAndHighlightsReverse) {
     std::uint8_t attribute;
     CellStyle style;
   } cases[] = {
-      {0x07, {-1, -1, false, false, false}},
-      {0x0F, {-1, -1, true, false, false}},
-      {0x70, {-1, -1, false, false, true}},
-      {0x9E, {-1, -1, true, true, true}},
+      {0x07, {-1, -1, false, false, false, false}},
+      {0x0F, {-1, -1, true, false, false, false}},
+      {0x70, {-1, -1, false, false, true, false}},
+      {0x9E, {-1, -1, true, true, true, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(cellStyle(c.attribute, 0), c.style) << int(c.attribute);
 }
@@ -421,6 +421,27 @@ TEST(TerminalScreen, NoColourShowsEmphasisOnlyAndTheHighlightInReverse) {
       ASSERT_EQ(bool(cell.attrs.reverse), (attribute & 0x70) != 0) << column << "," << row;
     }
   EXPECT_TRUE(terminal.emulator.cell(5, 3).attrs.reverse);
+}
+
+TEST(TerminalScreen, NoColourUnderlinesBlacksPiecesSoTheSidesDifferInAnyStyle) {
+  for (const PieceStyle style : {PieceStyle::Pc, PieceStyle::Unicode, PieceStyle::Letters}) {
+    Terminal terminal("xterm-256color", {25, 80}, {"UTF-8", true});
+    FakeClock clock;
+    PieceScreen board;
+    TerminalDisplay display(board.video, *terminal.screen);
+    display.showPieces(style, board.finder());
+    display.present();
+    terminal.pump();
+    const auto underlined = [&](int column) {
+      return bool(terminal.emulator.cell(column, 5).attrs.underline);
+    };
+    EXPECT_FALSE(underlined(10)) << "White's king";
+    EXPECT_TRUE(underlined(13)) << "Black's king";
+    EXPECT_FALSE(underlined(16)) << "White's knight";
+    EXPECT_TRUE(underlined(19)) << "Black's pawn";
+    EXPECT_FALSE(underlined(22)) << "text";
+    EXPECT_FALSE(underlined(23)) << "the cell after it";
+  }
 }
 
 // What libvterm's DEC line-drawing set shows for the characters used here;

@@ -10,7 +10,8 @@
 //     Unset, it is letters where the sides could not be told apart by
 //     colour or glyph: under NO_COLOR, or on a terminal that is not UTF-8.
 //   NO_COLOR         set and not empty: no colours, only the emphasis the
-//                    terminal has (bold, reverse video)
+//                    terminal has (bold, reverse video, Black's pieces
+//                    underlined)
 //   ESCDELAY         how long, in milliseconds, an Esc waits for the rest of
 //                    a key's sequence before it counts as the Esc key, as in
 //                    curses programs (default 150)

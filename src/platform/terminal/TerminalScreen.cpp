@@ -82,7 +82,7 @@ bool FlagCapability(const char* name) {
 struct TerminalScreen::Terminfo {
   TERMINAL* terminal = nullptr;
   std::string cursorAddress, columnAddress, cursorRight, cursorRightOne, enterScreen, leaveScreen,
-      cursorNormal, normal, bold, blink, reverse, originalColours, clearScreen, clearToEnd,
+      cursorNormal, normal, bold, blink, reverse, underline, originalColours, clearScreen, clearToEnd,
       scrollRegion, bell, marginsOff, marginsOn, lineDrawingOn, lineDrawingOff, lineDrawingEnable;
   std::string eraseCharacters;
   bool erasesToBackground = false;  // bce: erased cells take the background set
@@ -137,6 +137,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   info->bold = StringCapability("bold");
   info->blink = StringCapability("blink");
   info->reverse = StringCapability("rev");
+  info->underline = StringCapability("smul");
   info->originalColours = StringCapability("op");
   info->clearScreen = StringCapability("clear");
   info->clearToEnd = StringCapability("ed");
@@ -265,7 +266,8 @@ std::string TerminalScreen::moveSequence(int row, int column) const {
 void TerminalScreen::moveTo(int row, int column) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   // A terminal that garbles moves made with attributes on gets them off.
-  if (!terminfo_->movesInStandout && styleKnown_ && (style_.bold || style_.blink || style_.reverse))
+  if (!terminfo_->movesInStandout && styleKnown_ &&
+      (style_.bold || style_.blink || style_.reverse || style_.underline))
     resetStyle();
   pending_ += moveSequence(row, column);
   cursorRow_ = row;
@@ -294,16 +296,23 @@ void TerminalScreen::setStyle(const CellStyle& want) {
   if (styleKnown_ && want == style_) return;
   // Attributes go off only all at once, and take the colours with them.
   if (!styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
-      (style_.reverse && !want.reverse))
+      (style_.reverse && !want.reverse) || (style_.underline && !want.underline))
     resetStyle();
   if (want.bold && !style_.bold) pending_ += terminfo_->bold;
   if (want.blink && !style_.blink) pending_ += terminfo_->blink;
   if (want.reverse && !style_.reverse) pending_ += terminfo_->reverse;
+  if (want.underline && !style_.underline) pending_ += terminfo_->underline;
   if (want.foreground >= 0 && want.foreground != style_.foreground)
     pending_ += terminfo_->foreground[std::size_t(want.foreground)];
   if (want.background >= 0 && want.background != style_.background)
     pending_ += terminfo_->background[std::size_t(want.background)];
   style_ = want;
+}
+
+CellStyle TerminalScreen::styleOf(const ShownCell& cell) const {
+  CellStyle style = cellStyle(cell.attribute, colours_);
+  style.underline = colours_ == 0 && cell.piece == PieceSide::Black;
+  return style;
 }
 
 std::uint32_t TerminalScreen::visible(const ShownCell& cell) {
@@ -320,7 +329,7 @@ void TerminalScreen::put(int row, int column, const ShownCell& cell) {
                       !terminfo_->wrapsLate;
   if (corner && (terminfo_->marginsOff.empty() || terminfo_->marginsOn.empty())) return;
   moveTo(row, column);
-  setStyle(cellStyle(cell.attribute, colours_));
+  setStyle(styleOf(cell));
   if (corner) pending_ += terminfo_->marginsOff;
   // Each glyph in the terminal's character set: never a control character.
   const TerminalCharacters::Rendering& shape = characters_.of(cell.glyph);
@@ -358,7 +367,7 @@ void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> c
       std::size_t bytes = 0;
       for (int k = c; k < next && again; ++k) {
         const auto& shape = characters_.of(cell(k).glyph);
-        again = styleKnown_ && cellStyle(cell(k).attribute, colours_) == style_ &&
+        again = styleKnown_ && styleOf(cell(k)) == style_ &&
                 shape.lineDrawing == lineDrawing_;
         bytes += shape.bytes.size();
       }
@@ -371,7 +380,7 @@ void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> c
     }
     // A run of blanks in one plain colour: erased in one sequence where the
     // terminal erases in the colours set (bce) and that is shorter.
-    const CellStyle style = cellStyle(cell(c).attribute, colours_);
+    const CellStyle style = styleOf(cell(c));
     if (colours_ >= 8 && terminfo_->erasesToBackground && !terminfo_->eraseCharacters.empty() &&
         isBlank(c) && !style.bold && !style.blink && !style.reverse) {
       int next = c + 1;

@@ -44,6 +44,7 @@ struct CellStyle {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 CellStyle cellStyle(std::uint8_t attribute, int colours);
@@ -108,6 +109,9 @@ class TerminalScreen final : public TerminalWriter {
   // Into or out of the terminal's line-drawing set.
   void setLineDrawing(bool on);
   void setStyle(const CellStyle& style);
+  // How a shown cell is drawn here: its attribute's style and, without
+  // colours, Black's pieces underlined, so the sides differ in any style.
+  CellStyle styleOf(const ShownCell& cell) const;
   void resetStyle();
   void leaveScreen();
   void resetScrollRegion(int rows);
