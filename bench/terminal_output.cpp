@@ -30,10 +30,9 @@ constexpr const char* kTerminalTypes[] = {"xterm-256color", "linux"};
 struct Rig {
   explicit Rig(const char* terminalType) {
     std::string error;
-    if (!platform::useUtf8Characters(error)) throw std::runtime_error(error);
     screen = platform::TerminalScreen::open(out, in, terminalType, {25, 80}, error);
     if (!screen) throw std::runtime_error(error);
-    display = std::make_unique<platform::TerminalDisplay>(video, *screen, clock);
+    display = std::make_unique<platform::TerminalDisplay>(video, *screen);
     display->present();
   }
   ~Rig() {
@@ -46,7 +45,6 @@ struct Rig {
   // Presents what changed; the bytes it took.
   long present() {
     const long before = written();
-    clock.advance(platform::TerminalDisplay::kFrameInterval);
     display->present();
     return written() - before;
   }

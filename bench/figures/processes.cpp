@@ -12,7 +12,7 @@
 //   and the idle seconds, against the peak of `tput clear`;
 // - move latency as the Remote's player sees it: from the last key of a
 //   move typed into the Remote's terminal to the new board standing on it,
-//   the display's frame interval included, against the same bytes at
+//   both processes and the terminal writer included, against the same bytes at
 //   2400 bit/s.
 //
 // --quick: one start-up, four moves, two idle seconds.
@@ -229,8 +229,8 @@ void MoveLatencyOnTheTerminal(PtyProcess& local, PtyProcess& remote, int moves) 
   const double lineMs = kLineBytes * 10 / 2400 * 1000;
   const std::string of = " of " + std::to_string(moves) + ", as the Remote's terminal shows it";
   const std::string reference = "773 line bytes at 2400 bit/s";
-  Print(
-      {"move latency, median" + of, Percentile(latencies, 50), lineMs, "ms", reference, "", true});
+  const double median = Percentile(latencies, 50);
+  Print({"move latency, median" + of, median, lineMs, "ms", reference, "< 2 ms", median < 2});
   Print({"move latency, 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
          "", true});
 }

@@ -55,10 +55,9 @@ struct Rig {
         node::Machine{video, keys, script, clock, speaker, wiring, directory});
 
     std::string error;
-    if (!platform::useUtf8Characters(error)) Fail(error);
     screen = platform::TerminalScreen::open(out, in, terminalType, {25, 80}, error);
     if (!screen) Fail(error);
-    display = std::make_unique<platform::TerminalDisplay>(video, *screen, clock);
+    display = std::make_unique<platform::TerminalDisplay>(video, *screen);
   }
   ~Rig() {
     display.reset();
@@ -70,10 +69,9 @@ struct Rig {
   }
 
   long written() const { return long(lseek(fileno(out), 0, SEEK_CUR)); }
-  // Presents what changed, a frame after the last present; the bytes sent.
+  // Presents what changed; the bytes sent.
   long present() {
     const long before = written();
-    clock.advance(platform::TerminalDisplay::kFrameInterval);
     display->present();
     return written() - before;
   }
@@ -166,11 +164,14 @@ void Measure(const std::string& type) {
   comm::ModemControl(station.toolkit, station.line, station.config)
       .DialCommand(station.line.DialNumber);
   const long closed = rig.present();
+  // The same screen drawn whole, as a resize would: what closing the
+  // pop-up must not cost more than.
+  const long sameScreen = rig.repaint();
   if (opened == 0 || closed == 0) Fail("the dial window did not show");
   Print({"terminal bytes, full-screen pop-up opens (dial window)" + on, double(opened),
          double(repaint), "bytes", reference, "", true});
-  Print({"terminal bytes, full-screen pop-up closes" + on, double(closed), double(repaint), "bytes",
-         reference, "", true});
+  Print({"terminal bytes, full-screen pop-up closes" + on, double(closed), double(sameScreen),
+         "bytes", "the screen it uncovers drawn whole, " + type, "<= 1x", closed <= sameScreen});
 }
 
 }  // namespace

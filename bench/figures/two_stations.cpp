@@ -2,18 +2,17 @@
 // waiter, video memory, keyboard and built-in modem, joined over 127.0.0.1
 // as two machines would be. Keys go in through each station's keyboard
 // pipe; what a station shows is read from the copy of its video memory it
-// keeps whenever it is about to wait, which is the moment its screen is
-// presented.
+// keeps whenever its display presents to its (headless) terminal.
 //
 // Figures:
 // - move latency: from the last key of a move typed at the Remote Node to
-//   the new board standing complete in the Remote's Board Window, median and
+//   the new board presented complete on the Remote's terminal, median and
 //   99th percentile, against the time the same bytes take on a 2400 bit/s
 //   line (10 bits a byte);
 // - chat throughput: a burst typed at one station until its last byte is
 //   shown at the other, both ways, against the loopback's own rate, with
 //   the longest time the receiving screen went without a present meanwhile
-//   (its display presents at most once a 16 ms frame, also while busy).
+//   (while bytes keep coming, a station presents about once a 16 ms frame).
 //
 // --quick runs a few moves and a small burst, so CI keeps this working.
 #include <cstdio>
@@ -145,7 +144,7 @@ void MoveLatency(StationThread& local, StationThread& remote, int moves) {
   const std::string reference =
       "the move's " + std::to_string(int(bytesPerMove + 0.5)) + " line bytes at 2400 bit/s";
   const double median = Percentile(latencies, 50);
-  const std::string of = " of " + std::to_string(moves) + ", to the Remote's video memory";
+  const std::string of = " of " + std::to_string(moves) + ", to the Remote's terminal";
   Print({"move latency, median" + of, median, lineMs, "ms", reference, "< 2 ms", median < 2});
   Print({"move latency, 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
          "", true});
@@ -171,6 +170,7 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   burst.resize(std::max(burst.size(), bytes), ' ');
 
   to.watchPresentGaps();
+  const std::uint64_t presentsBefore = to.presents();
   const auto start = platform::SteadyClock::now();
   from.keyboard().type(burst);
   Snapshot shown;
@@ -185,6 +185,10 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   // came in, against the display's frame.
   Print({"longest time without a present at the receiver during the burst",
          Milliseconds(to.longestPresentGap()), 16, "ms", "the display's frame interval", "", true});
+  // A present is one write to the terminal: a flood must not cost one a byte.
+  const double presents = double(shown.presents - presentsBefore);
+  Print({"terminal presents at the receiver during the burst", presents, double(burst.size()),
+         "presents", "the burst's bytes", "< 0.01x", presents < double(burst.size()) / 100});
   // The sender's own screen has taken it all too before the next figure.
   Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
          "the end of the burst at the sending station");

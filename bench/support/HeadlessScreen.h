@@ -14,8 +14,8 @@ class HeadlessScreen final : public platform::TerminalWriter {
  public:
   platform::TerminalSize size() const override { return {25, 80}; }
   platform::TerminalSize measure() override { return size(); }
-  void drawCells(int, int, std::span<const std::uint8_t> cells) override {
-    cellsDrawn.fetch_add(cells.size() / 2, std::memory_order_relaxed);
+  void drawCells(int, int, std::span<const platform::ShownCell> cells) override {
+    cellsDrawn.fetch_add(cells.size(), std::memory_order_relaxed);
   }
   void placeCursor(int, int) override {}
   void flush() override {

@@ -25,18 +25,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Wakes the waiter when a change held back by the display's frame interval
-// is due, as the terminal session does for a real terminal.
-class DisplayWake final : public platform::EventSource {
- public:
-  explicit DisplayWake(const platform::TerminalDisplay& display) : display_(display) {}
-  void service() override {}
-  platform::TimePoint nextDeadline() const override { return display_.nextDeadline(); }
-
- private:
-  const platform::TerminalDisplay& display_;
-};
-
 }  // namespace
 
 // The configuration a first run would write: COM1, 2400 bit/s, tone dialling,
@@ -76,9 +64,7 @@ StationThread::StationThread(std::string name, std::string listenAddress, std::s
              platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir"}) {
   WriteFile(directory_ / "rookline.cfg", kConfiguration);
   WriteFile(directory_ / "rookline.dir", phoneBook);
-  displayWake_ = std::make_unique<DisplayWake>(display_);
   waiter_.add(keyboard_);
-  waiter_.add(*displayWake_);
   waiter_.addBeforeBlock([this] { beforeBlock(); });
   station_ = std::make_unique<node::Station>(
       node::Machine{video_, keys_, waiter_, clock_, speaker_, wiring_, directory_});
@@ -111,12 +97,14 @@ void StationThread::start() {
 }
 
 void StationThread::beforeBlock() {
+  // The waiter runs this as it does the terminal session's present: when the
+  // station is about to block, or about once a frame while input keeps
+  // coming. Only what reached the terminal counts as shown.
+  const std::uint64_t presentsBefore = screen_.flushes.load();
   display_.present();
+  if (screen_.flushes.load() == presentsBefore) return;
   const auto& bytes = video_.bytes();
   std::lock_guard lock(mutex_);
-  if (latest_.serial != 0 && bytes == latest_.bytes &&
-      video_.cursorColumn() == latest_.cursorColumn && video_.cursorRow() == latest_.cursorRow)
-    return;
   latest_.bytes = bytes;
   latest_.cursorColumn = video_.cursorColumn();
   latest_.cursorRow = video_.cursorRow();

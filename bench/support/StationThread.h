@@ -5,10 +5,9 @@
 // to a terminal that shows nothing. Its own directory holds a configuration
 // file, so the run starts without the first-run dialog.
 //
-// Whenever the station is about to wait and its screen changed, the waiter's
-// hook keeps a copy of video memory with the time; other threads wait on
-// these copies and read them. The copy is what the station would present to
-// the terminal at that moment.
+// Whenever the display presents a change to that terminal, the waiter's hook
+// keeps a copy of video memory with the time; other threads wait on these
+// copies and read them. The copy is what the terminal shows from then on.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -36,7 +35,7 @@
 
 namespace rookline::bench {
 
-// What a station showed when it was about to wait.
+// What a station's terminal showed after a present.
 struct Snapshot {
   platform::VideoMemory::Bytes bytes{};
   int cursorColumn = 1;
@@ -125,8 +124,7 @@ class StationThread {
   testing::FixedWiring wiring_{&line_, nullptr};
   KeyPipe keyboard_{keys_};
   HeadlessScreen screen_;
-  platform::TerminalDisplay display_{video_, screen_, clock_};
-  std::unique_ptr<platform::EventSource> displayWake_;
+  platform::TerminalDisplay display_{video_, screen_};
   std::unique_ptr<node::Station> station_;
 
   mutable std::mutex mutex_;

@@ -37,7 +37,9 @@ void ModemNotReadyScreen::ModemNotReady(SerialPort& port) {
     console.WriteLineEnd();
     console.WriteLineEnd();
     port.ClosePort();
-    throw EndProgram{0};
+    // Said again once the terminal is restored, where it stays readable
+    // (the terminal's own screen may come back over this one).
+    throw EndProgram{0, "Program terminated."};
   }
 }
 

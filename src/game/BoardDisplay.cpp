@@ -1,5 +1,6 @@
 #include "game/BoardDisplay.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -36,12 +37,37 @@ std::array<std::string, 7> panelValues(const GameState& game, bool online) {
           BaseName(game.saveFileName)};
 }
 
-// The thirteen lines of a redraw, without their line ends.
-std::vector<std::string> boardLines(const GameState& game, int width, bool online) {
+// How many characters a line holds in a window `columns` wide without
+// wrapping: writing its last column would move the cursor to the next row,
+// and the line end after it would leave a blank row and scroll the board.
+int lineRoom(int columns) {
+  return columns - 1;
+}
+
+// What a line shows: its bytes without the colour codes.
+int shownLength(std::string_view line) {
+  int length = 0;
+  for (const char c : line)
+    if (!comm::IsInBandCode(std::uint8_t(c))) ++length;
+  return length;
+}
+
+// `line` followed by as much of `value` as fits in `room` shown characters.
+std::string withValue(std::string line, std::string_view value, int room) {
+  const int left = std::max(0, room - shownLength(line));
+  line += value.substr(0, std::size_t(left));
+  return line;
+}
+
+// The thirteen lines of a redraw, without their line ends. Values (names
+// above all) are cut to what their line has room for in a window `columns`
+// wide.
+std::vector<std::string> boardLines(const GameState& game, int width, bool online, int columns) {
   const bool whiteBelow = game.whiteToMove == 1;
   const int labelIndent = width == 2 ? 16 : 19;
   const auto fileAt = [&](int column) { return whiteBelow ? column : 9 - column; };
   const auto values = panelValues(game, online);
+  const int room = lineRoom(columns);
 
   std::vector<std::string> lines;
   lines.push_back("  ");
@@ -57,15 +83,17 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
     if (row > 0) {
       line += C0;
       line += kPanelLabels[std::size_t(row - 1)];
-      line += C1 + values[std::size_t(row - 1)];
+      line += C1;
+      line = withValue(std::move(line), values[std::size_t(row - 1)], room);
     }
     lines.push_back(std::move(line));
   }
-  lines.push_back(sp(width == 2 ? 37 : 45) + C0 + "White Player : " + C1 + game.whiteName);
+  lines.push_back(withValue(sp(width == 2 ? 37 : 45) + C0 + "White Player : " + C1,
+                            game.whiteName, room));
   std::string letters = C0 + sp(11);
   for (int column = 1; column <= 8; ++column)
     letters += tui::PadText(std::string(1, FileLetter(fileAt(column), false)), width);
-  lines.push_back(letters + sp(10) + C0 + "Black Player : " + C1 + game.blackName);
+  lines.push_back(withValue(letters + sp(10) + C0 + "Black Player : " + C1, game.blackName, room));
   lines.push_back(C1 + sp(labelIndent) + (whiteBelow ? "White" : "Black"));
   return lines;
 }
@@ -95,7 +123,8 @@ void DrawBoard(GameContext& context) {
   context.BoardShown = true;
   line.EchoChar(comm::BoardFrameCode, false, online);
   const int width = context.SquareWidth == 2 ? 2 : 3;
-  for (const std::string& text : boardLines(context.game, width, online))
+  const int columns = toolkit.BoardWindow.X2 - toolkit.BoardWindow.X1 + 1;
+  for (const std::string& text : boardLines(context.game, width, online, columns))
     line.EchoLine(text, true, online);
   line.EchoText(C0, true, online);
   line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);

@@ -14,6 +14,7 @@
 #include "node/PgnCommandLine.h"
 #include "node/Startup.h"
 #include "node/Station.h"
+#include "game/BoardPieces.h"
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/system/EndProgram.h"
@@ -21,6 +22,7 @@
 #include "platform/pc/KeyBuffer.h"
 #include "platform/event/PollWaiter.h"
 #include "platform/pc/Speaker.h"
+#include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/TerminalSession.h"
 #include "platform/pc/VideoMemory.h"
 
@@ -49,9 +51,15 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
+  // ROOKLINE_PIECES, NO_COLOR, ESCDELAY: a bad value ends the run before the
+  // terminal is taken, as a bad wiring variable does.
+  platform::TerminalOptions options;
+  const auto choices = platform::ReadDisplayChoices(platform::ProcessEnvironment, error);
+  if (!choices) return {platform::kBadWiringExit, error};
+  options.display = *choices;
   // The session outlives the waiter that calls it and the station that
   // waits on it; when it goes, the terminal is as it was.
-  const auto terminal = platform::TerminalSession::open(video, keys, clock, error);
+  const auto terminal = platform::TerminalSession::open(video, keys, clock, error, options);
   if (!terminal) return {1, "cannot start: " + error};
   log.note(terminal->description());
   platform::PollWaiter waiter(clock);
@@ -60,7 +68,15 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
+  // The pieces drawn in the player's style are found where the board
+  // stands, in this station's piece colours as they are at each present.
+  terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
+                                      platform::PieceMarks& marks) {
+    game::FindBoardPieces(shown, station.toolkit.BoardWindow, station.config.whiteColour,
+                          station.config.blackColour, marks);
+  });
   const int exitCode = station.Run();
+  terminal->findPiecesWith(nullptr);
   return {exitCode, station.EndMessage};
 }
 

@@ -324,6 +324,7 @@ TEST(SerialPortSend, ModemNotReadyEscEndsTheProgram) {
     FAIL() << "Esc on the modem-not-ready screen must end the program";
   } catch (const EndProgram& end) {
     EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.message, "Program terminated.") << "said again after the terminal is restored";
   }
   EXPECT_EQ(bench.rowText(2), "  Program terminated.");
   EXPECT_EQ(bench.rowText(3), "");

@@ -182,6 +182,49 @@ TEST(DrawBoard, ScreenShowsGlyphsInPieceColoursWithTheColonsInOneColumn) {
   }
 }
 
+// Names of the longest a player can type: the panel shows as much of each
+// as its line has room for in the Board Window, so no line wraps and the
+// board keeps every row where it belongs; the record keeps the whole names.
+TEST(DrawBoard, LongNamesAreCutToFitTheWindowAtEitherWidth) {
+  struct Case {
+    int width;
+    bool whiteToMove;
+    std::string whiteShown, blackShown, turnShown;
+  } cases[] = {
+      // The name lines leave 16 columns at width 3 (the window's last column
+      // would wrap the line); the turn row keeps what fits in 80 bytes.
+      {3, true, "WWWWWWWWWWWWWWWW", "BBBBBBBBBBBBBBBB", "WWWWWWWWW"},
+      {3, false, "WWWWWWWWWWWWWWWW", "BBBBBBBBBBBBBBBB", "BBBBBBBBB"},
+      {2, true, std::string(20, 'W'), std::string(20, 'B'), std::string(17, 'W')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "width " << c.width << " white to move " << c.whiteToMove);
+    Board s;
+    s.station.SquareWidth = std::int16_t(c.width);
+    s.game().whiteName = std::string(20, 'W');
+    s.game().blackName = std::string(20, 'B');
+    s.game().whiteToMove = c.whiteToMove ? 1 : 0;
+    DrawBoard(s.context());
+
+    const int colon = 1 + (c.width == 3 ? 59 : 51);
+    const int labelColumn = 2 + (c.width == 3 ? 19 : 16);
+    EXPECT_EQ(s.cells(12, labelColumn, labelColumn + 4), c.whiteToMove ? "Black" : "White");
+    EXPECT_EQ(s.cells(13, 9, 9), c.whiteToMove ? "8" : "1");
+    EXPECT_EQ(s.cells(15, colon + 2, 78), c.turnShown + Spaces(77 - colon - c.turnShown.size()));
+    EXPECT_EQ(s.cells(21, colon + 2, 78), c.whiteShown + Spaces(77 - colon - c.whiteShown.size()));
+    EXPECT_EQ(s.cells(22, colon + 2, 78), c.blackShown + Spaces(77 - colon - c.blackShown.size()));
+    EXPECT_EQ(s.cells(23, labelColumn, labelColumn + 4), c.whiteToMove ? "White" : "Black");
+    EXPECT_EQ(s.cells(24, 2, 78), Spaces(77));
+    // The other station is sent the same lines.
+    const auto lines = Lines(s.sent());
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_TRUE(lines[10].ends_with(C1 + c.whiteShown)) << lines[10];
+    EXPECT_TRUE(lines[11].ends_with(C1 + c.blackShown)) << lines[11];
+    EXPECT_EQ(s.game().whiteName, std::string(20, 'W'));
+    EXPECT_EQ(s.game().blackName, std::string(20, 'B'));
+  }
+}
+
 TEST(Announce, FramesTheTextBetweenTwoRulesWithABellOnBothStations) {
   Board s;
   Announce(s.context(), "There is no turn to take back.");

@@ -10,6 +10,7 @@
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/modem/HayesModem.h"
 #include "platform/serial/TtyDevice.h"
+#include "platform/terminal/DisplayChoices.h"
 #include "support/FakeClock.h"
 
 namespace rookline::platform {
@@ -142,6 +143,69 @@ TEST(EnvironmentWiring, BadValueEndsTheRunWithItsReason) {
   } catch (const EndProgram& end) {
     EXPECT_EQ(end.exitCode, kBadWiringExit);
     EXPECT_EQ(end.message.rfind("ROOKLINE_COM2=\"COM2\"", 0), 0u) << end.message;
+  }
+}
+
+}  // namespace
+}  // namespace rookline::platform
+
+// The display choices beside the wiring: ROOKLINE_PIECES, NO_COLOR, ESCDELAY.
+namespace rookline::platform {
+namespace {
+
+TEST(DisplayChoices, ValuesAndDefaults) {
+  using std::chrono::milliseconds;
+  const struct {
+    Environment environment;
+    std::optional<PieceStyle> pieces;
+    bool noColour;
+    Duration escDelay;
+    PieceStyle onUtf8, onEightBit;
+  } cases[] = {
+      {{}, std::nullopt, false, kDefaultEscDelay, PieceStyle::Pc, PieceStyle::Letters},
+      {{{"ROOKLINE_PIECES", ""}, {"NO_COLOR", ""}, {"ESCDELAY", ""}},
+       std::nullopt, false, kDefaultEscDelay, PieceStyle::Pc, PieceStyle::Letters},
+      {{{"ROOKLINE_PIECES", "unicode"}}, PieceStyle::Unicode, false, kDefaultEscDelay,
+       PieceStyle::Unicode, PieceStyle::Unicode},
+      {{{"ROOKLINE_PIECES", "Letters"}}, PieceStyle::Letters, false, kDefaultEscDelay,
+       PieceStyle::Letters, PieceStyle::Letters},
+      // NO_COLOR: letters unless the player chose otherwise.
+      {{{"NO_COLOR", "1"}}, std::nullopt, true, kDefaultEscDelay, PieceStyle::Letters,
+       PieceStyle::Letters},
+      {{{"NO_COLOR", "yes"}, {"ROOKLINE_PIECES", "pc"}}, PieceStyle::Pc, true, kDefaultEscDelay,
+       PieceStyle::Pc, PieceStyle::Pc},
+      {{{"ESCDELAY", "25"}}, std::nullopt, false, milliseconds(25), PieceStyle::Pc,
+       PieceStyle::Letters},
+      {{{"ESCDELAY", "0"}}, std::nullopt, false, milliseconds(0), PieceStyle::Pc,
+       PieceStyle::Letters},
+      {{{"ESCDELAY", "99999999"}}, std::nullopt, false, kLongestEscDelay, PieceStyle::Pc,
+       PieceStyle::Letters},
+      // As curses does, a value that is no number of milliseconds is passed over.
+      {{{"ESCDELAY", "-5"}}, std::nullopt, false, kDefaultEscDelay, PieceStyle::Pc,
+       PieceStyle::Letters},
+      {{{"ESCDELAY", "fast"}}, std::nullopt, false, kDefaultEscDelay, PieceStyle::Pc,
+       PieceStyle::Letters},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    const auto choices = ReadDisplayChoices(LookupIn(c.environment), problem);
+    ASSERT_TRUE(choices) << problem;
+    EXPECT_EQ(choices->pieces, c.pieces);
+    EXPECT_EQ(choices->noColour, c.noColour);
+    EXPECT_EQ(choices->escDelay, c.escDelay);
+    EXPECT_EQ(choices->piecesOn(true), c.onUtf8);
+    EXPECT_EQ(choices->piecesOn(false), c.onEightBit);
+  }
+}
+
+TEST(DisplayChoices, ABadPieceStyleIsNamedInOneLine) {
+  for (const std::string value : {"ascii", "pcx", "\x1b[2J"}) {
+    const Environment environment{{"ROOKLINE_PIECES", value}};
+    std::string problem;
+    EXPECT_FALSE(ReadDisplayChoices(LookupIn(environment), problem));
+    EXPECT_EQ(problem.find("ROOKLINE_PIECES="), 0u) << problem;
+    EXPECT_NE(problem.find("expected pc, unicode or letters"), std::string::npos) << problem;
+    for (const char c : problem) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << problem;
   }
 }
 

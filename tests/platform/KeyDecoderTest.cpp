@@ -188,3 +188,67 @@ TEST(KeyDecoder, ByteSoupNeverBreaksTheExtendedKeyConvention) {
 
 }  // namespace
 }  // namespace rookline::platform
+
+namespace rookline::platform {
+namespace {
+
+TEST(KeyDecoder, EscWaitsAsLongAsEscDelaySays) {
+  FakeClock clock;
+  KeyBuffer keys;
+  KeyDecoder decoder(keys, milliseconds(150));
+  decoder.add(0x1B, clock.now());
+  EXPECT_EQ(decoder.deadline(), clock.now() + milliseconds(150));
+  // The rest of an arrow 120 ms later, as a slow link brings it: the arrow.
+  clock.advance(milliseconds(120));
+  decoder.timeout(clock.now());
+  decoder.add("[A", clock.now());
+  EXPECT_EQ(Drain(keys), Extended(scan::kUp));
+}
+
+TEST(KeyDecoder, ATailThatComesAfterTheEscTimedOutIsStillItsKey) {
+  const std::string up = Extended(scan::kUp);
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> reads;  // milliseconds after the Esc, bytes
+    std::string codes;
+  } cases[] = {
+      {"an arrow's tail in one read", {{300, "[A"}}, "\x1b" + up},
+      {"a function key's tail", {{300, "[15~"}}, "\x1b" + Extended(scan::kF1 + 4)},
+      {"an SS3 tail", {{200, "OQ"}}, "\x1b" + Extended(scan::kF1 + 1)},
+      {"typed a moment later, key by key", {{300, "["}, {400, "A"}}, "\x1b[A"},
+      {"a command typed in one go is no key", {{300, "[E2E4]"}}, "\x1b[E2E4]"},
+      {"too late to be a tail", {{1200, "[A"}}, "\x1b[A"},
+      {"a lone '[' at the end of a read", {{300, "["}}, "\x1b["},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    KeyBuffer keys;
+    KeyDecoder decoder(keys, milliseconds(150));
+    const TimePoint start = clock.now();
+    decoder.add(0x1B, start);
+    clock.advance(milliseconds(150));
+    decoder.timeout(clock.now());
+    for (const auto& [at, bytes] : c.reads) {
+      clock.advanceTo(start + milliseconds(at));
+      decoder.timeout(clock.now());
+      decoder.add(bytes, clock.now());
+    }
+    clock.advance(milliseconds(150));
+    decoder.timeout(clock.now());
+    EXPECT_EQ(Drain(keys), c.codes) << c.what;
+    EXPECT_EQ(decoder.deadline(), kForever) << c.what;
+  }
+}
+
+TEST(KeyDecoder, AnEightBitTerminalTypesItsOwnCharacters) {
+  FakeClock clock;
+  KeyBuffer keys;
+  KeyDecoder decoder(keys);
+  decoder.readEightBitSet(TerminalCharacters::ForCodeset("ISO-8859-1", "").upperHalfInput());
+  // é £ in Latin-1, a C1 control (dropped), then ASCII and an arrow.
+  decoder.add("\xE9\xA3\x85x\x1b[A", clock.now());
+  EXPECT_EQ(Drain(keys), "\x82\x9Cx" + Extended(scan::kUp));
+}
+
+}  // namespace
+}  // namespace rookline::platform

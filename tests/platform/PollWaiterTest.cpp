@@ -1,6 +1,7 @@
 // The real waiter on a fake clock: a busy loop's glance services the sources
-// at most once a millisecond and shows the screen about once a frame, while
-// a wait always services them and shows the screen before it blocks.
+// at most once a millisecond and shows the screen about once a frame; a wait
+// always services them, and shows the screen at once when it would block,
+// about once a frame while input keeps coming.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,14 +72,13 @@ TEST_F(PollWaiterTest, GlancesWhileBusyRunTheBeforeBlockHooksAboutOnceAFrame) {
   EXPECT_EQ(hooks, 2);
 }
 
-TEST_F(PollWaiterTest, AWaitServicesAtOnceAndShowsTheScreenBeforeBlocking) {
+TEST_F(PollWaiterTest, AWaitThatWouldBlockShowsTheScreenAtOnce) {
   waiter.glance();
   ASSERT_EQ(source.services, 1);
   ASSERT_EQ(hooks, 1);
-  // Within the glance interval, a wait still runs the hooks, blocks until
-  // the source is ready and services it.
-  source.makeReady();
-  waiter.waitUntil(kForever);
+  // Nothing is ready: within the frame the glance began, the wait still
+  // shows the screen before it blocks (until its deadline), then services.
+  waiter.waitUntil(clock.now() + 1ms);
   EXPECT_EQ(hooks, 2);
   EXPECT_EQ(source.services, 2);
   // A wait whose deadline has passed does not block, so it shows nothing,
@@ -89,6 +89,22 @@ TEST_F(PollWaiterTest, AWaitServicesAtOnceAndShowsTheScreenBeforeBlocking) {
   // What the wait just looked at needs no glance now.
   waiter.glance();
   EXPECT_EQ(source.services, 3);
+}
+
+TEST_F(PollWaiterTest, WhileInputKeepsComingAWaitShowsTheScreenAboutOnceAFrame) {
+  waiter.glance();
+  ASSERT_EQ(hooks, 1);
+  // The source stays ready (its byte is never read): every wait services
+  // it at once, and the screen is shown once a frame, not once a wait.
+  source.makeReady();
+  for (int ms = 0; ms < 16; ++ms) {
+    waiter.waitUntil(kForever);
+    clock.advance(1ms);
+  }
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(source.services, 17);
+  waiter.waitUntil(kForever);
+  EXPECT_EQ(hooks, 2);
 }
 
 }  // namespace

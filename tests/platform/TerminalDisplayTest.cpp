@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 struct RecordingWriter final : TerminalWriter {
   struct Cells {
     int row, column;
-    std::vector<std::uint8_t> bytes;
+    std::vector<ShownCell> cells;
   };
   TerminalSize current{25, 80};
   std::vector<Cells> drawn;
@@ -26,7 +26,7 @@ struct RecordingWriter final : TerminalWriter {
 
   TerminalSize size() const override { return current; }
   TerminalSize measure() override { return current; }
-  void drawCells(int row, int column, std::span<const std::uint8_t> cells) override {
+  void drawCells(int row, int column, std::span<const ShownCell> cells) override {
     drawn.push_back({row, column, {cells.begin(), cells.end()}});
   }
   void placeCursor(int column, int row) override {
@@ -40,7 +40,7 @@ struct RecordingWriter final : TerminalWriter {
 
   int cellsDrawn() const {
     int n = 0;
-    for (const auto& c : drawn) n += int(c.bytes.size() / 2);
+    for (const auto& c : drawn) n += int(c.cells.size());
     return n;
   }
   void forget() {
@@ -49,31 +49,38 @@ struct RecordingWriter final : TerminalWriter {
   }
 };
 
+// The screen as a terminal with no piece style shows it.
+ShownScreen Shown(const VideoMemory& video) {
+  static const PieceMarks none{};
+  ShownScreen screen;
+  ShowScreen(video, none, PieceStyle::Pc, screen);
+  return screen;
+}
+CursorPlace Cursor(const VideoMemory& video) {
+  return {video.cursorColumn(), video.cursorRow()};
+}
+
 struct DisplayFixture : ::testing::Test {
-  FakeClock clock;
   VideoMemory video;
   RecordingWriter writer;
-  TerminalDisplay display{video, writer, clock};
+  TerminalDisplay display{video, writer};
 
-  void presentLater() {
-    clock.advance(TerminalDisplay::kFrameInterval);
-    display.present();
-  }
+  void presentLater() { display.present(); }
 };
 
 TEST(TerminalChanges, ReportsTheSpanOfChangedCellsPerRow) {
   VideoMemory video;
   TerminalChanges changes;
-  auto damage = changes.take(video);
+  auto damage = changes.take(Shown(video), Cursor(video));
   for (const RowSpan& span : damage) EXPECT_EQ(span.width(), 80);  // nothing presented yet
 
-  EXPECT_FALSE(changes.pending(video));
+  EXPECT_FALSE(changes.pending(Shown(video), Cursor(video)));
   video.put(10, 3, 'x', 0x07);   // character only
   video.putAttr(70, 3, 0x1F);    // attribute only
   video.put(80, 25, 'z', 0x4E);  // the bottom right cell
   video.put(5, 7, ' ', 0x07);    // rewritten as it was: no change
-  EXPECT_TRUE(changes.pending(video));
-  damage = changes.take(video);
+  EXPECT_TRUE(changes.pending(Shown(video), Cursor(video)));
+  damage = changes.take(Shown(video), Cursor(video));
   for (int row = 1; row <= 25; ++row) {
     const RowSpan span = damage[std::size_t(row - 1)];
     if (row == 3) {
@@ -86,15 +93,14 @@ TEST(TerminalChanges, ReportsTheSpanOfChangedCellsPerRow) {
       EXPECT_TRUE(span.empty()) << row;
     }
   }
-  EXPECT_FALSE(changes.pending(video));
+  EXPECT_FALSE(changes.pending(Shown(video), Cursor(video)));
 
   video.setCursor(4, 4);
-  EXPECT_TRUE(changes.cursorMoved(video));
-  EXPECT_TRUE(changes.pending(video));
-  for (const RowSpan& span : changes.take(video)) EXPECT_TRUE(span.empty());
+  EXPECT_TRUE(changes.pending(Shown(video), Cursor(video)));
+  for (const RowSpan& span : changes.take(Shown(video), Cursor(video))) EXPECT_TRUE(span.empty());
 
   changes.invalidate();
-  for (const RowSpan& span : changes.take(video)) EXPECT_EQ(span.width(), 80);
+  for (const RowSpan& span : changes.take(Shown(video), Cursor(video))) EXPECT_EQ(span.width(), 80);
 }
 
 TEST_F(DisplayFixture, SendsOnlyWhatChangedAndPlacesTheCursor) {
@@ -112,7 +118,7 @@ TEST_F(DisplayFixture, SendsOnlyWhatChangedAndPlacesTheCursor) {
   ASSERT_EQ(writer.drawn.size(), 1u);
   EXPECT_EQ(writer.drawn[0].row, 5);
   EXPECT_EQ(writer.drawn[0].column, 12);
-  EXPECT_EQ(writer.drawn[0].bytes, (std::vector<std::uint8_t>{0x82, 0x1E}));
+  EXPECT_EQ(writer.drawn[0].cells, (std::vector<ShownCell>{{0x82, 0x1E, PieceSide::None}}));
   EXPECT_EQ(writer.cursorColumn, 13);
   EXPECT_EQ(writer.cursorRow, 5);
 
@@ -124,25 +130,18 @@ TEST_F(DisplayFixture, SendsOnlyWhatChangedAndPlacesTheCursor) {
   EXPECT_EQ(writer.cursorRow, 25);
 }
 
-TEST_F(DisplayFixture, PresentsAtMostOnceAFrameAndWakesForWhatWasHeldBack) {
+TEST_F(DisplayFixture, PresentsAtOnceHoweverSoonAfterTheLast) {
+  // Pacing is the waiter's: a present the display is asked for goes out.
   display.present();
-  EXPECT_EQ(display.nextDeadline(), kForever);
-  const TimePoint first = clock.now();
   writer.forget();
-
   video.put(1, 1, 'a', 0x07);
-  clock.advance(milliseconds(5));
-  display.present();  // too soon: held back
-  EXPECT_EQ(writer.flushes, 0);
-  EXPECT_EQ(display.nextDeadline(), first + TerminalDisplay::kFrameInterval);
-
-  video.put(2, 1, 'b', 0x07);
-  clock.advanceTo(display.nextDeadline());
   display.present();
   EXPECT_EQ(writer.flushes, 1);
-  ASSERT_EQ(writer.drawn.size(), 1u);
-  EXPECT_EQ(writer.drawn[0].bytes.size(), 4u);  // both held-back cells in one span
-  EXPECT_EQ(display.nextDeadline(), kForever);
+  video.put(2, 1, 'b', 0x07);
+  display.present();
+  EXPECT_EQ(writer.flushes, 2);
+  ASSERT_EQ(writer.drawn.size(), 2u);
+  EXPECT_EQ(writer.drawn[1].cells.size(), 1u);
 }
 
 TEST_F(DisplayFixture, TooSmallTerminalGetsANoticeAndThenTheWholeScreen) {
@@ -155,7 +154,6 @@ TEST_F(DisplayFixture, TooSmallTerminalGetsANoticeAndThenTheWholeScreen) {
   EXPECT_NE(writer.notices[0].find("80 columns and 25 rows"), std::string::npos);
   EXPECT_NE(writer.notices[0].find("100 columns and 24 rows"), std::string::npos);
   EXPECT_EQ(writer.flushes, 0);
-  EXPECT_EQ(display.nextDeadline(), kForever);
 
   writer.current = {30, 79};
   display.resized();

@@ -59,7 +59,7 @@ struct SessionFixture : ::testing::Test {
     sigaction(SIGTERM, nullptr, &termBefore);
     std::string error;
     session =
-        TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm-256color"});
+        TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm-256color", {}});
     ASSERT_TRUE(session) << error;
   }
   std::string typed() {
@@ -125,8 +125,8 @@ TEST_F(SessionFixture, ReadsKeysAndTimesOutALoneEsc) {
   pty.type("\x1b");
   session->service();
   EXPECT_EQ(typed(), "");
-  EXPECT_EQ(session->nextDeadline(), clock.now() + milliseconds(50));
-  clock.advance(milliseconds(50));
+  EXPECT_EQ(session->nextDeadline(), clock.now() + kDefaultEscDelay);
+  clock.advance(kDefaultEscDelay);
   session->service();
   EXPECT_EQ(typed(), "\x1b");
   EXPECT_EQ(session->nextDeadline(), kForever);
@@ -149,7 +149,7 @@ TEST_F(SessionFixture, SignalsEndTheRunInOrder) {
   }
   EXPECT_EQ(endCode(), -1);  // nothing left over
   std::string error;
-  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm"}));
+  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {pty.slave, pty.slave, "xterm", {}}));
   EXPECT_FALSE(error.empty());
 }
 
@@ -215,7 +215,7 @@ TEST(TerminalSessionStart, SaysWhyWhenNotOnATerminal) {
   VideoMemory video;
   KeyBuffer keys;
   std::string error;
-  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {fds[0], 1, ""}));
+  EXPECT_FALSE(TerminalSession::open(video, keys, clock, error, {fds[0], 1, "", {}}));
   EXPECT_NE(error.find("is not a terminal"), std::string::npos) << error;
   close(fds[0]);
   close(fds[1]);

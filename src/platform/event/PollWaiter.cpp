@@ -24,10 +24,12 @@ void PollWaiter::glance() {
   if (now < nextGlance_) return;
   nextGlance_ = now + kGlanceInterval;
   pump();
-  if (now >= nextBusyHook_) {
-    nextBusyHook_ = now + kBusyHookInterval;
-    for (auto& hook : beforeBlock_) hook();
-  }
+  if (now >= nextBusyHook_) runHooks(now);
+}
+
+void PollWaiter::runHooks(TimePoint now) {
+  nextBusyHook_ = now + kBusyHookInterval;
+  for (auto& hook : beforeBlock_) hook();
 }
 
 void PollWaiter::waitUntil(TimePoint deadline) {
@@ -45,15 +47,23 @@ void PollWaiter::waitUntil(TimePoint deadline) {
       timeoutMs = int(std::min<long long>(left, 60'000));
     }
   }
-  if (timeoutMs != 0) {
-    for (auto& hook : beforeBlock_) hook();
-    nextBusyHook_ = now + kBusyHookInterval;
-  }
-
   fds_.clear();
   for (const EventSource* source : sources_) source->pollFds(fds_);
-  const int ready = ::poll(fds_.data(), fds_.size(), timeoutMs);
-  (void)ready;  // EINTR or not, the sources look for themselves
+  if (timeoutMs != 0) {
+    // Whatever is already waiting is taken first; only a wait that would
+    // block shows the screen at once, so what was drawn is seen the moment
+    // the station has nothing more to do, and a flood of input is shown
+    // about once a frame rather than once a read.
+    const bool busy = ::poll(fds_.data(), fds_.size(), 0) > 0;
+    if (!busy) {
+      runHooks(now);
+      (void)::poll(fds_.data(), fds_.size(), timeoutMs);  // EINTR or not, the sources look
+    } else if (now >= nextBusyHook_) {
+      runHooks(now);
+    }
+  } else {
+    (void)::poll(fds_.data(), fds_.size(), 0);
+  }
   pump();
   nextGlance_ = clock_.now() + kGlanceInterval;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The real waiter: blocks in poll() on every source's descriptors until one
-// is ready or the nearest deadline passes. Before it blocks it runs the
-// before-block hooks, which is where the terminal presents what changed, so
-// the screen is drawn once per wait rather than once per byte.
+// is ready or the nearest deadline passes. When it is about to block with
+// nothing ready it first runs the before-block hooks, which is where the
+// terminal presents what changed: what the station drew shows the moment it
+// has nothing more to do.
 //
-// A busy loop's glance() services the sources at most once every
-// kGlanceInterval, and runs the before-block hooks at most once every
-// kBusyHookInterval, so a station that never waits while a flood of bytes
-// comes in still shows it about once a frame.
+// While input keeps coming (a source is ready whenever the station waits,
+// or a busy loop only glances) the hooks run at most once every
+// kBusyHookInterval, so a flood of bytes is shown about once a frame and
+// costs no system call per byte. A glance services the sources at most once
+// every kGlanceInterval.
 #include <functional>
 #include <vector>
 
@@ -32,6 +34,8 @@ class PollWaiter final : public Waiter {
   const Clock& clock() const override { return clock_; }
 
  private:
+  void runHooks(TimePoint now);
+
   const Clock& clock_;
   std::vector<EventSource*> sources_;
   std::vector<std::function<void()>> beforeBlock_;

@@ -141,6 +141,8 @@ const KeySequence* Find(std::string_view canonical) {
 }  // namespace
 
 void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
+  // A late tail comes whole in one read.
+  if (late_ && now != lastByte_) typeLateTail();
   const State state = state_;
   lastByte_ = now;
   switch (state) {
@@ -210,7 +212,17 @@ void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
   }
 }
 
-void KeyDecoder::ground(std::uint8_t byte, TimePoint) {
+void KeyDecoder::ground(std::uint8_t byte, TimePoint now) {
+  if ((byte == '[' || byte == 'O') && now <= lateTailUntil_) {
+    lateTailUntil_ = TimePoint::min();
+    late_ = true;
+    overlong_ = false;
+    sequence_.assign("\x1b");
+    sequence_ += char(byte);
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    return;
+  }
+  lateTailUntil_ = TimePoint::min();
   if (byte == 0x1B) {
     state_ = State::kEscape;
     sequence_.assign(1, '\x1b');
@@ -221,6 +233,8 @@ void KeyDecoder::ground(std::uint8_t byte, TimePoint) {
     keys_.push(8);
   } else if (byte < 0x80) {
     keys_.push(byte);
+  } else if (upperHalf_) {
+    if (const auto typed = (*upperHalf_)[byte - 0x80]) keys_.push(*typed);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     utf8Length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     utf8Left_ = utf8Length_ - 1;
@@ -230,17 +244,29 @@ void KeyDecoder::ground(std::uint8_t byte, TimePoint) {
   // Any other byte cannot start a UTF-8 character: dropped.
 }
 
+void KeyDecoder::typeLateTail() {
+  late_ = false;
+  state_ = State::kGround;
+  for (std::size_t i = 1; i < sequence_.size(); ++i) keys_.push(std::uint8_t(sequence_[i]));
+}
+
 void KeyDecoder::restart(std::uint8_t byte, TimePoint now) {
-  // What came so far is dropped whole; the byte that broke it in is taken
-  // on its own.
+  // What came so far is dropped whole (or typed, when it was a late tail);
+  // the byte that broke it in is taken on its own.
+  if (late_) typeLateTail();
   state_ = State::kGround;
   ground(byte, now);
 }
 
 void KeyDecoder::finishSequence() {
+  const KeySequence* key = overlong_ ? nullptr : Find(Canonical(sequence_));
+  if (late_ && key == nullptr) {
+    typeLateTail();
+    return;
+  }
+  late_ = false;
   state_ = State::kGround;
-  if (overlong_) return;
-  if (const KeySequence* key = Find(Canonical(sequence_))) {
+  if (key != nullptr) {
     if (key->extended)
       keys_.pushExtended(key->code);
     else
@@ -258,7 +284,14 @@ void KeyDecoder::finishUtf8() {
 
 void KeyDecoder::timeout(TimePoint now) {
   if (state_ == State::kGround || now - lastByte_ < escTimeout_) return;
-  if (state_ == State::kEscape) keys_.push(27);
+  if (late_) {
+    typeLateTail();
+    return;
+  }
+  if (state_ == State::kEscape) {
+    keys_.push(27);
+    lateTailUntil_ = now + kLateTailWindow;
+  }
   state_ = State::kGround;
 }
 

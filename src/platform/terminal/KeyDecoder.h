@@ -9,7 +9,15 @@
 // the longer sequences (ECMA-48 CSI "Esc [" and SS3 "Esc O"), so an Esc
 // followed by nothing for escTimeout is the Esc key. Sequences it does not
 // know are dropped whole; none of their bytes becomes a key. Typed non-ASCII
-// characters arrive as UTF-8 and become their code page 437 byte, or nothing.
+// characters arrive as UTF-8 (or, on a terminal of an 8-bit character set,
+// as one byte of that set) and become their code page 437 byte, or nothing.
+//
+// A slow link can split a key's sequence after its Esc by more than
+// escTimeout: the Esc has then gone out as the Esc key, and the rest arrives
+// alone. A '[' or 'O' that comes within kLateTailWindow of such an Esc, with
+// the rest of a known key's sequence in the same read (sent together, as a
+// terminal sends a sequence and no typist types), is taken as that key, not
+// as typed characters; anything else is typed as usual.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -17,6 +25,7 @@
 
 #include "platform/event/Clock.h"
 #include "platform/pc/KeyBuffer.h"
+#include "platform/terminal/TerminalCharacters.h"
 
 namespace rookline::platform {
 
@@ -41,6 +50,7 @@ inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl-@ (Ctrl-Space): 0 then 3
 class KeyDecoder {
  public:
   static constexpr Milliseconds kEscTimeout{50};
+  static constexpr Milliseconds kLateTailWindow{1000};
 
   explicit KeyDecoder(KeyBuffer& keys, Duration escTimeout = kEscTimeout)
       : keys_(keys), escTimeout_(escTimeout) {}
@@ -56,7 +66,16 @@ class KeyDecoder {
   // When timeout() has something to do; kForever when nothing is pending.
   TimePoint deadline() const;
   // Forgets a half-received sequence without producing a key.
-  void reset() { state_ = State::kGround; }
+  void reset() {
+    state_ = State::kGround;
+    late_ = false;
+    lateTailUntil_ = TimePoint::min();
+  }
+  // Typed bytes of 0x80-0xFF are characters of an 8-bit set, read through
+  // the table, rather than UTF-8.
+  void readEightBitSet(const TerminalCharacters::UpperHalfInput& upperHalf) {
+    upperHalf_ = upperHalf;
+  }
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
@@ -65,6 +84,8 @@ class KeyDecoder {
   void finishSequence();
   void finishUtf8();
   void restart(std::uint8_t byte, TimePoint now);
+  // A late tail that turned out not to be one: its bytes as typed keys.
+  void typeLateTail();
 
   KeyBuffer& keys_;
   Duration escTimeout_;
@@ -75,6 +96,9 @@ class KeyDecoder {
   char32_t codePoint_ = 0;
   int utf8Left_ = 0;
   int utf8Length_ = 0;
+  bool late_ = false;            // the sequence is a late tail, its Esc already a key
+  TimePoint lateTailUntil_ = TimePoint::min();  // a late tail may begin until then
+  std::optional<TerminalCharacters::UpperHalfInput> upperHalf_;
 };
 
 }  // namespace rookline::platform

@@ -1,40 +1,30 @@
 #include "platform/terminal/TerminalChanges.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace rookline::platform {
 
-namespace {
-constexpr int kRowBytes = VideoMemory::kColumns * 2;
+bool TerminalChanges::pending(const ShownScreen& screen, CursorPlace cursor) const {
+  return !valid_ || cursor != cursor_ || screen != presented_;
 }
 
-bool TerminalChanges::pending(const VideoMemory& video) const {
-  return !valid_ || cursorMoved(video) || video.bytes() != presented_;
-}
-
-bool TerminalChanges::cursorMoved(const VideoMemory& video) const {
-  return !valid_ || video.cursorColumn() != cursorColumn_ || video.cursorRow() != cursorRow_;
-}
-
-TerminalChanges::Damage TerminalChanges::take(const VideoMemory& video) {
+TerminalChanges::Damage TerminalChanges::take(const ShownScreen& screen, CursorPlace cursor) {
   Damage damage{};
-  const auto& now = video.bytes();
+  constexpr int kColumns = VideoMemory::kColumns;
   for (int row = 0; row < VideoMemory::kRows; ++row) {
-    const std::uint8_t* was = presented_.data() + row * kRowBytes;
-    const std::uint8_t* is = now.data() + row * kRowBytes;
-    if (valid_ && std::memcmp(was, is, kRowBytes) == 0) continue;
+    const auto was = presented_.begin() + row * kColumns;
+    const auto is = screen.begin() + row * kColumns;
+    if (valid_ && std::equal(was, was + kColumns, is)) continue;
     int first = 0;
-    int last = VideoMemory::kColumns - 1;
+    int last = kColumns - 1;
     if (valid_) {
-      // Compare whole cells, character and attribute together.
-      while (was[first * 2] == is[first * 2] && was[first * 2 + 1] == is[first * 2 + 1]) ++first;
-      while (was[last * 2] == is[last * 2] && was[last * 2 + 1] == is[last * 2 + 1]) --last;
+      while (was[first] == is[first]) ++first;
+      while (was[last] == is[last]) --last;
     }
     damage[std::size_t(row)] = {first + 1, last + 1};
   }
-  presented_ = now;
-  cursorColumn_ = video.cursorColumn();
-  cursorRow_ = video.cursorRow();
+  presented_ = screen;
+  cursor_ = cursor;
   valid_ = true;
   return damage;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// What changed on the emulated screen since it was last shown on the
-// terminal: a copy of the video memory last presented and, for each row, the
-// span from the first to the last cell that differs from it. The terminal
-// writer only ever receives these spans, so a typed character costs one cell
-// and an untouched screen costs nothing.
+// What changed on the screen since it was last shown on the terminal: a copy
+// of the screen last presented (as the terminal is to show it) and, for each
+// row, the span from the first to the last cell that differs from it. The
+// terminal writer only ever receives these spans, so a typed character costs
+// one cell and an untouched screen costs nothing.
 #include <array>
-#include <cstdint>
 
 #include "platform/pc/VideoMemory.h"
+#include "platform/terminal/ShownScreen.h"
 
 namespace rookline::platform {
 
@@ -18,6 +18,13 @@ struct RowSpan {
   int width() const { return empty() ? 0 : last - first + 1; }
 };
 
+// Where the cursor stands, 1-based screen coordinates.
+struct CursorPlace {
+  int column = 1;
+  int row = 1;
+  friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
+};
+
 class TerminalChanges {
  public:
   using Damage = std::array<RowSpan, VideoMemory::kRows>;  // index row - 1
@@ -25,20 +32,17 @@ class TerminalChanges {
   TerminalChanges() { invalidate(); }
 
   // Whether the screen or its cursor differs from what was last presented.
-  bool pending(const VideoMemory& video) const;
+  bool pending(const ShownScreen& screen, CursorPlace cursor) const;
   // The damaged span of each row; the screen then counts as presented.
-  Damage take(const VideoMemory& video);
-  // Whether the cursor moved since the last take(); call before take().
-  bool cursorMoved(const VideoMemory& video) const;
+  Damage take(const ShownScreen& screen, CursorPlace cursor);
   // Nothing counts as presented any more: the next take() reports every
   // cell (a new, resized or resumed terminal).
   void invalidate();
 
  private:
-  VideoMemory::Bytes presented_{};
+  ShownScreen presented_{};
   bool valid_ = false;
-  int cursorColumn_ = 0;
-  int cursorRow_ = 0;
+  CursorPlace cursor_{0, 0};
 };
 
 }  // namespace rookline::platform

@@ -5,9 +5,13 @@
 
 namespace rookline::platform {
 
-TerminalDisplay::TerminalDisplay(const VideoMemory& video, TerminalWriter& writer,
-                                 const Clock& clock, Duration frameInterval)
-    : video_(video), writer_(writer), clock_(clock), frameInterval_(frameInterval) {}
+TerminalDisplay::TerminalDisplay(const VideoMemory& video, TerminalWriter& writer)
+    : video_(video), writer_(writer) {}
+
+void TerminalDisplay::showPieces(PieceStyle style, PieceFinder finder) {
+  pieceStyle_ = style;
+  findPieces_ = std::move(finder);
+}
 
 bool TerminalDisplay::fits() const {
   const TerminalSize size = writer_.size();
@@ -35,20 +39,11 @@ void TerminalDisplay::present() {
     writer_.repaintAll();
     changes_.invalidate();
   }
-  if (!changes_.pending(video_)) return;
-  const TimePoint now = clock_.now();
-  if (presentedOnce_ && now - lastPresent_ < frameInterval_) return;
-  send();
-  presentedOnce_ = true;
-  lastPresent_ = now;
-}
-
-TimePoint TerminalDisplay::nextDeadline() const {
-  if (!presentedOnce_ || !fits() || !changes_.pending(video_)) return kForever;
-  const TimePoint due = lastPresent_ + frameInterval_;
-  // Only a change held back needs a wake-up; one that may go out now is sent
-  // before the next wait blocks.
-  return due > clock_.now() ? due : kForever;
+  marks_.fill(PieceMark{});
+  if (findPieces_) findPieces_(video_, marks_);
+  ShowScreen(video_, marks_, pieceStyle_, shown_);
+  const CursorPlace cursor{video_.cursorColumn(), video_.cursorRow()};
+  if (changes_.pending(shown_, cursor)) send();
 }
 
 void TerminalDisplay::resized() {
@@ -56,22 +51,20 @@ void TerminalDisplay::resized() {
   writer_.repaintAll();
   changes_.invalidate();
   noticeShownFor_ = {};
-  presentedOnce_ = false;  // the next present goes out at once
 }
 
 void TerminalDisplay::send() {
-  const auto damage = changes_.take(video_);
-  const auto& bytes = video_.bytes();
+  const CursorPlace cursor{video_.cursorColumn(), video_.cursorRow()};
+  const auto damage = changes_.take(shown_, cursor);
   for (int row = 1; row <= VideoMemory::kRows; ++row) {
     const RowSpan span = damage[std::size_t(row - 1)];
     if (span.empty()) continue;
-    const auto start = std::size_t(VideoMemory::offset(span.first, row));
-    writer_.drawCells(
-        row, span.first,
-        std::span<const std::uint8_t>(bytes.data() + start, std::size_t(span.width()) * 2));
+    writer_.drawCells(row, span.first,
+                      std::span<const ShownCell>(shown_.data() + cellIndex(span.first, row),
+                                                 std::size_t(span.width())));
   }
-  writer_.placeCursor(std::clamp(video_.cursorColumn(), 1, VideoMemory::kColumns),
-                      std::clamp(video_.cursorRow(), 1, VideoMemory::kRows));
+  writer_.placeCursor(std::clamp(cursor.column, 1, VideoMemory::kColumns),
+                      std::clamp(cursor.row, 1, VideoMemory::kRows));
   writer_.flush();
 }
 

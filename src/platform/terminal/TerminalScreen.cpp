@@ -49,20 +49,6 @@ CellStyle cellStyle(std::uint8_t attribute, int colours) {
   return style;
 }
 
-bool useUtf8Characters(std::string& error) {
-  auto isUtf8 = [] {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  };
-  if (std::setlocale(LC_CTYPE, "") && isUtf8()) return true;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-    if (std::setlocale(LC_CTYPE, name) && isUtf8()) return true;
-  error =
-      "no UTF-8 locale is installed (C.UTF-8 is missing), so the screen's characters "
-      "cannot be shown";
-  return false;
-}
-
 namespace {
 
 // A capability's string without terminfo delays ("$<5>"), which pace
@@ -90,18 +76,14 @@ bool FlagCapability(const char* name) {
   return tigetflag(name) > 0;
 }
 
-std::size_t Utf8Length(char32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
 }  // namespace
 
 // What terminfo says about the terminal, read once when it is taken.
 struct TerminalScreen::Terminfo {
   TERMINAL* terminal = nullptr;
   std::string cursorAddress, columnAddress, cursorRight, cursorRightOne, enterScreen, leaveScreen,
-      cursorNormal, normal, bold, blink, reverse, originalColours, clearScreen, clearToEnd,
-      scrollRegion, bell, marginsOff, marginsOn;
+      cursorNormal, normal, bold, blink, reverse, underline, originalColours, clearScreen, clearToEnd,
+      scrollRegion, bell, marginsOff, marginsOn, lineDrawingOn, lineDrawingOff, lineDrawingEnable;
   std::string eraseCharacters;
   bool erasesToBackground = false;  // bce: erased cells take the background set
   bool autoMargins = false;
@@ -124,7 +106,8 @@ struct TerminalScreen::Terminfo {
 std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* /*in*/,
                                                      const std::string& terminalType,
                                                      TerminalSize fallbackSize,
-                                                     std::string& error) {
+                                                     std::string& error,
+                                                     const ScreenChoices& choices) {
   const char* type = terminalType.empty() ? std::getenv("TERM") : terminalType.c_str();
   if (!type || !*type) {
     error = "TERM is not set, so the terminal's type is unknown";
@@ -154,6 +137,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   info->bold = StringCapability("bold");
   info->blink = StringCapability("blink");
   info->reverse = StringCapability("rev");
+  info->underline = StringCapability("smul");
   info->originalColours = StringCapability("op");
   info->clearScreen = StringCapability("clear");
   info->clearToEnd = StringCapability("ed");
@@ -166,6 +150,13 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   info->autoMargins = FlagCapability("am");
   info->wrapsLate = FlagCapability("xenl");
   info->movesInStandout = FlagCapability("msgr");
+  info->lineDrawingOn = StringCapability("smacs");
+  info->lineDrawingOff = StringCapability("rmacs");
+  info->lineDrawingEnable = StringCapability("enacs");
+  // Without a way in and out of the line-drawing set, none of it is used.
+  const std::string lineDrawingPairs =
+      info->lineDrawingOn.empty() || info->lineDrawingOff.empty() ? std::string()
+                                                                   : StringCapability("acsc");
   if (info->cursorAddress.empty()) {
     set_curterm(previous);
     error = "a terminal of type " + QuotedValue(type) + " cannot place its cursor";
@@ -184,7 +175,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     setBackground = StringCapability("setb");
     pcOrder = true;
   }
-  if (!setForeground.empty() && !setBackground.empty())
+  if (!setForeground.empty() && !setBackground.empty() && !choices.noColour)
     colours = known >= 16 ? 16 : known >= 8 ? 8 : 0;
   for (int colour = 0; colour < colours; ++colour) {
     const int number = pcOrder ? ansiColour(colour) : colour;  // the swap is its own inverse
@@ -197,9 +188,12 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   screen->type_ = type;
   screen->fallbackSize_ = fallbackSize;
   screen->colours_ = colours;
+  screen->noColourChosen_ = choices.noColour;
+  screen->characters_ = TerminalCharacters::ForCodeset(choices.codeset, lineDrawingPairs);
   // The terminal's own screen kept aside, the cursor in its normal shape, as
   // Rookline's PC screen shows it.
   screen->pending_ += screen->terminfo_->enterScreen;
+  if (!screen->characters_.utf8()) screen->pending_ += screen->terminfo_->lineDrawingEnable;
   screen->pending_ += screen->terminfo_->cursorNormal;
   screen->measure();
   screen->flush();
@@ -214,9 +208,11 @@ TerminalScreen::TerminalScreen(std::unique_ptr<Terminfo> terminfo, int fd)
 std::string TerminalScreen::description() const {
   std::string text = "terminal \"" + type_ + "\", " + std::to_string(size_.columns) + "x" +
                      std::to_string(size_.rows) + ", ";
-  text += colours_ == 16  ? "16 colours"
-          : colours_ == 8 ? "8 colours, bright ones in bold"
-                          : "no colours";
+  text += colours_ == 16      ? "16 colours"
+          : colours_ == 8     ? "8 colours, bright ones in bold"
+          : noColourChosen_   ? "no colours (NO_COLOR)"
+                              : "no colours";
+  text += ", characters in " + characters_.codeset();
   text += terminfo_->enterScreen.empty() ? ", no alternate screen" : ", alternate screen";
   if (!terminfo_->erasesToBackground) text += ", erasing takes no background";
   if (terminfo_->eraseCharacters.empty()) text += ", no erase-characters";
@@ -271,15 +267,28 @@ std::string TerminalScreen::moveSequence(int row, int column) const {
 void TerminalScreen::moveTo(int row, int column) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   // A terminal that garbles moves made with attributes on gets them off.
-  if (!terminfo_->movesInStandout && styleKnown_ && (style_.bold || style_.blink || style_.reverse))
+  if (!terminfo_->movesInStandout && styleKnown_ &&
+      (style_.bold || style_.blink || style_.reverse || style_.underline))
     resetStyle();
   pending_ += moveSequence(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
+void TerminalScreen::setLineDrawing(bool on) {
+  if (on == lineDrawing_) return;
+  pending_ += on ? terminfo_->lineDrawingOn : terminfo_->lineDrawingOff;
+  lineDrawing_ = on;
+}
+
 void TerminalScreen::resetStyle() {
   pending_ += terminfo_->normal;
+  // Some terminals leave the line-drawing set with the attributes, some do
+  // not: it is left here in any case.
+  if (lineDrawing_) {
+    pending_ += terminfo_->lineDrawingOff;
+    lineDrawing_ = false;
+  }
   style_ = CellStyle{};  // the terminal's own colours, no attributes
   styleKnown_ = true;
 }
@@ -288,11 +297,12 @@ void TerminalScreen::setStyle(const CellStyle& want) {
   if (styleKnown_ && want == style_) return;
   // Attributes go off only all at once, and take the colours with them.
   if (!styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
-      (style_.reverse && !want.reverse))
+      (style_.reverse && !want.reverse) || (style_.underline && !want.underline))
     resetStyle();
   if (want.bold && !style_.bold) pending_ += terminfo_->bold;
   if (want.blink && !style_.blink) pending_ += terminfo_->blink;
   if (want.reverse && !style_.reverse) pending_ += terminfo_->reverse;
+  if (want.underline && !style_.underline) pending_ += terminfo_->underline;
   if (want.foreground >= 0 && want.foreground != style_.foreground)
     pending_ += terminfo_->foreground[std::size_t(want.foreground)];
   if (want.background >= 0 && want.background != style_.background)
@@ -300,43 +310,51 @@ void TerminalScreen::setStyle(const CellStyle& want) {
   style_ = want;
 }
 
-std::uint32_t TerminalScreen::visible(std::uint8_t ch, std::uint8_t attribute) const {
-  // The three blank bytes look alike. A blank's colours all count: a
-  // terminal's cursor shows the colours of the cell it stands on.
-  if (cp437Glyph(ch) == U' ') ch = 0x20;
-  return ch | std::uint32_t(attribute) << 8;
+CellStyle TerminalScreen::styleOf(const ShownCell& cell) const {
+  CellStyle style = cellStyle(cell.attribute, colours_);
+  style.underline = colours_ == 0 && cell.piece == PieceSide::Black;
+  return style;
 }
 
-void TerminalScreen::put(int row, int column, std::uint8_t ch, std::uint8_t attribute) {
+std::uint32_t TerminalScreen::visible(const ShownCell& cell) {
+  // The blank glyphs look alike. A blank's colours all count: a terminal's
+  // cursor shows the colours of the cell it stands on.
+  const GlyphId glyph = glyphCharacter(cell.glyph) == U' ' ? GlyphId(' ') : cell.glyph;
+  return glyph | std::uint32_t(cell.attribute) << 16 | std::uint32_t(cell.piece) << 24;
+}
+
+void TerminalScreen::put(int row, int column, const ShownCell& cell) {
   // The bottom right corner scrolls a terminal that wraps at once; such a
   // terminal gets its margins off for it, or the corner stays as it is.
   const bool corner = row == size_.rows && column == size_.columns && terminfo_->autoMargins &&
                       !terminfo_->wrapsLate;
   if (corner && (terminfo_->marginsOff.empty() || terminfo_->marginsOn.empty())) return;
   moveTo(row, column);
-  setStyle(cellStyle(attribute, colours_));
+  setStyle(styleOf(cell));
   if (corner) pending_ += terminfo_->marginsOff;
-  // Each byte as its code page 437 glyph: never a control character.
-  AppendUtf8(pending_, cp437Glyph(ch));
+  // Each glyph in the terminal's character set: never a control character.
+  const TerminalCharacters::Rendering& shape = characters_.of(cell.glyph);
+  setLineDrawing(shape.lineDrawing);
+  pending_ += shape.bytes;
   if (corner) pending_ += terminfo_->marginsOn;
-  if (onScreen(row, column)) shown(row, column) = visible(ch, attribute);
+  if (onScreen(row, column)) shown(row, column) = visible(cell);
   // After the last column the cursor waits to wrap; where it then is
   // depends on the terminal, so it counts as unknown.
   cursorColumn_ = column == size_.columns ? 0 : column + 1;
   if (cursorColumn_ == 0) cursorRow_ = 0;
 }
 
-void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t> cells) {
+void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> cells) {
   if (row < 1 || row > size_.rows || column < 1 || column > size_.columns) return;
-  const int end = column + std::min<int>(int(cells.size() / 2), size_.columns - column + 1);
+  const int end = column + std::min<int>(int(cells.size()), size_.columns - column + 1);
   const int first = column;
-  const auto ch = [&](int c) { return cells[std::size_t(c - first) * 2]; };
-  const auto attribute = [&](int c) { return cells[std::size_t(c - first) * 2 + 1]; };
+  const auto cell = [&](int c) -> const ShownCell& { return cells[std::size_t(c - first)]; };
+  const auto isBlank = [&](int c) { return glyphCharacter(cell(c).glyph) == U' '; };
   const auto alreadyShown = [&](int c) {
-    return onScreen(row, c) && shown(row, c) == visible(ch(c), attribute(c));
+    return onScreen(row, c) && shown(row, c) == visible(cell(c));
   };
   const auto sameBlank = [&](int c, int as) {
-    return cp437Glyph(ch(c)) == U' ' && attribute(c) == attribute(as);
+    return isBlank(c) && cell(c).attribute == cell(as).attribute;
   };
 
   for (int c = first; c < end;) {
@@ -349,21 +367,23 @@ void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t
       bool again = cursorRow_ == row && cursorColumn_ == c;
       std::size_t bytes = 0;
       for (int k = c; k < next && again; ++k) {
-        again = styleKnown_ && cellStyle(attribute(k), colours_) == style_;
-        bytes += Utf8Length(cp437Glyph(ch(k)));
+        const auto& shape = characters_.of(cell(k).glyph);
+        again = styleKnown_ && styleOf(cell(k)) == style_ &&
+                shape.lineDrawing == lineDrawing_;
+        bytes += shape.bytes.size();
       }
       if (!again || bytes > moveSequence(row, next).size()) {
         c = next;
         continue;
       }
-      for (; c < next; ++c) put(row, c, ch(c), attribute(c));
+      for (; c < next; ++c) put(row, c, cell(c));
       continue;
     }
     // A run of blanks in one plain colour: erased in one sequence where the
     // terminal erases in the colours set (bce) and that is shorter.
-    const CellStyle style = cellStyle(attribute(c), colours_);
+    const CellStyle style = styleOf(cell(c));
     if (colours_ >= 8 && terminfo_->erasesToBackground && !terminfo_->eraseCharacters.empty() &&
-        cp437Glyph(ch(c)) == U' ' && !style.bold && !style.blink && !style.reverse) {
+        isBlank(c) && !style.bold && !style.blink && !style.reverse) {
       int next = c + 1;
       while (next < end && sameBlank(next, c)) ++next;
       // Shorter runs never pay for the erase and the move after it.
@@ -376,15 +396,15 @@ void TerminalScreen::drawCells(int row, int column, std::span<const std::uint8_t
           setStyle(style);
           pending_ += erase;  // the cursor stays where it is
           for (int k = c; k < next; ++k)
-            if (onScreen(row, k)) shown(row, k) = visible(ch(k), attribute(k));
+            if (onScreen(row, k)) shown(row, k) = visible(cell(k));
           c = next;
           continue;
         }
       }
-      for (; c < next; ++c) put(row, c, ch(c), attribute(c));
+      for (; c < next; ++c) put(row, c, cell(c));
       continue;
     }
-    put(row, c, ch(c), attribute(c));
+    put(row, c, cell(c));
     ++c;
   }
 }
@@ -463,9 +483,16 @@ void TerminalScreen::bell() {
 void TerminalScreen::leaveScreen() {
   resetStyle();
   pending_ += terminfo_->originalColours;
-  // The cursor at the bottom left, where the shell's prompt follows on a
-  // terminal without an alternate screen.
-  moveTo(std::max(1, size_.rows), 1);
+  if (terminfo_->enterScreen.empty() && !terminfo_->clearScreen.empty()) {
+    // No alternate screen to hand back (the Linux console, a vt100): the
+    // screen is cleared as the quit clears it, so no menu stays above the
+    // shell's prompt, and what is written after (a last message) starts at
+    // the top.
+    pending_ += terminfo_->clearScreen;
+  } else {
+    // The cursor at the bottom left.
+    moveTo(std::max(1, size_.rows), 1);
+  }
   pending_ += terminfo_->cursorNormal;
   pending_ += terminfo_->leaveScreen;
   forget();
@@ -485,8 +512,9 @@ void TerminalScreen::resume() {
 }
 
 std::string TerminalScreen::restoreSequence() const {
-  return terminfo_->normal + terminfo_->originalColours + terminfo_->cursorNormal +
-         terminfo_->leaveScreen;
+  const std::string clear = terminfo_->enterScreen.empty() ? terminfo_->clearScreen : "";
+  return terminfo_->normal + terminfo_->lineDrawingOff + terminfo_->originalColours + clear +
+         terminfo_->cursorNormal + terminfo_->leaveScreen;
 }
 
 }  // namespace rookline::platform

@@ -11,18 +11,23 @@
 // terminal keeps the last colours between updates, so a typed character
 // costs its own bytes and little more.
 //
-// Each byte is drawn as its code page 437 glyph. The attribute byte gives
-// foreground 0-15 and background 0-7 in the PC's colour order, which the
-// terminal's colour numbers (ANSI order) have with red and blue swapped; bit
-// 7 blinks. A terminal with fewer than 16 colours shows intensity as bold.
+// Each cell is drawn as its glyph, in the terminal's character set
+// (TerminalCharacters): UTF-8, or an 8-bit set with the terminal's
+// line-drawing characters and ASCII look-alikes for what it lacks. The
+// attribute byte gives foreground 0-15 and background 0-7 in the PC's colour
+// order, which the terminal's colour numbers (ANSI order) have with red and
+// blue swapped; bit 7 blinks. A terminal with fewer than 16 colours shows
+// intensity as bold; one drawn without colours (none, or NO_COLOR) shows
+// intensity as bold and a coloured background in reverse video.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "platform/terminal/TerminalWriter.h"
 #include "platform/pc/VideoMemory.h"
+#include "platform/terminal/TerminalCharacters.h"
+#include "platform/terminal/TerminalWriter.h"
 
 namespace rookline::platform {
 
@@ -39,15 +44,16 @@ struct CellStyle {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 CellStyle cellStyle(std::uint8_t attribute, int colours);
 
-// Makes sure characters are UTF-8 whatever LANG says: keeps the user's
-// LC_CTYPE when it is UTF-8 and falls back to C.UTF-8 otherwise. Only the
-// character type changes; numbers and dates stay in the C locale. False,
-// with the reason, when no UTF-8 locale is available.
-bool useUtf8Characters(std::string& error);
+// What the player chose for how the terminal draws.
+struct ScreenChoices {
+  std::string codeset = "UTF-8";  // the terminal's character set (the locale's)
+  bool noColour = false;          // NO_COLOR: emphasis attributes only
+};
 
 class TerminalScreen final : public TerminalWriter {
  public:
@@ -58,13 +64,14 @@ class TerminalScreen final : public TerminalWriter {
   // when the terminal type is not known or cannot place its cursor.
   static std::unique_ptr<TerminalScreen> open(std::FILE* out, std::FILE* in,
                                               const std::string& terminalType,
-                                              TerminalSize fallbackSize, std::string& error);
+                                              TerminalSize fallbackSize, std::string& error,
+                                              const ScreenChoices& choices = {});
   // The terminal as it was found: attributes, cursor, the screen it had.
   ~TerminalScreen() override;
 
   TerminalSize size() const override { return size_; }
   TerminalSize measure() override;
-  void drawCells(int row, int column, std::span<const std::uint8_t> cells) override;
+  void drawCells(int row, int column, std::span<const ShownCell> cells) override;
   void placeCursor(int column, int row) override;
   void flush() override;
   void repaintAll() override;
@@ -79,6 +86,8 @@ class TerminalScreen final : public TerminalWriter {
 
   // How many colours are used: 16, 8 (intensity as bold) or 0.
   int colours() const { return colours_; }
+  // How glyphs reach the terminal, and typed characters come back.
+  const TerminalCharacters& characters() const { return characters_; }
   // The terminal type and what was chosen for it, in one line for the
   // diagnostic log.
   std::string description() const;
@@ -94,16 +103,21 @@ class TerminalScreen final : public TerminalWriter {
   // Sequences into the pending output.
   void moveTo(int row, int column);
   // One cell written at its place.
-  void put(int row, int column, std::uint8_t ch, std::uint8_t attribute);
+  void put(int row, int column, const ShownCell& cell);
   // How a cell shows, for telling whether the terminal shows it already.
-  std::uint32_t visible(std::uint8_t ch, std::uint8_t attribute) const;
+  static std::uint32_t visible(const ShownCell& cell);
+  // Into or out of the terminal's line-drawing set.
+  void setLineDrawing(bool on);
   void setStyle(const CellStyle& style);
+  // How a shown cell is drawn here: its attribute's style and, without
+  // colours, Black's pieces underlined, so the sides differ in any style.
+  CellStyle styleOf(const ShownCell& cell) const;
   void resetStyle();
   void leaveScreen();
   void resetScrollRegion(int rows);
   void forget();
-  // What a cell of the emulated screen shows on the terminal, as its byte
-  // and attribute; kUnknown when that is not known (after a clear).
+  // What a cell of the emulated screen shows on the terminal (visible());
+  // kUnknown when that is not known (after a clear).
   static bool onScreen(int row, int column) {
     return row <= VideoMemory::kRows && column <= VideoMemory::kColumns;
   }
@@ -119,6 +133,9 @@ class TerminalScreen final : public TerminalWriter {
   TerminalSize size_{};
   TerminalSize fallbackSize_{};
   int colours_ = 0;
+  bool noColourChosen_ = false;  // colours left out for NO_COLOR
+  TerminalCharacters characters_ = TerminalCharacters::Utf8();
+  bool lineDrawing_ = false;  // the terminal draws from its line-drawing set
   // What the terminal is known to have set: where its cursor stands
   // (1-based; 0 when unknown) and its colours and attributes.
   int cursorRow_ = 0;

@@ -40,7 +40,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
             " is not a terminal; Rookline runs in a terminal of at least 80x25";
     return nullptr;
   }
-  if (!useUtf8Characters(error)) return nullptr;
+  const std::string codeset = AdoptLocaleCharacterSet();
 
   std::unique_ptr<TerminalSession> session(new TerminalSession(video, keys, clock, options));
   // The handlers go in before the terminal is taken, so a signal that comes
@@ -63,19 +63,24 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
     return nullptr;
   }
   session->screen_ = TerminalScreen::open(session->out_, session->in_, options.terminalType,
-                                          {VideoMemory::kRows, VideoMemory::kColumns}, error);
+                                          {VideoMemory::kRows, VideoMemory::kColumns}, error,
+                                          {codeset, options.display.noColour});
   if (!session->screen_) return nullptr;
+  const TerminalCharacters& characters = session->screen_->characters();
+  if (!characters.utf8()) session->decoder_.readEightBitSet(characters.upperHalfInput());
   session->modes_->enter();
   session->signals_->armEmergencyRestore(options.inputFd, session->modes_->savedModes(),
                                          options.outputFd, session->screen_->restoreSequence());
-  session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_, clock);
+  session->display_ = std::make_unique<TerminalDisplay>(video, *session->screen_);
+  session->pieceStyle_ = options.display.piecesOn(characters.utf8());
+  session->display_->showPieces(session->pieceStyle_, nullptr);
   session->display_->resized();
   return session;
 }
 
 TerminalSession::TerminalSession(const VideoMemory&, KeyBuffer& keys, const Clock& clock,
                                  const TerminalOptions& options)
-    : clock_(clock), options_(options), decoder_(keys) {}
+    : clock_(clock), options_(options), decoder_(keys, options.display.escDelay) {}
 
 std::string TerminalSession::description() const {
   return screen_->description();
@@ -98,7 +103,13 @@ void TerminalSession::attach(PollWaiter& waiter) {
 
 void TerminalSession::present() {
   if (!display_->fits()) waitUntilLargeEnough();
+  // The waiter calls this only when the station is about to block, or about
+  // once a frame while input keeps coming: what changed goes out now.
   display_->present();
+}
+
+void TerminalSession::findPiecesWith(PieceFinder finder) {
+  display_->showPieces(pieceStyle_, std::move(finder));
 }
 
 void TerminalSession::ring() {
@@ -117,7 +128,7 @@ void TerminalSession::pollFds(std::vector<pollfd>& out) const {
 }
 
 TimePoint TerminalSession::nextDeadline() const {
-  return std::min(decoder_.deadline(), display_->nextDeadline());
+  return decoder_.deadline();
 }
 
 void TerminalSession::handleSignals() {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/terminal/BellLimit.h"
+#include "platform/terminal/DisplayChoices.h"
+#include "platform/terminal/ShownScreen.h"
 #include "platform/event/Clock.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/KeyDecoder.h"
@@ -33,12 +35,14 @@ struct TerminalOptions {
   int inputFd = 0;
   int outputFd = 1;
   std::string terminalType;  // empty: $TERM
+  DisplayChoices display;
 };
 
 class TerminalSession final : public EventSource {
  public:
   // Takes over the terminal. Null, with the reason in error, when it cannot:
-  // input or output is not a terminal, no UTF-8 locale, unknown TERM.
+  // input or output is not a terminal, unknown TERM. Characters follow the
+  // locale's character set (LC_ALL, LC_CTYPE, LANG).
   // video, keys and clock outlive the session.
   static std::unique_ptr<TerminalSession> open(const VideoMemory& video, KeyBuffer& keys,
                                                const Clock& clock, std::string& error,
@@ -49,9 +53,12 @@ class TerminalSession final : public EventSource {
   // waiter blocks. The session outlives the waiter.
   void attach(PollWaiter& waiter);
 
-  // Shows what changed (at most once a frame); on a terminal too small,
+  // Shows what changed; on a terminal too small,
   // shows the notice and waits until it is made larger.
   void present();
+  // What finds the chess pieces on the screen, so they are drawn in the
+  // player's piece style; null for none. It must outlive its use.
+  void findPiecesWith(PieceFinder finder);
   // Rings the terminal's bell, unless it has rung too often (BellLimit).
   void ring();
   // The terminal type and what was chosen for it, for the diagnostic log.
@@ -81,6 +88,7 @@ class TerminalSession final : public EventSource {
   std::unique_ptr<TerminalScreen> screen_;
   std::unique_ptr<TerminalDisplay> display_;
   KeyDecoder decoder_;
+  PieceStyle pieceStyle_ = PieceStyle::Pc;
   BellLimit bellLimit_;
 };
 

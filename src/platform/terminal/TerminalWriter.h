@@ -1,11 +1,13 @@
 #pragma once
 // What the terminal display needs of whatever draws on the real terminal:
-// cells of the emulated screen, a cursor, a flush, a bell, and a plain notice
-// in place of the screen. The terminfo writer (TerminalScreen) is the real one;
-// tests record the calls.
+// cells of the screen as they are to show, a cursor, a flush, a bell, and a
+// plain notice in place of the screen. The terminfo writer (TerminalScreen)
+// is the real one; tests record the calls.
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "platform/terminal/ShownScreen.h"
 
 namespace rookline::platform {
 
@@ -22,9 +24,8 @@ class TerminalWriter {
   // The terminal's size as last measured, and measuring it again.
   virtual TerminalSize size() const = 0;
   virtual TerminalSize measure() = 0;
-  // Draws cells of one screen row from the given column on (both 1-based);
-  // `cells` holds character and attribute byte pairs as video memory does.
-  virtual void drawCells(int row, int column, std::span<const std::uint8_t> cells) = 0;
+  // Draws cells of one screen row from the given column on (both 1-based).
+  virtual void drawCells(int row, int column, std::span<const ShownCell> cells) = 0;
   virtual void placeCursor(int column, int row) = 0;
   // Sends what was drawn.
   virtual void flush() = 0;
