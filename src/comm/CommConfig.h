@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/Colours.h"
+
 namespace rookline::comm {
 
 struct CommConfig {
@@ -10,8 +12,8 @@ struct CommConfig {
   std::int16_t baud = 2400;
   char dialMethod = 'T';   // 'P' pulse or 'T' tone
   std::string dialPrefix;  // at most 25 characters
-  std::int16_t blackColour = 2;   // green: ordinary text and the black pieces
-  std::int16_t whiteColour = 14;  // yellow: highlights and the white pieces
+  std::int16_t blackColour = platform::colour::kGreen;   // ordinary text, black pieces
+  std::int16_t whiteColour = platform::colour::kYellow;  // highlights, white pieces
   bool modemSound = true;
   bool localEcho = true;
   std::string fileName = "rookline.cfg";

@@ -7,25 +7,12 @@
 #include <string_view>
 
 #include "comm/CommConfig.h"
+#include "comm/LineCodes.h"
 #include "comm/ModemResults.h"
 #include "comm/SerialPort.h"
 #include "tui/Console.h"
-#include "tui/Keyboard.h"
 
 namespace rookline::comm {
-
-inline constexpr std::uint8_t WhiteColourCode = 0x9E;
-inline constexpr std::uint8_t BlackColourCode = 0x9D;
-inline constexpr std::uint8_t BoardFrameCode = 0x18;
-
-// The bytes that act on the other station instead of showing there. Only
-// the program's own drawing sends them; a key typed in the chat, in a
-// command or into a field never does (and text fields refuse them).
-inline constexpr bool IsInBandCode(std::uint8_t byte) {
-  return byte == WhiteColourCode || byte == BlackColourCode || byte == BoardFrameCode;
-}
-static_assert(!tui::IsTextKey(WhiteColourCode) && !tui::IsTextKey(BlackColourCode) &&
-              !tui::IsTextKey(BoardFrameCode));
 
 class LineOutput {
  public:

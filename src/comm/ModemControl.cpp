@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -13,7 +14,6 @@ namespace {
 using platform::Milliseconds;
 
 constexpr std::size_t kDialNumberLength = 14;
-constexpr std::uint8_t kEsc = 27;
 
 // The modem needs quiet on the line around "+++" (its guard time) and time
 // to act on each command; the program never waits for the modem's answer.
@@ -109,20 +109,18 @@ void ModemControl::Dial(std::string_view number) {
 
 void ModemControl::DialWindow(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
-  const std::string white(1, char(WhiteColourCode));
-  const std::string black(1, char(BlackColourCode));
-  line_.EchoText(white, true, line_.Online);
+  line_.EchoText(WhiteColourText, true, line_.Online);
   tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
   tui::CentreLine(console, 25, "<ESC> to abort");
-  line_.EchoText(black, true, line_.Online);
+  line_.EchoText(BlackColourText, true, line_.Online);
   tui::WriteAt(console, 5, 5, "Number : ");
-  line_.EchoText(white, true, line_.Online);
+  line_.EchoText(WhiteColourText, true, line_.Online);
   // The last number is offered again: Enter dials it, typing replaces it.
   const std::uint8_t key =
       tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorRow(),
                     console.CursorColumn(), tui::OfferedText::ReplaceWhenTyping);
-  line_.EchoText(black, true, line_.Online);
-  if (key == kEsc || dialNumber.empty()) return;
+  line_.EchoText(BlackColourText, true, line_.Online);
+  if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);
   console.ClearWindow();
   console.WriteText("Dialing : ");

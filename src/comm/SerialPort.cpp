@@ -1,5 +1,6 @@
 #include "comm/SerialPort.h"
 
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/Prompts.h"
 
@@ -185,9 +186,10 @@ void SerialPort::modemNotReady() {
     hangUp();
     tui::CentreLine(console, 5, "The line is hung up.  Rookline goes on off line.");
     tui::CentreLine(console, 7, "Strike any key.");
-    if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();  // a whole key
+    if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting())
+      console.GetKey();  // a whole key
     console.ClearWindow();
-  } else if (key == 27) {
+  } else if (key == platform::keys::kEsc) {
     // Ends the run; a game with unsaved moves is kept on the way out.
     console.ClearWindow();
     console.BrightOn();

@@ -7,6 +7,7 @@
 #include "comm/LineOutput.h"
 #include "files/FilesContext.h"
 #include "game/BoardDisplay.h"
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -94,16 +95,15 @@ void SetTimer(FilesContext& context) {
   toolkit.LastKey =
       tui::EditNumber(toolkit, minutes, 3, console.CursorRow(), console.CursorColumn());
   // Escape on an untouched field gives up; Escape after a number still sets.
-  if (!(toolkit.LastKey == 27 && minutes == 0)) {
+  if (!(toolkit.LastKey == platform::keys::kEsc && minutes == 0)) {
     SetAlarm(context.alarm, console.clock().localNow(), minutes);
   }
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
   tui::SelectWindow(console, toolkit.MessageWindow);
-  const std::string black(1, char(comm::BlackColourCode));
-  const std::string white(1, char(comm::WhiteColourCode));
-  game::Announce(context.game, "At " + black + TimeText(console) + white +
-                                   " Local Node has set a timer to go off in " + black +
-                                   tui::TrimText(tui::NumText(minutes, 9)) + white + " minutes.");
+  game::Announce(context.game,
+                 "At " + comm::BlackColourText + TimeText(console) + comm::WhiteColourText +
+                     " Local Node has set a timer to go off in " + comm::BlackColourText +
+                     tui::TrimText(tui::NumText(minutes, 9)) + comm::WhiteColourText + " minutes.");
 }
 
 void CheckAlarm(FilesContext& context) {
@@ -115,9 +115,8 @@ void CheckAlarm(FilesContext& context) {
 
 void RingAlarm(FilesContext& context) {
   // Announce's bell before its first rule is the ring, on both stations.
-  game::Announce(context.game, std::string(1, char(comm::WhiteColourCode)) +
-                                   "You requested that a timer go off at " +
-                                   char(comm::BlackColourCode) +
+  game::Announce(context.game, comm::WhiteColourText + "You requested that a timer go off at " +
+                                   comm::BlackColourText +
                                    TwelveHourText(TimeText(context.game.toolkit.console)) + ".");
   context.alarm.AlarmTime = std::string(kNoAlarm);
 }

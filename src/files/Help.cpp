@@ -15,14 +15,13 @@ void ShowHelpFile(FilesContext& context) {
   auto& console = toolkit.console;
   auto& line = context.game.line;
   const bool online = line.Online;
-  const std::string white(1, char(comm::WhiteColourCode));
-  const std::string black(1, char(comm::BlackColourCode));
-  const std::string frame(1, char(comm::BoardFrameCode));
 
   platform::TextReader reader;
   if (!reader.Open(context.directory, kHelpFileName)) {
     line.EchoLine(" ", true, online);
-    line.EchoLine(white + "The help file rookline.hlp is not in place." + black, true, online);
+    line.EchoLine(comm::WhiteColourText + "The help file rookline.hlp is not in place." +
+                      comm::BlackColourText,
+                  true, online);
     line.EchoLine(" ", true, online);
     return;
   }
@@ -30,8 +29,8 @@ void ShowHelpFile(FilesContext& context) {
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   context.game.BoardShown = false;
-  line.EchoText(frame, false, online);  // the other station opens its Board Window
-  line.EchoText(black, true, online);
+  line.EchoText(comm::BoardFrameText, false, online);  // the other station opens its Board Window
+  line.EchoText(comm::BlackColourText, true, online);
   // An empty file still shows one empty line. A read error ends the text
   // where it happened; the frame is closed all the same.
   do {
@@ -43,7 +42,7 @@ void ShowHelpFile(FilesContext& context) {
   } while (!reader.Failed() && !reader.AtEndOfFile());
   reader.Close();
   tui::SelectWindow(console, toolkit.MessageWindow);
-  line.EchoText(frame, false, online);
+  line.EchoText(comm::BoardFrameText, false, online);
 }
 
 }  // namespace rookline::files

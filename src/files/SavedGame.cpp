@@ -5,11 +5,12 @@
 
 #include "comm/LineOutput.h"
 #include "files/FilePicker.h"
-#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "files/SavedGameRecord.h"
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
+#include "platform/pc/Keys.h"
+#include "platform/system/FileServices.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -17,9 +18,6 @@
 
 namespace rookline::files {
 namespace {
-
-constexpr std::uint8_t kEscape = 27;
-constexpr std::string_view kBlack{"\x9D", 1};
 
 // Every dialog here opens and closes the same way: the Message Window's
 // cursor kept, the screen kept, the whole screen to work in; then both put back.
@@ -38,7 +36,7 @@ void closeDialog(tui::Toolkit& toolkit) {
 // A line for the other station only, then the black-piece colour on both.
 void tellOtherStation(comm::LineOutput& line, std::string_view text) {
   line.EchoLine(text, false, line.Online);
-  line.EchoText(kBlack, true, line.Online);
+  line.EchoText(comm::BlackColourText, true, line.Online);
 }
 
 // A record as the bytes of a file.
@@ -109,7 +107,7 @@ void SaveGame(FilesContext& context) {
   game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
       tui::EditLine(toolkit, game.saveFileName, 8, console.CursorRow(), console.CursorColumn());
-  if (toolkit.LastKey == kEscape) {
+  if (toolkit.LastKey == platform::keys::kEsc) {
     closeDialog(toolkit);
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
@@ -175,7 +173,7 @@ void LoadGame(FilesContext& context) {
   const std::string name = game.saveFileName;
   if (name.empty()) {
     closeDialog(toolkit);
-    line.EchoText(kBlack, true, line.Online);
+    line.EchoText(comm::BlackColourText, true, line.Online);
     return;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {

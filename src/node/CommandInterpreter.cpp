@@ -67,9 +67,8 @@ void Size(Station& station) {
 void Quit(Station& station) {
   auto& line = station.line;
   line.EchoLine(" ", true, line.Online);
-  line.EchoLine(std::string(1, char(comm::WhiteColourCode)) +
-                    "Please strike <ESC> if you want to quit." +
-                    std::string(1, char(comm::BlackColourCode)) + "\x07",
+  line.EchoLine(comm::WhiteColourText + "Please strike <ESC> if you want to quit." +
+                    comm::BlackColourText + "\x07",
                 true, line.Online);
   line.EchoLine(" ", true, line.Online);
 }

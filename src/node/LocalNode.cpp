@@ -13,6 +13,8 @@
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
 #include "node/Station.h"
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -22,15 +24,11 @@
 namespace rookline::node {
 namespace {
 
-constexpr std::uint8_t kF2 = 0x3C;
-constexpr std::uint8_t kF3 = 0x3D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kOpenBracket = '[';
+namespace colour = platform::colour;
+namespace keys = platform::keys;
+namespace scan = platform::scan;
 
-const std::string C1(1, char(comm::WhiteColourCode));
-const std::string C0(1, char(comm::BlackColourCode));
+constexpr std::uint8_t kOpenBracket = '[';
 
 // The moment the local time of day reaches its next whole second: where an
 // idle loop wakes to look at the alarm again. Hundredths round down, so the
@@ -49,7 +47,9 @@ void ChangeColoursAndRedraw(Station& station) {
 // F3: the last command again, shown as a typed command looks.
 void RepeatLastCommand(Station& station) {
   if (station.LastCommand.empty()) return;
-  station.line.EchoLine("[" + C1 + station.LastCommand + C0 + "]", true, station.line.Online);
+  station.line.EchoLine(
+      "[" + comm::WhiteColourText + station.LastCommand + comm::BlackColourText + "]", true,
+      station.line.Online);
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.LastCommand;
   InterpretCommand(station, command);
@@ -91,7 +91,7 @@ void StartLocalNode(Station& station) {
   console.ClearWindow();
   comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  console.SetTextColour(3);
+  console.SetTextColour(colour::kCyan);
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
@@ -124,9 +124,9 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       // which asks its question. The wait wakes each second to look at the
       // carrier, and at once for a key.
       const bool lost = line.port().CarrierLost();
-      if (lost || console.KeyAmongWaiting(kEsc)) {
+      if (lost || console.KeyAmongWaiting(keys::kEsc)) {
         line.EchoChar(comm::BlackColourCode, true, false);
-        line.EchoChar(kEnter, true, false);
+        line.EchoChar(keys::kEnter, true, false);
         if (!lost) line.EchoLine("The other station's command was abandoned.", true, false);
         command.clear();
         return false;
@@ -142,13 +142,13 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       if (comm::IsInBandCode(byte)) continue;
       line.EchoChar(byte, true, false);
     }
-    if (byte == kBackspace) {
+    if (byte == keys::kBackspace) {
       if (!command.empty()) command.pop_back();
     } else {
       command.push_back(char(byte));
     }
   }
-  line.EchoLine(C0 + "]", true, line.Online);
+  line.EchoLine(comm::BlackColourText + "]", true, line.Online);
   command = tui::UpperText(command);
   return true;
 }
@@ -166,8 +166,8 @@ void QuitProgram(Station& station) {
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }
   tui::FullScreenWindow(console);
-  console.SetTextColour(15);
-  console.SetBackground(0);
+  console.SetTextColour(colour::kWhite);
+  console.SetBackground(colour::kBlack);
   comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
   throw EndProgram::PlayerQuit();
 }
@@ -196,13 +196,13 @@ void RunLocalNode(Station& station) {
       handled = true;
       sourceMark = 'L';
       lastByte = console.GetKey();
-      if (lastByte == 0) {
+      if (lastByte == keys::kExtended) {
         const std::uint8_t scanCode = console.GetKey();
-        if (scanCode == kF2) ChangeColoursAndRedraw(station);
-        if (scanCode == kF3) RepeatLastCommand(station);
-        lastByte = kEnter;  // every extended key ends with a line end
+        if (scanCode == scan::kF2) ChangeColoursAndRedraw(station);
+        if (scanCode == scan::kF3) RepeatLastCommand(station);
+        lastByte = keys::kEnter;  // every extended key ends with a line end
       }
-      if (lastByte == kEsc)
+      if (lastByte == keys::kEsc)
         AskToQuit(station);  // the Esc is neither shown nor sent
       else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
         line.EchoChar(lastByte, true, line.Online);

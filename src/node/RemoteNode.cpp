@@ -6,6 +6,8 @@
 #include "comm/ModemControl.h"
 #include "node/PieceColours.h"
 #include "node/Station.h"
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -14,10 +16,8 @@
 namespace rookline::node {
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kF2 = 0x3C;
+namespace keys = platform::keys;
+namespace scan = platform::scan;
 
 // A real serial port does not wake the station when DCD falls, so a wait
 // inside a board frame looks at the carrier this often.
@@ -35,7 +35,7 @@ void StartRemoteNode(Station& station) {
   Modem(station).InitialiseModem(true);
   tui::FullScreenWindow(console);
   tui::RestoreScreen(console, toolkit.ScreenBuffer);
-  console.SetTextColour(4);
+  console.SetTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   tui::SelectWindow(console, toolkit.MessageWindow);
@@ -63,7 +63,7 @@ bool ReceiveBoardFrame(Station& station) {
   console.ClearWindow();
   bool ended = true;
   for (;;) {
-    if (console.KeyAmongWaiting(kEsc)) {
+    if (console.KeyAmongWaiting(keys::kEsc)) {
       ended = false;
       break;
     }
@@ -114,11 +114,11 @@ void AskToQuit(Station& station) {
 void ServeKey(Station& station) {
   auto& console = station.console;
   std::uint8_t key = console.GetKey();
-  if (key == kExtendedKey) {
-    if (console.GetKey() == kF2) ChangePieceColours(station);
-    key = kEnter;  // every extended key ends a line on both screens
+  if (key == keys::kExtended) {
+    if (console.GetKey() == scan::kF2) ChangePieceColours(station);
+    key = keys::kEnter;  // every extended key ends a line on both screens
   }
-  if (key == kEsc) {
+  if (key == keys::kEsc) {
     AskToQuit(station);  // the Esc itself is neither shown nor sent
     return;
   }

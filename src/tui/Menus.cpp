@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -11,9 +12,10 @@
 namespace rookline::tui {
 namespace {
 
+namespace keys = platform::keys;
+
 constexpr std::size_t kMostItems = 20;
 constexpr std::size_t kItemLength = 30;
-constexpr std::uint8_t kLeftAttribute = 0x0B;  // light cyan: an item the bar has left
 
 struct MenuItems {
   std::vector<std::string> texts;  // the items before the first empty one, each cut to 30
@@ -51,14 +53,14 @@ int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items,
     PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
     // Only the code counts: typed U, D and 1 act like Up, Down and F1.
     ReadCommandKey(toolkit, key);
-    if (key == 'D' || key == 'U' || key == 13 || key == 27 || key == '1') {
+    if (key == 'D' || key == 'U' || key == keys::kEnter || key == keys::kEsc || key == '1') {
       PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
       if (key == '1') ShowTopicHelp(toolkit, menu.helpTopic, 2, helpTop, 78, 24);
-      if (key == 27) choice = 1;
+      if (key == keys::kEsc) choice = 1;
       if (key == 'U') choice = choice == 1 ? count : choice - 1;
       if (key == 'D') choice = choice == count ? 1 : choice + 1;
     }
-  } while (key != 13 && key != 27);
+  } while (key != keys::kEnter && key != keys::kEsc);
   return choice;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
@@ -10,10 +12,11 @@
 namespace rookline::tui {
 namespace {
 
+namespace colour = platform::colour;
+
 using platform::Milliseconds;
 
-constexpr std::uint8_t kLeftAttribute = 0x0B;  // light cyan: a choice the bar has left
-constexpr int kBlinkingWhite = 0x8F;
+constexpr int kBlinkingWhite = colour::kWhite + colour::kBlink;
 
 }  // namespace
 
@@ -56,12 +59,12 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
     PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
     // Typed capital L and R act like the arrows: only the code counts.
     ReadCommandKey(toolkit, key);
-    if (key == 'L' || key == 'R' || key == 13) {
+    if (key == 'L' || key == 'R' || key == platform::keys::kEnter) {
       PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
       if (key == 'L') selected = selected == 1 ? count : selected - 1;
       if (key == 'R') selected = selected == count ? 1 : selected + 1;
     }
-  } while (key != 13);
+  } while (key != platform::keys::kEnter);
   return selected;
 }
 
@@ -81,7 +84,7 @@ void StrikeAnyKey(Toolkit& toolkit, std::string_view message) {
   console.BrightOn();
   console.MoveCursor(middleX - length / 2, middleY);
   console.WriteText(text);
-  console.SetTextColour(15);
+  console.SetTextColour(colour::kWhite);
   console.BrightOff();
   console.MoveCursor(middleX - 15, middleY + 1);
   console.WriteText("( Strike any key to continue )");
@@ -98,7 +101,7 @@ void WaitKeyPrompt(Toolkit& toolkit) {
   // The screen row of the window's bottom edge less one, taken as a row of
   // the window: row 24 when the whole screen is the window.
   CentreLine(console, console.OutputWindowCorners().y2 - 1, "Strike any key to continue...");
-  console.SetTextColour(15);
+  console.SetTextColour(colour::kWhite);
   toolkit.LastKey = console.GetKey();
 }
 

@@ -79,7 +79,7 @@ constexpr KeySequence kSequences[] = {
     {"\x1b[20~", true, scan::kF1 + 8},
     {"\x1b[21~", true, scan::kF10},
     // The numeric keypad in application mode gives its plain characters.
-    {"\x1bOM", false, 13},
+    {"\x1bOM", false, keys::kEnter},
     {"\x1bOj", false, '*'},
     {"\x1bOk", false, '+'},
     {"\x1bOl", false, ','},
@@ -156,7 +156,7 @@ void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
         state_ = State::kSs3;
       } else if (byte == 0x1B) {
         // Esc pressed twice: the first was the key.
-        keys_.push(27);
+        keys_.push(keys::kEsc);
       } else {
         // Alt with a key ("meta sends escape"): the PC has no such code.
         state_ = State::kGround;
@@ -218,7 +218,7 @@ void KeyDecoder::ground(std::uint8_t byte, TimePoint) {
   } else if (byte == 0x00) {
     keys_.pushExtended(scan::kCtrlAt);  // a bare 0 would swallow the next key
   } else if (byte == 0x7F || byte == 0x08) {
-    keys_.push(8);
+    keys_.push(keys::kBackspace);
   } else if (byte < 0x80) {
     keys_.push(byte);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
@@ -258,7 +258,7 @@ void KeyDecoder::finishUtf8() {
 
 void KeyDecoder::timeout(TimePoint now) {
   if (state_ == State::kGround || now - lastByte_ < escTimeout_) return;
-  if (state_ == State::kEscape) keys_.push(27);
+  if (state_ == State::kEscape) keys_.push(keys::kEsc);
   state_ = State::kGround;
 }
 
