@@ -14,21 +14,35 @@
 
 namespace rookline::comm {
 
+// Where output goes.
+enum class EchoTo {
+  Screen,         // this station's screen only
+  Line,           // the line only
+  ScreenAndLine,  // both
+  // The screen, and the line while the Local Node's call is up (Online):
+  // how the Local Node shows what both players are to see.
+  ScreenAndCall,
+  // The line while the call is up, nothing otherwise: what only the other
+  // station shows, such as the frame codes around a board.
+  Call,
+};
+
 class LineOutput {
  public:
   LineOutput(tui::Console& console, SerialPort& port, const CommConfig& config)
       : console_(console), port_(port), config_(config) {}
 
-  void EchoChar(std::uint8_t ch, bool toScreen, bool toLine);
-  void EchoText(std::string_view text, bool toScreen, bool toLine);
-  void EchoLine(std::string_view text, bool toScreen, bool toLine);
+  void EchoChar(std::uint8_t ch, EchoTo to);
+  void EchoText(std::string_view text, EchoTo to);
+  void EchoLine(std::string_view text, EchoTo to);
   bool ReceiveChar(std::uint8_t& ch);
   void ApplyColourCode(std::uint8_t ch);
 
   // The Local Node's call. Online is true while a call it placed is up:
-  // the Local Node passes it as the to-line flag of its output, and what
-  // it receives meanwhile comes from the other station. Off line, what it
-  // receives comes from its own modem, whose answers tell how a dial went:
+  // its output to EchoTo::ScreenAndCall and EchoTo::Call reaches the line
+  // only then, and what it receives meanwhile comes from the other station.
+  // Off line, what it receives comes from its own modem, whose answers tell
+  // how a dial went:
   //   - DialStarted(): a dial command is going out. Online falls (a call
   //     still up is dropped by the dial) and Dialling is set.
   //   - While dialling, the modem's CONNECT line puts the station online

@@ -101,25 +101,25 @@ void ModemControl::EscapeToCommandMode() {
 void ModemControl::Dial(std::string_view number) {
   line_.DialStarted();
   EscapeToCommandMode();
-  line_.EchoText(std::string("ATD") + config_.dialMethod, false, true);
-  line_.EchoText(" ", false, true);
-  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", false, true);
-  line_.EchoLine(number, false, true);
+  line_.EchoText(std::string("ATD") + config_.dialMethod, EchoTo::Line);
+  line_.EchoText(" ", EchoTo::Line);
+  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", EchoTo::Line);
+  line_.EchoLine(number, EchoTo::Line);
 }
 
 void ModemControl::DialWindow(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
-  line_.EchoText(WhiteColourText, true, line_.Online);
+  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
   tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
   tui::CentreLine(console, 25, "<ESC> to abort");
-  line_.EchoText(BlackColourText, true, line_.Online);
+  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
   tui::WriteAt(console, 5, 5, "Number : ");
-  line_.EchoText(WhiteColourText, true, line_.Online);
+  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
   // The last number is offered again: Enter dials it, typing replaces it.
   const std::uint8_t key =
       tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorRow(),
                     console.CursorColumn(), tui::OfferedText::ReplaceWhenTyping);
-  line_.EchoText(BlackColourText, true, line_.Online);
+  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
   if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);
   console.ClearWindow();
@@ -146,10 +146,10 @@ void ModemControl::DialCommand(std::string& dialNumber) {
 }
 
 void ModemControl::PrepareAnswer() {
-  line_.EchoChar(WhiteColourCode, true, false);
+  line_.EchoChar(WhiteColourCode, EchoTo::Screen);
   EscapeToCommandMode();
-  line_.EchoLine(kAnswerCommand, true, true);
-  line_.EchoChar(BlackColourCode, true, false);
+  line_.EchoLine(kAnswerCommand, EchoTo::ScreenAndLine);
+  line_.EchoChar(BlackColourCode, EchoTo::Screen);
 }
 
 void ModemControl::GoOffline() {

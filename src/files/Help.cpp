@@ -14,23 +14,23 @@ void ShowHelpFile(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& console = toolkit.console;
   auto& line = context.game.line;
-  const bool online = line.Online;
 
   platform::TextReader reader;
   if (!reader.Open(context.directory, kHelpFileName)) {
-    line.EchoLine(" ", true, online);
+    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
     line.EchoLine(comm::WhiteColourText + "The help file rookline.hlp is not in place." +
                       comm::BlackColourText,
-                  true, online);
-    line.EchoLine(" ", true, online);
+                  comm::EchoTo::ScreenAndCall);
+    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
     return;
   }
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   context.game.BoardShown = false;
-  line.EchoText(comm::BoardFrameText, false, online);  // the other station opens its Board Window
-  line.EchoText(comm::BlackColourText, true, online);
+  line.EchoText(comm::BoardFrameText,
+                comm::EchoTo::Call);  // the other station opens its Board Window
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   // An empty file still shows one empty line. A read error ends the text
   // where it happened; the frame is closed all the same.
   do {
@@ -38,11 +38,11 @@ void ShowHelpFile(FilesContext& context) {
     // A frame code in the file would end the other station's frame early;
     // the colour codes act as colour codes, as the file's author meant.
     std::replace(text.begin(), text.end(), char(comm::BoardFrameCode), '.');
-    line.EchoLine(text, true, online);
+    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
   } while (!reader.Failed() && !reader.AtEndOfFile());
   reader.Close();
   tui::SelectWindow(console, toolkit.MessageWindow);
-  line.EchoText(comm::BoardFrameText, false, online);
+  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
 }
 
 }  // namespace rookline::files

@@ -35,8 +35,8 @@ void closeDialog(tui::Toolkit& toolkit) {
 
 // A line for the other station only, then the black-piece colour on both.
 void tellOtherStation(comm::LineOutput& line, std::string_view text) {
-  line.EchoLine(text, false, line.Online);
-  line.EchoText(comm::BlackColourText, true, line.Online);
+  line.EchoLine(text, comm::EchoTo::Call);
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
 }
 
 // A record as the bytes of a file.
@@ -173,7 +173,7 @@ void LoadGame(FilesContext& context) {
   const std::string name = game.saveFileName;
   if (name.empty()) {
     closeDialog(toolkit);
-    line.EchoText(comm::BlackColourText, true, line.Online);
+    line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
     return;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {

@@ -92,23 +92,23 @@ void DrawBoard(GameContext& context) {
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   context.BoardShown = true;
-  line.EchoChar(comm::BoardFrameCode, false, online);
+  line.EchoChar(comm::BoardFrameCode, comm::EchoTo::Call);
   const int width = context.SquareWidth == 2 ? 2 : 3;
   for (const std::string& text : boardLines(context.game, width, online))
-    line.EchoLine(text, true, online);
-  line.EchoText(comm::BlackColourText, true, online);
-  line.EchoText(comm::BoardFrameText, false, online);
+    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
 void Announce(GameContext& context, std::string_view text) {
   auto& line = context.line;
-  const bool online = line.Online;
   const std::string rule(74, '-');
-  line.EchoLine(" ", true, online);
-  line.EchoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText, true, online);
-  line.EchoLine("  " + std::string(text), true, online);
-  line.EchoLine(comm::BlackColourText + rule, true, online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.EchoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
+                comm::EchoTo::ScreenAndCall);
+  line.EchoLine("  " + std::string(text), comm::EchoTo::ScreenAndCall);
+  line.EchoLine(comm::BlackColourText + rule, comm::EchoTo::ScreenAndCall);
 }
 
 }  // namespace rookline::game

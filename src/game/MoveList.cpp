@@ -29,9 +29,9 @@ std::string moveLine(const GameState& game, int moveNumber) {
 }
 
 void showHold(comm::LineOutput& line) {
-  line.EchoLine(" ", true, line.Online);
-  line.EchoLine("-- Strike another key to continue.", true, line.Online);
-  line.EchoLine(" ", true, line.Online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.EchoLine("-- Strike another key to continue.", comm::EchoTo::ScreenAndCall);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 // A whole key: an extended key's scan code goes with its 0.
@@ -75,7 +75,11 @@ void ListMoves(GameContext& context) {
   auto& console = toolkit.console;
   auto& line = context.line;
   const GameState& game = context.game;
+  // The list goes to the line whole or not at all: PauseCheck reads the
+  // line, where the call may rise or fall meanwhile, and the frame codes
+  // must stay paired.
   const bool online = line.Online;
+  const comm::EchoTo shown = online ? comm::EchoTo::ScreenAndLine : comm::EchoTo::Screen;
 
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
@@ -86,20 +90,20 @@ void ListMoves(GameContext& context) {
   if (!game.saveFileName.empty())
     heading += comm::BlackColourText + " in save file " + comm::WhiteColourText +
                BaseName(game.saveFileName);
-  line.EchoText(comm::BoardFrameText, false, online);
-  line.EchoLine(heading, true, online);
-  line.EchoLine(" ", true, online);
+  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
+  line.EchoLine(heading, shown);
+  line.EchoLine(" ", shown);
   line.EchoLine(comm::WhiteColourText + "            Move Captured           Move Captured" +
                     comm::BlackColourText,
-                true, online);
+                shown);
   // Entries beyond the history (a full record with Black to move) hold no moves.
   const int lines =
       std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber, kLastMoveNumber);
   for (int i = 1; i <= lines; ++i) {
     PauseCheck(context);
-    line.EchoLine(moveLine(game, i), true, online);
+    line.EchoLine(moveLine(game, i), shown);
   }
-  line.EchoText(comm::BoardFrameText, false, online);
+  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 

@@ -66,11 +66,11 @@ void Size(Station& station) {
 // Quitting is Esc's job; the command only says so.
 void Quit(Station& station) {
   auto& line = station.line;
-  line.EchoLine(" ", true, line.Online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
   line.EchoLine(comm::WhiteColourText + "Please strike <ESC> if you want to quit." +
                     comm::BlackColourText + "\x07",
-                true, line.Online);
-  line.EchoLine(" ", true, line.Online);
+                comm::EchoTo::ScreenAndCall);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 void Dial(Station& station) {

@@ -48,8 +48,8 @@ void ChangeColoursAndRedraw(Station& station) {
 void RepeatLastCommand(Station& station) {
   if (station.LastCommand.empty()) return;
   station.line.EchoLine(
-      "[" + comm::WhiteColourText + station.LastCommand + comm::BlackColourText + "]", true,
-      station.line.Online);
+      "[" + comm::WhiteColourText + station.LastCommand + comm::BlackColourText + "]",
+      comm::EchoTo::ScreenAndCall);
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.LastCommand;
   InterpretCommand(station, command);
@@ -65,7 +65,7 @@ void AskToQuit(Station& station) {
   console.ClearWindow();
   QuitProgram(station);
   tui::RestoreScreen(console, station.toolkit.ScreenBuffer);
-  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
+  station.line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
   console.MoveCursor(station.QuitCursorX, station.QuitCursorY);
 }
 
@@ -95,7 +95,7 @@ void StartLocalNode(Station& station) {
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
-  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
+  station.line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
   game::DrawBoard(station.gameContext);
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.PortOpen())
@@ -104,18 +104,18 @@ void StartLocalNode(Station& station) {
 
 }  // namespace
 
-bool CollectCommand(Station& station, std::string& command, char source) {
+bool CollectCommand(Station& station, std::string& command, CommandSource source) {
   auto& console = station.console;
   auto& line = station.line;
   auto& waiter = console.waiter();
-  line.EchoChar(comm::WhiteColourCode, true, line.Online);
+  line.EchoChar(comm::WhiteColourCode, comm::EchoTo::ScreenAndCall);
   command.clear();
   while (command.size() < 4) {
     std::uint8_t byte = 0;
-    if (source == 'L') {
+    if (source == CommandSource::Keyboard) {
       byte = console.GetKey();
       if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
-      line.EchoChar(byte, true, line.Online);
+      line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
       // the line is lost nobody can, so the command is dropped. So it is
@@ -125,9 +125,10 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       // carrier, and at once for a key.
       const bool lost = line.port().CarrierLost();
       if (lost || console.KeyAmongWaiting(keys::kEsc)) {
-        line.EchoChar(comm::BlackColourCode, true, false);
-        line.EchoChar(keys::kEnter, true, false);
-        if (!lost) line.EchoLine("The other station's command was abandoned.", true, false);
+        line.EchoChar(comm::BlackColourCode, comm::EchoTo::Screen);
+        line.EchoChar(keys::kEnter, comm::EchoTo::Screen);
+        if (!lost)
+          line.EchoLine("The other station's command was abandoned.", comm::EchoTo::Screen);
         command.clear();
         return false;
       }
@@ -140,7 +141,7 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       // A frame code from the line is no part of a command either: F3
       // would send it back, where it would open a frame.
       if (comm::IsInBandCode(byte)) continue;
-      line.EchoChar(byte, true, false);
+      line.EchoChar(byte, comm::EchoTo::Screen);
     }
     if (byte == keys::kBackspace) {
       if (!command.empty()) command.pop_back();
@@ -148,7 +149,7 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       command.push_back(char(byte));
     }
   }
-  line.EchoLine(comm::BlackColourText + "]", true, line.Online);
+  line.EchoLine(comm::BlackColourText + "]", comm::EchoTo::ScreenAndCall);
   command = tui::UpperText(command);
   return true;
 }
@@ -178,7 +179,7 @@ void RunLocalNode(Station& station) {
   StartLocalNode(station);
 
   std::uint8_t lastByte = ' ';
-  char sourceMark = 'L';
+  CommandSource source = CommandSource::Keyboard;
   std::string command;
   bool wasOnline = line.Online;
   for (;;) {
@@ -194,7 +195,7 @@ void RunLocalNode(Station& station) {
     bool handled = false;
     if (console.KeyWaiting()) {
       handled = true;
-      sourceMark = 'L';
+      source = CommandSource::Keyboard;
       lastByte = console.GetKey();
       if (lastByte == keys::kExtended) {
         const std::uint8_t scanCode = console.GetKey();
@@ -205,24 +206,25 @@ void RunLocalNode(Station& station) {
       if (lastByte == keys::kEsc)
         AskToQuit(station);  // the Esc is neither shown nor sent
       else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
-        line.EchoChar(lastByte, true, line.Online);
+        line.EchoChar(lastByte, comm::EchoTo::ScreenAndCall);
     }
 
     // A '[' just typed opens its command before the line is looked at, so a
     // byte arriving in the same pass cannot take its place.
-    const bool typedBracket = sourceMark == 'L' && handled && lastByte == kOpenBracket;
+    const bool typedBracket =
+        source == CommandSource::Keyboard && handled && lastByte == kOpenBracket;
     if (!typedBracket && line.ReceiveChar(lastByte)) {
       handled = true;
-      sourceMark = 'R';
-      line.EchoChar(lastByte, true, false);  // shown, never sent back
+      source = CommandSource::Line;
+      line.EchoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
     }
 
     // Only a player opens a command: a '[' from the station's own modem
     // (the echo of a dialled [::1]:6464) is text.
-    const bool fromPlayer = sourceMark == 'L' || line.FromOtherStation();
+    const bool fromPlayer = source == CommandSource::Keyboard || line.FromOtherStation();
     if (lastByte == kOpenBracket && fromPlayer) {
       lastByte = ' ';
-      if (CollectCommand(station, command, sourceMark)) InterpretCommand(station, command);
+      if (CollectCommand(station, command, source)) InterpretCommand(station, command);
       continue;
     }
 

@@ -80,7 +80,7 @@ bool ReceiveBoardFrame(Station& station) {
     std::uint8_t byte = 0;
     if (!line.ReceiveChar(byte)) continue;  // a colour code, applied already
     if (byte == comm::BoardFrameCode) break;
-    line.EchoChar(byte, true, false);
+    line.EchoChar(byte, comm::EchoTo::Screen);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
   if (!ended) {
@@ -124,7 +124,7 @@ void ServeKey(Station& station) {
   }
   // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
   if (comm::IsInBandCode(key)) return;
-  station.line.EchoChar(key, true, true);
+  station.line.EchoChar(key, comm::EchoTo::ScreenAndLine);
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ void RunRemoteNode(Station& station) {
         else if (byte == comm::BoardFrameCode)
           skippingFrame = !ReceiveBoardFrame(station);
         else
-          line.EchoChar(byte, true, false);
+          line.EchoChar(byte, comm::EchoTo::Screen);
       }
     }
     // Then the keyboard, one key a pass.
