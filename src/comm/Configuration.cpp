@@ -147,9 +147,9 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
     console.SetTextColour(config.whiteColour);
   };
   prompt(7, "Enter communications port : ");
-  tui::EditNumber(toolkit, config.port, 1, console.CursorRow(), console.CursorColumn());
+  tui::EditNumber(toolkit, config.port, 1, console.CursorColumn(), console.CursorRow());
   prompt(8, "Enter baud rate           : ");
-  tui::EditNumber(toolkit, config.baud, 5, console.CursorRow(), console.CursorColumn());
+  tui::EditNumber(toolkit, config.baud, 5, console.CursorColumn(), console.CursorRow());
   prompt(9, "<P>ulse or <T>one dial    : ");
   for (;;) {
     tui::EditChar(toolkit, config.dialMethod, 29, 9);
@@ -158,8 +158,8 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
   }
   prompt(10, "Enter dialing prefix      : ");
   config.dialPrefix = tui::Cut(config.dialPrefix, kPrefixLength);
-  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorRow(),
-                console.CursorColumn());
+  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorColumn(),
+                console.CursorRow());
 
   config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");

@@ -117,8 +117,8 @@ void ModemControl::DialWindow(std::string& dialNumber) {
   line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
   // The last number is offered again: Enter dials it, typing replaces it.
   const std::uint8_t key =
-      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorRow(),
-                    console.CursorColumn(), tui::OfferedText::ReplaceWhenTyping);
+      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorColumn(),
+                    console.CursorRow(), tui::OfferedText::ReplaceWhenTyping);
   line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
   if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);

@@ -93,7 +93,7 @@ void SetTimer(FilesContext& context) {
   tui::WriteAt(console, 5, 5, "Ring in how many minutes : ");
   std::int16_t minutes = 0;
   toolkit.LastKey =
-      tui::EditNumber(toolkit, minutes, 3, console.CursorRow(), console.CursorColumn());
+      tui::EditNumber(toolkit, minutes, 3, console.CursorColumn(), console.CursorRow());
   // Escape on an untouched field gives up; Escape after a number still sets.
   if (!(toolkit.LastKey == platform::keys::kEsc && minutes == 0)) {
     SetAlarm(context.alarm, console.clock().localNow(), minutes);

@@ -106,7 +106,7 @@ void SaveGame(FilesContext& context) {
   const std::string previousName = game.saveFileName;
   game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorRow(), console.CursorColumn());
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow());
   if (toolkit.LastKey == platform::keys::kEsc) {
     closeDialog(toolkit);
     tellOtherStation(line, "Saving of this game was aborted.");

@@ -128,7 +128,7 @@ bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
   return first == keys::kEsc || first == keys::kEnter || first == keys::kBackspace;
 }
 
-std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column,
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column, int row,
                       OfferedText offered) {
   Console& console = toolkit.console;
   const std::size_t fieldWidth = width > 0 ? std::size_t(width) : 0;
@@ -188,11 +188,11 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, i
   return key;
 }
 
-std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column) {
+std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int column, int row) {
   std::string text = number == 0 ? std::string() : std::to_string(number);
   std::uint8_t key;
   for (;;) {
-    key = EditLine(toolkit, text, width, row, column);
+    key = EditLine(toolkit, text, width, column, row);
     std::int16_t value = 0;
     const bool valid = ParseNumberField(text, value);
     number = valid ? value : 0;

@@ -50,11 +50,11 @@ int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items,
     const int row = firstRow + 2 * (choice - 1);
     const int length = int(items.texts[std::size_t(choice - 1)].size());
     console.MoveCursor(column, row);
-    PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
+    PaintAttribute(console, column - 1, row, length + 1, kHighlightAttribute);
     // Only the code counts: typed U, D and 1 act like Up, Down and F1.
     ReadCommandKey(toolkit, key);
     if (key == 'D' || key == 'U' || key == keys::kEnter || key == keys::kEsc || key == '1') {
-      PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
+      PaintAttribute(console, column - 1, row, length + 1, kLeftAttribute);
       if (key == '1') ShowTopicHelp(toolkit, menu.helpTopic, 2, helpTop, 78, 24);
       if (key == keys::kEsc) choice = 1;
       if (key == 'U') choice = choice == 1 ? count : choice - 1;
@@ -108,7 +108,7 @@ int FullScreenMenu(Toolkit& toolkit, MenuRecord& menu) {
   } else {
     ScreenHeading(toolkit, menu.title);
     console.BrightOn();
-    DrawSingleBox(console, top, 37 - w / 2, top + 2 * n - 2, 41 + w / 2);
+    DrawSingleBox(console, 37 - w / 2, top, 41 + w / 2, top + 2 * n - 2);
     CentreLine(console, 25, toolkit.banner);
     for (int i = 0; i < n; ++i) WriteAt(console, top + 2 * i, column, items.texts[std::size_t(i)]);
     SaveScreen(console, menu.screen);

@@ -56,11 +56,11 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
   do {
     const int column = columnOf(selected);
     const int length = int(kItems[std::size_t(selected - 1)].size());
-    PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
+    PaintAttribute(console, column - 1, row, length + 1, kHighlightAttribute);
     // Typed capital L and R act like the arrows: only the code counts.
     ReadCommandKey(toolkit, key);
     if (key == 'L' || key == 'R' || key == platform::keys::kEnter) {
-      PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
+      PaintAttribute(console, column - 1, row, length + 1, kLeftAttribute);
       if (key == 'L') selected = selected == 1 ? count : selected - 1;
       if (key == 'R') selected = selected == count ? 1 : selected + 1;
     }
