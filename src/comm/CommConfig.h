@@ -1,5 +1,7 @@
 #pragma once
-// The station's communications settings and piece colours.
+// The station's communications settings and piece colours. The initialisers
+// are the start values: what a station has before its file is read, and
+// what the first run's dialog offers.
 #include <cstdint>
 #include <string>
 
@@ -18,5 +20,16 @@ struct CommConfig {
   bool localEcho = true;
   std::string fileName = "rookline.cfg";
 };
+
+// Puts the six settings the file holds back to their start values.
+inline void SetFileSettingsToStart(CommConfig& config) {
+  const CommConfig start;
+  config.port = start.port;
+  config.baud = start.baud;
+  config.dialMethod = start.dialMethod;
+  config.dialPrefix = start.dialPrefix;
+  config.blackColour = start.blackColour;
+  config.whiteColour = start.whiteColour;
+}
 
 }  // namespace rookline::comm

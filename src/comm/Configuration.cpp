@@ -104,14 +104,8 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
     }
   }
   ShowFirstRunNotice(toolkit);
-  config.port = 1;
-  config.baud = 2400;
-  config.dialMethod = 'T';
-  config.dialPrefix.clear();
-  config.whiteColour = 14;
-  config.blackColour = 2;
-  EditCommConfig(toolkit, config, directory, onFailure);
-  WriteConfig(toolkit, config, directory, onFailure);
+  SetFileSettingsToStart(config);
+  EditCommConfig(toolkit, config, directory, onFailure);  // which writes the file
 }
 
 void WriteConfig(CommConfig& config, const std::filesystem::path& directory) {

@@ -50,12 +50,9 @@ void SetUpProgram(Station& station) {
   tui::Toolkit& toolkit = station.toolkit;
   comm::CommConfig& config = station.config;
 
-  // Start values; the configuration file, once read, replaces the settings.
-  config.port = 1;
-  config.baud = 2400;
-  config.localEcho = true;
-  config.whiteColour = 14;
-  config.blackColour = 2;
+  // The communications settings hold CommConfig's start values (a new
+  // station's, or StartProgram's); the configuration file, once read below,
+  // replaces them.
   station.line.Online = false;
   station.DialNumber.clear();
   station.game.saveFileName.clear();
@@ -76,7 +73,6 @@ void SetUpProgram(Station& station) {
   console.ClearWindow();
   tui::SaveScreen(console, toolkit.ScreenBuffer);
 
-  config.fileName = "rookline.cfg";
   comm::ReadConfig(toolkit, config, station.machine.directory);
 }
 
