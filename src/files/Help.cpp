@@ -27,7 +27,7 @@ void ShowHelpFile(FilesContext& context) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.game.BoardShown = false;
+  context.game.boardShown = false;
   line.EchoText(comm::BoardFrameText,
                 comm::EchoTo::Call);  // the other station opens its Board Window
   line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);

@@ -91,7 +91,7 @@ void DrawBoard(GameContext& context) {
   toolkit.MessageWindow.CursorY = console.CursorRow();
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.BoardShown = true;
+  context.boardShown = true;
   line.EchoChar(comm::BoardFrameCode, comm::EchoTo::Call);
   const int width = context.SquareWidth == 2 ? 2 : 3;
   for (const std::string& text : boardLines(context.game, width, online))

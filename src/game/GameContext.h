@@ -20,7 +20,7 @@ struct GameContext {
   std::string& DialNumber;
   // True while the Board Window shows the board DrawBoard drew last, false
   // once a move list or the help text has taken its place.
-  bool& BoardShown;
+  bool& boardShown;
 };
 
 }  // namespace rookline::game

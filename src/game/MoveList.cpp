@@ -84,7 +84,7 @@ void ListMoves(GameContext& context) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.BoardShown = false;
+  context.boardShown = false;
   std::string heading = comm::BlackColourText + "Moves since " + comm::WhiteColourText +
                         game.startDate + comm::BlackColourText;
   if (!game.saveFileName.empty())

@@ -81,7 +81,7 @@ void FollowCall(Station& station, bool& wasOnline) {
   const bool online = station.line.Online;
   if (online == wasOnline) return;
   wasOnline = online;
-  if (online || station.BoardShown) game::DrawBoard(station.gameContext);
+  if (online || station.boardShown) game::DrawBoard(station.gameContext);
 }
 
 void StartLocalNode(Station& station) {

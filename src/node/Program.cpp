@@ -65,7 +65,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, "."});
   const int exitCode = station.Run();
-  return {exitCode, station.EndMessage};
+  return {exitCode, station.endMessage};
 }
 
 }  // namespace
