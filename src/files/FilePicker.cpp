@@ -37,7 +37,7 @@ class Picker {
         rows_(PickerRows(count_)) {}
 
   // The chosen name, or an empty text after Escape.
-  std::string run() {
+  std::string Run() {
     drawBox();
     drawPage();
     for (;;) {
@@ -208,7 +208,7 @@ void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names,
     spec.clear();
     return;
   }
-  std::string chosen = Picker(toolkit, entries, title).run();
+  std::string chosen = Picker(toolkit, entries, title).Run();
   tui::FullScreenWindow(console);
   console.SetBackground(colour::kBlack);
   tui::RestoreScreen(console, saved);

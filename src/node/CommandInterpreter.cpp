@@ -31,11 +31,11 @@ namespace {
 void Conf(Station& station) {
   auto& console = station.console;
   const auto directory = station.machine.directory;
-  constexpr auto runOn = comm::ConfigFailure::TellAndRunOn;
+  constexpr auto kRunOn = comm::ConfigFailure::TellAndRunOn;
   tui::StoreCursor(console, station.toolkit.MessageWindow);
   tui::FullScreenWindow(console);
-  if (comm::EditCommConfig(station.toolkit, station.config, directory, runOn))
-    comm::ReadConfig(station.toolkit, station.config, directory, runOn);
+  if (comm::EditCommConfig(station.toolkit, station.config, directory, kRunOn))
+    comm::ReadConfig(station.toolkit, station.config, directory, kRunOn);
   tui::SelectWindow(console, station.toolkit.MessageWindow);
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t kItemLength = 30;
 struct MenuItems {
   std::vector<std::string> texts;  // the items before the first empty one, each cut to 30
   int widest = 0;
-  int count() const { return int(texts.size()); }
+  int Count() const { return int(texts.size()); }
 };
 
 MenuItems SplitItems(std::string_view items) {
@@ -42,7 +42,7 @@ MenuItems SplitItems(std::string_view items) {
 int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items, int column,
                int firstRow, int helpTop) {
   Console& console = toolkit.console;
-  const int count = items.count();
+  const int count = items.Count();
   int choice = menu.initialChoice;
   if (choice < 1 || choice > count) choice = 1;
   std::uint8_t key = 0;
@@ -80,15 +80,15 @@ void DefineMenu(MenuRecord& menu, std::string_view title, std::string_view items
 int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.count() == 0) return 0;  // nothing to choose from
+  if (items.Count() == 0) return 0;  // nothing to choose from
   const int column = menu.column, row = menu.row;
   if (menu.drawn) {
     RestoreScreen(console, menu.screen);
   } else {
     console.BrightOn();
     DrawFrame(console, column - 3, row - 1, column + items.widest + 2,
-              row + 2 * (items.count() - 1), menu.title);
-    for (int i = 0; i < items.count(); ++i)
+              row + 2 * (items.Count() - 1), menu.title);
+    for (int i = 0; i < items.Count(); ++i)
       WriteAt(console, row + 2 * i, column, items.texts[std::size_t(i)]);
     menu.drawn = true;
     SaveScreen(console, menu.screen);
@@ -99,8 +99,8 @@ int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
 int FullScreenMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.count() == 0) return 0;
-  const int n = items.count(), w = items.widest;
+  if (items.Count() == 0) return 0;
+  const int n = items.Count(), w = items.widest;
   const int top = 14 - n;  // centres the double-spaced items on the screen
   const int column = (79 - w) / 2;
   if (menu.drawn) {

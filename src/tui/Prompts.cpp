@@ -42,11 +42,11 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
   Console& console = toolkit.console;
   console.BrightOn();
   static constexpr std::array<std::string_view, 2> kItems = {"Yes", "No"};
-  constexpr int count = int(kItems.size());
-  constexpr int maxLength = 3, gap = 5;
-  constexpr int start = 38 - (count * maxLength + (count - 1) * gap) / 2;
-  const auto columnOf = [](int item) { return start + (item - 1) * (maxLength + gap); };
-  for (int item = 1; item <= count; ++item) {
+  constexpr int kCount = int(kItems.size());
+  constexpr int kMaxLength = 3, kGap = 5;
+  constexpr int kStart = 38 - (kCount * kMaxLength + (kCount - 1) * kGap) / 2;
+  const auto columnOf = [](int item) { return kStart + (item - 1) * (kMaxLength + kGap); };
+  for (int item = 1; item <= kCount; ++item) {
     console.MoveCursor(columnOf(item), row);
     console.WriteText(kItems[std::size_t(item - 1)]);
   }
@@ -61,8 +61,8 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
     ReadCommandKey(toolkit, key);
     if (key == 'L' || key == 'R' || key == platform::keys::kEnter) {
       PaintAttribute(console, column - 1, row, length + 1, kLeftAttribute);
-      if (key == 'L') selected = selected == 1 ? count : selected - 1;
-      if (key == 'R') selected = selected == count ? 1 : selected + 1;
+      if (key == 'L') selected = selected == 1 ? kCount : selected - 1;
+      if (key == 'R') selected = selected == kCount ? 1 : selected + 1;
     }
   } while (key != platform::keys::kEnter);
   return selected;
