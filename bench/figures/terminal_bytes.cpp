@@ -97,7 +97,7 @@ struct Rig {
     tui::SelectWindow(console, toolkit.BoardWindow);
     tui::SelectWindow(console, toolkit.MessageWindow);
     console.ClearWindow();
-    station->line.EchoChar(comm::BlackColourCode, true, false);
+    station->line.EchoChar(comm::BlackColourCode, comm::EchoTo::Screen);
     game::DrawBoard(station->gameContext);
   }
 
@@ -133,7 +133,7 @@ void Measure(const std::string& type) {
   // A word typed in the Message Window, each character presented alone.
   std::vector<double> typed;
   for (const char c : std::string("hello")) {
-    station.line.EchoChar(std::uint8_t(c), true, false);
+    station.line.EchoChar(std::uint8_t(c), comm::EchoTo::Screen);
     typed.push_back(double(rig.present()));
   }
   const double character = Percentile(typed, 50);

@@ -105,14 +105,8 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
     }
   }
   ShowFirstRunNotice(toolkit);
-  config.port = 1;
-  config.baud = 2400;
-  config.dialMethod = 'T';
-  config.dialPrefix.clear();
-  config.whiteColour = 14;
-  config.blackColour = 2;
-  EditCommConfig(toolkit, config, directory, onFailure);
-  WriteConfig(toolkit, config, directory, onFailure);
+  SetFileSettingsToStart(config);
+  EditCommConfig(toolkit, config, directory, onFailure);  // which writes the file
 }
 
 void WriteConfig(CommConfig& config, const std::filesystem::path& directory) {
@@ -147,9 +141,9 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
     console.SetTextColour(config.whiteColour);
   };
   prompt(7, "Enter communications port : ");
-  tui::EditNumber(toolkit, config.port, 1, console.CursorRow(), console.CursorColumn());
+  tui::EditNumber(toolkit, config.port, 1, console.CursorColumn(), console.CursorRow());
   prompt(8, "Enter baud rate           : ");
-  tui::EditNumber(toolkit, config.baud, 5, console.CursorRow(), console.CursorColumn());
+  tui::EditNumber(toolkit, config.baud, 5, console.CursorColumn(), console.CursorRow());
   prompt(9, "<P>ulse or <T>one dial    : ");
   for (;;) {
     tui::EditChar(toolkit, config.dialMethod, 29, 9);
@@ -158,8 +152,8 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
   }
   prompt(10, "Enter dialing prefix      : ");
   config.dialPrefix = tui::Cut(config.dialPrefix, kPrefixLength);
-  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorRow(),
-                console.CursorColumn());
+  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorColumn(),
+                console.CursorRow());
 
   config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
   config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");

@@ -2,7 +2,11 @@
 
 namespace rookline::comm {
 
-void LineOutput::EchoChar(std::uint8_t ch, bool toScreen, bool toLine) {
+void LineOutput::EchoChar(std::uint8_t ch, EchoTo to) {
+  const bool toScreen =
+      to == EchoTo::Screen || to == EchoTo::ScreenAndLine || to == EchoTo::ScreenAndCall;
+  const bool toLine = to == EchoTo::Line || to == EchoTo::ScreenAndLine ||
+                      ((to == EchoTo::ScreenAndCall || to == EchoTo::Call) && Online);
   if (toScreen) {
     if (ch == WhiteColourCode || ch == BlackColourCode) {
       ApplyColourCode(ch);
@@ -14,13 +18,13 @@ void LineOutput::EchoChar(std::uint8_t ch, bool toScreen, bool toLine) {
   if (toLine) port_.SendByte(ch);
 }
 
-void LineOutput::EchoText(std::string_view text, bool toScreen, bool toLine) {
-  for (const char c : text.substr(0, 80)) EchoChar(std::uint8_t(c), toScreen, toLine);
+void LineOutput::EchoText(std::string_view text, EchoTo to) {
+  for (const char c : text.substr(0, 80)) EchoChar(std::uint8_t(c), to);
 }
 
-void LineOutput::EchoLine(std::string_view text, bool toScreen, bool toLine) {
-  EchoText(text, toScreen, toLine);
-  EchoChar(0x0D, toScreen, toLine);
+void LineOutput::EchoLine(std::string_view text, EchoTo to) {
+  EchoText(text, to);
+  EchoChar(0x0D, to);
 }
 
 bool LineOutput::ReceiveChar(std::uint8_t& ch) {

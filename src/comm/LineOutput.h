@@ -8,41 +8,42 @@
 #include <string_view>
 
 #include "comm/CommConfig.h"
+#include "comm/LineCodes.h"
 #include "comm/ModemResults.h"
 #include "comm/SerialPort.h"
 #include "tui/Console.h"
-#include "tui/Keyboard.h"
 
 namespace rookline::comm {
 
-inline constexpr std::uint8_t WhiteColourCode = 0x9E;
-inline constexpr std::uint8_t BlackColourCode = 0x9D;
-inline constexpr std::uint8_t BoardFrameCode = 0x18;
-
-// The bytes that act on the other station instead of showing there. Only
-// the program's own drawing sends them; a key typed in the chat, in a
-// command or into a field never does (and text fields refuse them).
-inline constexpr bool IsInBandCode(std::uint8_t byte) {
-  return byte == WhiteColourCode || byte == BlackColourCode || byte == BoardFrameCode;
-}
-static_assert(!tui::IsTextKey(WhiteColourCode) && !tui::IsTextKey(BlackColourCode) &&
-              !tui::IsTextKey(BoardFrameCode));
+// Where output goes.
+enum class EchoTo {
+  Screen,         // this station's screen only
+  Line,           // the line only
+  ScreenAndLine,  // both
+  // The screen, and the line while the Local Node's call is up (Online):
+  // how the Local Node shows what both players are to see.
+  ScreenAndCall,
+  // The line while the call is up, nothing otherwise: what only the other
+  // station shows, such as the frame codes around a board.
+  Call,
+};
 
 class LineOutput {
  public:
   LineOutput(tui::Console& console, SerialPort& port, const CommConfig& config)
       : console_(console), port_(port), config_(config) {}
 
-  void EchoChar(std::uint8_t ch, bool toScreen, bool toLine);
-  void EchoText(std::string_view text, bool toScreen, bool toLine);
-  void EchoLine(std::string_view text, bool toScreen, bool toLine);
+  void EchoChar(std::uint8_t ch, EchoTo to);
+  void EchoText(std::string_view text, EchoTo to);
+  void EchoLine(std::string_view text, EchoTo to);
   bool ReceiveChar(std::uint8_t& ch);
   void ApplyColourCode(std::uint8_t ch);
 
   // The Local Node's call. Online is true while a call it placed is up:
-  // the Local Node passes it as the to-line flag of its output, and what
-  // it receives meanwhile comes from the other station. Off line, what it
-  // receives comes from its own modem, whose answers tell how a dial went:
+  // its output to EchoTo::ScreenAndCall and EchoTo::Call reaches the line
+  // only then, and what it receives meanwhile comes from the other station.
+  // Off line, what it receives comes from its own modem, whose answers tell
+  // how a dial went:
   //   - DialStarted(): a dial command is going out. Online falls (a call
   //     still up is dropped by the dial) and Dialling is set.
   //   - While dialling, the modem's CONNECT line puts the station online

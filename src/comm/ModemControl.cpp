@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tui/PopUp.h"
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -14,7 +15,6 @@ namespace {
 using platform::Milliseconds;
 
 constexpr std::size_t kDialNumberLength = 14;
-constexpr std::uint8_t kEsc = 27;
 
 // The modem needs quiet on the line around "+++" (its guard time) and time
 // to act on each command; the program never waits for the modem's answer.
@@ -102,28 +102,26 @@ void ModemControl::EscapeToCommandMode() {
 void ModemControl::Dial(std::string_view number) {
   line_.DialStarted();
   EscapeToCommandMode();
-  line_.EchoText(std::string("ATD") + config_.dialMethod, false, true);
-  line_.EchoText(" ", false, true);
-  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", false, true);
-  line_.EchoLine(number, false, true);
+  line_.EchoText(std::string("ATD") + config_.dialMethod, EchoTo::Line);
+  line_.EchoText(" ", EchoTo::Line);
+  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", EchoTo::Line);
+  line_.EchoLine(number, EchoTo::Line);
 }
 
 void ModemControl::DialWindow(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
-  const std::string white(1, char(WhiteColourCode));
-  const std::string black(1, char(BlackColourCode));
-  line_.EchoText(white, true, line_.Online);
+  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
   tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
   tui::CentreLine(console, 25, "<ESC> to abort");
-  line_.EchoText(black, true, line_.Online);
+  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
   tui::WriteAt(console, 5, 5, "Number : ");
-  line_.EchoText(white, true, line_.Online);
+  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
   // The last number is offered again: Enter dials it, typing replaces it.
   const std::uint8_t key =
-      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorRow(),
-                    console.CursorColumn(), tui::OfferedText::ReplaceWhenTyping);
-  line_.EchoText(black, true, line_.Online);
-  if (key == kEsc || dialNumber.empty()) return;
+      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorColumn(),
+                    console.CursorRow(), tui::OfferedText::ReplaceWhenTyping);
+  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
+  if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);
   console.ClearWindow();
   console.WriteText("Dialing : ");
@@ -146,10 +144,10 @@ void ModemControl::DialCommand(std::string& dialNumber) {
 }
 
 void ModemControl::PrepareAnswer() {
-  line_.EchoChar(WhiteColourCode, true, false);
+  line_.EchoChar(WhiteColourCode, EchoTo::Screen);
   EscapeToCommandMode();
-  line_.EchoLine(kAnswerCommand, true, true);
-  line_.EchoChar(BlackColourCode, true, false);
+  line_.EchoLine(kAnswerCommand, EchoTo::ScreenAndLine);
+  line_.EchoChar(BlackColourCode, EchoTo::Screen);
 }
 
 void ModemControl::GoOffline() {

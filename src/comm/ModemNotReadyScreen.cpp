@@ -1,5 +1,6 @@
 #include "comm/ModemNotReadyScreen.h"
 
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/PopUp.h"
 #include "tui/Prompts.h"
@@ -28,9 +29,11 @@ void ModemNotReadyScreen::ModemNotReady(SerialPort& port) {
     port.HangUp();
     tui::CentreLine(console, 5, "The line is hung up.  Rookline goes on off line.");
     tui::CentreLine(console, 7, "Strike any key.");
-    if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();  // a whole key
+    if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting())
+      console.GetKey();  // a whole key
     console.ClearWindow();
-  } else if (key == 27) {
+  } else if (key == platform::keys::kEsc) {
+    // Ends the run; a game with unsaved moves is kept on the way out.
     console.ClearWindow();
     console.BrightOn();
     console.WriteLine("Program terminated.");

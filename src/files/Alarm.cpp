@@ -8,6 +8,7 @@
 #include "files/FilesContext.h"
 #include "game/BoardDisplay.h"
 #include "tui/PopUp.h"
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -92,17 +93,16 @@ void SetTimer(FilesContext& context) {
   tui::WriteAt(console, 5, 5, "Ring in how many minutes : ");
   std::int16_t minutes = 0;
   toolkit.LastKey =
-      tui::EditNumber(toolkit, minutes, 3, console.CursorRow(), console.CursorColumn());
+      tui::EditNumber(toolkit, minutes, 3, console.CursorColumn(), console.CursorRow());
   // Escape on an untouched field gives up; Escape after a number still sets.
-  if (!(toolkit.LastKey == 27 && minutes == 0)) {
+  if (!(toolkit.LastKey == platform::keys::kEsc && minutes == 0)) {
     SetAlarm(context.alarm, console.clock().localNow(), minutes);
   }
   popUp.Close();
-  const std::string black(1, char(comm::BlackColourCode));
-  const std::string white(1, char(comm::WhiteColourCode));
-  game::Announce(context.game, "At " + black + TimeText(console) + white +
-                                   " Local Node has set a timer to go off in " + black +
-                                   tui::TrimText(tui::NumText(minutes, 9)) + white + " minutes.");
+  game::Announce(context.game,
+                 "At " + comm::BlackColourText + TimeText(console) + comm::WhiteColourText +
+                     " Local Node has set a timer to go off in " + comm::BlackColourText +
+                     tui::TrimText(tui::NumText(minutes, 9)) + comm::WhiteColourText + " minutes.");
 }
 
 void CheckAlarm(FilesContext& context) {
@@ -114,9 +114,8 @@ void CheckAlarm(FilesContext& context) {
 
 void RingAlarm(FilesContext& context) {
   // Announce's bell before its first rule is the ring, on both stations.
-  game::Announce(context.game, std::string(1, char(comm::WhiteColourCode)) +
-                                   "You requested that a timer go off at " +
-                                   char(comm::BlackColourCode) +
+  game::Announce(context.game, comm::WhiteColourText + "You requested that a timer go off at " +
+                                   comm::BlackColourText +
                                    TwelveHourText(TimeText(context.game.toolkit.console)) + ".");
   context.alarm.AlarmTime = std::string(kNoAlarm);
 }

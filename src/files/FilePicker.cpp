@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
-#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "tui/PopUp.h"
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
+#include "platform/system/FileServices.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
 namespace rookline::files {
 namespace {
+
+namespace colour = platform::colour;
 
 constexpr int kPageSize = 60;
 constexpr int kColumns = 4;
@@ -19,7 +23,6 @@ constexpr int kBarWidth = 14;
 
 // Scan codes of the keys the picker answers.
 constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPageUp = 73, kPageDown = 81;
-constexpr std::uint8_t kEnter = 13, kEscape = 27;
 
 // The box's frame, in screen coordinates, and its interior as the output
 // window: black on light grey inside a white-on-red single-line frame.
@@ -35,13 +38,13 @@ class Picker {
         rows_(PickerRows(count_)) {}
 
   // The chosen name, or an empty text after Escape.
-  std::string run() {
+  std::string Run() {
     drawBox();
     drawPage();
     for (;;) {
       const std::uint8_t key = console_.GetKey();
-      if (key == kEnter) return entries_[std::size_t(selected_ - 1)];
-      if (key == kEscape) return {};
+      if (key == platform::keys::kEnter) return entries_[std::size_t(selected_ - 1)];
+      if (key == platform::keys::kEsc) return {};
       if (key == 0) onExtendedKey(console_.GetKey());
     }
   }
@@ -53,14 +56,14 @@ class Picker {
   int yOf(int index) const { return 3 + (index - first_ - 1) % rows_; }
 
   void plain() {
-    console_.SetTextColour(0);
-    console_.SetBackground(7);
+    console_.SetTextColour(colour::kBlack);
+    console_.SetBackground(colour::kLightGrey);
   }
 
   void drawBox() {
     tui::FullScreenWindow(console_);
-    console_.SetTextColour(15);
-    console_.SetBackground(4);
+    console_.SetTextColour(colour::kWhite);
+    console_.SetBackground(colour::kRed);
     const int bottom = rows_ + 9;
     const auto horizontal = [&](int row, std::uint8_t left, std::uint8_t right) {
       console_.MoveCursor(kBoxLeft, row);
@@ -98,8 +101,8 @@ class Picker {
 
   void drawBar(bool on) {
     if (on) {
-      console_.SetTextColour(15);
-      console_.SetBackground(4);
+      console_.SetTextColour(colour::kWhite);
+      console_.SetBackground(colour::kRed);
     } else {
       plain();
     }
@@ -205,7 +208,7 @@ void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names,
     spec.clear();
     return;
   }
-  spec = Picker(toolkit, entries, title).run();
+  spec = Picker(toolkit, entries, title).Run();
 }
 
 void PickFile(FilesContext& context, std::string& spec, std::string_view title) {

@@ -23,38 +23,38 @@ void ShowHelpFile(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& console = toolkit.console;
   auto& line = context.game.line;
-  const bool online = line.Online;
-  const std::string white(1, char(comm::WhiteColourCode));
-  const std::string black(1, char(comm::BlackColourCode));
-  const std::string frame(1, char(comm::BoardFrameCode));
 
   platform::TextReader reader;
   if (!OpenHelpFile(reader, context)) {
-    line.EchoLine(" ", true, online);
+    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
     if (context.helpFileFolder.empty()) {
-      line.EchoLine(white + "The help file rookline.hlp is not in place." + black, true, online);
+      line.EchoLine(comm::WhiteColourText + "The help file rookline.hlp is not in place." +
+                        comm::BlackColourText,
+                    comm::EchoTo::ScreenAndCall);
     } else {
       // Where it is looked for, which is where a copy belongs.
-      line.EchoLine(white +
+      line.EchoLine(comm::WhiteColourText +
                         "The help file rookline.hlp is not in place, in the Local Player's folder" +
-                        black,
-                    true, online);
+                        comm::BlackColourText,
+                    comm::EchoTo::ScreenAndCall);
       // Cut to one row of the Message Window, so the colour code after it
       // is sent too.
       std::string where = "or in " + context.helpFileFolder.string() + ".";
       where.resize(std::min<std::size_t>(
           where.size(), std::size_t(toolkit.MessageWindow.X2 - toolkit.MessageWindow.X1)));
-      line.EchoLine(white + where + black, true, online);
+      line.EchoLine(comm::WhiteColourText + where + comm::BlackColourText,
+                    comm::EchoTo::ScreenAndCall);
     }
-    line.EchoLine(" ", true, online);
+    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
     return;
   }
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.game.BoardShown = false;
-  line.EchoText(frame, false, online);  // the other station opens its Board Window
-  line.EchoText(black, true, online);
+  context.game.boardShown = false;
+  line.EchoText(comm::BoardFrameText,
+                comm::EchoTo::Call);  // the other station opens its Board Window
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   // An empty file still shows one empty line. A read error ends the text
   // where it happened; the frame is closed all the same.
   do {
@@ -62,11 +62,11 @@ void ShowHelpFile(FilesContext& context) {
     // A frame code in the file would end the other station's frame early;
     // the colour codes act as colour codes, as the file's author meant.
     std::replace(text.begin(), text.end(), char(comm::BoardFrameCode), '.');
-    line.EchoLine(text, true, online);
+    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
   } while (!reader.Failed() && !reader.AtEndOfFile());
   reader.Close();
   tui::SelectWindow(console, toolkit.MessageWindow);
-  line.EchoText(frame, false, online);
+  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
 }
 
 }  // namespace rookline::files

@@ -5,11 +5,12 @@
 
 #include "comm/LineOutput.h"
 #include "files/FilePicker.h"
-#include "platform/system/FileServices.h"
 #include "files/FilesContext.h"
 #include "files/SavedGameRecord.h"
 #include "game/BaseName.h"
 #include "game/BoardDisplay.h"
+#include "platform/pc/Keys.h"
+#include "platform/system/FileServices.h"
 #include "tui/Keyboard.h"
 #include "tui/PopUp.h"
 #include "tui/Prompts.h"
@@ -18,9 +19,6 @@
 
 namespace rookline::files {
 namespace {
-
-constexpr std::uint8_t kEscape = 27;
-constexpr std::string_view kBlack{"\x9D", 1};
 
 // Every dialog here works on the whole screen, cleared, inside a pop-up
 // whose Close puts back the screen, the cursor and the window.
@@ -31,8 +29,8 @@ void clearWholeScreen(tui::Console& console) {
 
 // A line for the other station only, then the black-piece colour on both.
 void tellOtherStation(comm::LineOutput& line, std::string_view text) {
-  line.EchoLine(text, false, line.Online);
-  line.EchoText(kBlack, true, line.Online);
+  line.EchoLine(text, comm::EchoTo::Call);
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
 }
 
 // A record as the bytes of a file.
@@ -114,8 +112,8 @@ void SaveGame(FilesContext& context) {
   const std::string previousName = game.saveFileName;
   game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorRow(), console.CursorColumn());
-  if (toolkit.LastKey == kEscape) {
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow());
+  if (toolkit.LastKey == platform::keys::kEsc) {
     dialog.Close();
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
@@ -181,7 +179,7 @@ void LoadGame(FilesContext& context) {
   const std::string name = game.saveFileName;
   if (name.empty()) {
     dialog.Close();
-    line.EchoText(kBlack, true, line.Online);
+    line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
     return;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {

@@ -32,7 +32,7 @@ std::string CaptureText(const tui::Console& console) {
   text.reserve(kCaptureSize);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const std::uint8_t ch = tui::ReadScreenChar(console, row, column);
+      const std::uint8_t ch = tui::ReadScreenChar(console, column, row);
       if (ch == game::PawnGlyph)
         text.push_back('P');
       else

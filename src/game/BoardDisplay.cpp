@@ -13,9 +13,6 @@
 namespace rookline::game {
 namespace {
 
-const std::string C1(1, char(comm::WhiteColourCode));
-const std::string C0(1, char(comm::BlackColourCode));
-
 std::string sp(int count) {
   return std::string(std::size_t(count), ' ');
 }
@@ -71,30 +68,30 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
 
   std::vector<std::string> lines;
   lines.push_back("  ");
-  lines.push_back(C1 + sp(labelIndent) + (whiteBelow ? "Black" : "White"));
+  lines.push_back(comm::WhiteColourText + sp(labelIndent) + (whiteBelow ? "Black" : "White"));
   for (int row = 0; row < 8; ++row) {
     const int rank = whiteBelow ? 8 - row : row + 1;
-    std::string line = sp(7) + C0 + tui::PadText(std::to_string(rank), 4);
+    std::string line = sp(7) + comm::BlackColourText + tui::PadText(std::to_string(rank), 4);
     for (int column = 1; column <= 8; ++column) {
       const Square& square = game.at(fileAt(column), rank);
-      line += square.side == WhiteSide ? C1 : C0;
+      line += square.side == WhiteSide ? comm::WhiteColourText : comm::BlackColourText;
       line += tui::PadText(std::string(1, char(square.glyph)), width);
     }
     if (row > 0) {
-      line += C0;
+      line += comm::BlackColourText;
       line += kPanelLabels[std::size_t(row - 1)];
-      line += C1;
+      line += comm::WhiteColourText;
       line = withValue(std::move(line), values[std::size_t(row - 1)], room);
     }
     lines.push_back(std::move(line));
   }
-  lines.push_back(withValue(sp(width == 2 ? 37 : 45) + C0 + "White Player : " + C1,
+  lines.push_back(withValue(sp(width == 2 ? 37 : 45) + comm::BlackColourText + "White Player : " + comm::WhiteColourText,
                             game.whiteName, room));
-  std::string letters = C0 + sp(11);
+  std::string letters = comm::BlackColourText + sp(11);
   for (int column = 1; column <= 8; ++column)
     letters += tui::PadText(std::string(1, FileLetter(fileAt(column), false)), width);
-  lines.push_back(withValue(letters + sp(10) + C0 + "Black Player : " + C1, game.blackName, room));
-  lines.push_back(C1 + sp(labelIndent) + (whiteBelow ? "White" : "Black"));
+  lines.push_back(withValue(letters + sp(10) + comm::BlackColourText + "Black Player : " + comm::WhiteColourText, game.blackName, room));
+  lines.push_back(comm::WhiteColourText + sp(labelIndent) + (whiteBelow ? "White" : "Black"));
   return lines;
 }
 
@@ -120,25 +117,25 @@ void DrawBoard(GameContext& context) {
   toolkit.MessageWindow.CursorY = console.CursorRow();
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.BoardShown = true;
-  line.EchoChar(comm::BoardFrameCode, false, online);
+  context.boardShown = true;
+  line.EchoChar(comm::BoardFrameCode, comm::EchoTo::Call);
   const int width = context.SquareWidth == 2 ? 2 : 3;
   const int columns = toolkit.BoardWindow.X2 - toolkit.BoardWindow.X1 + 1;
   for (const std::string& text : boardLines(context.game, width, online, columns))
-    line.EchoLine(text, true, online);
-  line.EchoText(C0, true, online);
-  line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
+    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
+  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
 void Announce(GameContext& context, std::string_view text) {
   auto& line = context.line;
-  const bool online = line.Online;
   const std::string rule(74, '-');
-  line.EchoLine(" ", true, online);
-  line.EchoLine("\x07" + C0 + rule + C1, true, online);
-  line.EchoLine("  " + std::string(text), true, online);
-  line.EchoLine(C0 + rule, true, online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.EchoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
+                comm::EchoTo::ScreenAndCall);
+  line.EchoLine("  " + std::string(text), comm::EchoTo::ScreenAndCall);
+  line.EchoLine(comm::BlackColourText + rule, comm::EchoTo::ScreenAndCall);
 }
 
 }  // namespace rookline::game

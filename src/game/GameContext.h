@@ -17,7 +17,7 @@ struct GameContext {
   std::int16_t& SquareWidth;  // columns per square on the board: 2 or 3
   // True while the Board Window shows the board DrawBoard drew last, false
   // once a move list or the help text has taken its place.
-  bool& BoardShown;
+  bool& boardShown;
 };
 
 }  // namespace rookline::game

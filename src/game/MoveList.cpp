@@ -7,14 +7,12 @@
 #include "game/BoardDisplay.h"
 #include "game/History.h"
 #include "game/MoveEntry.h"
+#include "platform/pc/Keys.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
 namespace rookline::game {
 namespace {
-
-const std::string C1(1, char(comm::WhiteColourCode));
-const std::string C0(1, char(comm::BlackColourCode));
 
 // "   ", the captured square's glyph byte (0 for a half-move not played), "   ".
 std::string capturedField(const HalfMove* half) {
@@ -25,20 +23,20 @@ std::string capturedField(const HalfMove* half) {
 std::string moveLine(const GameState& game, int moveNumber) {
   const HalfMove* white = HalfMoveAt(game, moveNumber, true);
   const HalfMove* black = HalfMoveAt(game, moveNumber, false);
-  return C1 + tui::NumText(moveNumber, 10) + "  " + C0 + (white ? MoveText(*white) : "") +
-         capturedField(white) + "      ...    " + (black ? MoveText(*black) : "") +
-         capturedField(black);
+  return comm::WhiteColourText + tui::NumText(moveNumber, 10) + "  " + comm::BlackColourText +
+         (white ? MoveText(*white) : "") + capturedField(white) + "      ...    " +
+         (black ? MoveText(*black) : "") + capturedField(black);
 }
 
 void showHold(comm::LineOutput& line) {
-  line.EchoLine(" ", true, line.Online);
-  line.EchoLine("-- Strike another key to continue.", true, line.Online);
-  line.EchoLine(" ", true, line.Online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.EchoLine("-- Strike another key to continue.", comm::EchoTo::ScreenAndCall);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 // A whole key: an extended key's scan code goes with its 0.
 void dropKey(tui::Console& console) {
-  if (console.GetKey() == 0 && console.KeyWaiting()) console.GetKey();
+  if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting()) console.GetKey();
 }
 
 }  // namespace
@@ -77,27 +75,35 @@ void ListMoves(GameContext& context) {
   auto& console = toolkit.console;
   auto& line = context.line;
   const GameState& game = context.game;
+  // The list goes to the line whole or not at all: PauseCheck reads the
+  // line, where the call may rise or fall meanwhile, and the frame codes
+  // must stay paired.
   const bool online = line.Online;
+  const comm::EchoTo shown = online ? comm::EchoTo::ScreenAndLine : comm::EchoTo::Screen;
 
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
-  context.BoardShown = false;
-  std::string heading = C0 + "Moves since " + C1 + game.startDate + C0;
+  context.boardShown = false;
+  std::string heading = comm::BlackColourText + "Moves since " + comm::WhiteColourText +
+                        game.startDate + comm::BlackColourText;
   if (!game.saveFileName.empty())
-    heading += C0 + " in save file " + C1 + BaseName(game.saveFileName);
-  line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
-  line.EchoLine(heading, true, online);
-  line.EchoLine(" ", true, online);
-  line.EchoLine(C1 + "            Move Captured           Move Captured" + C0, true, online);
+    heading += comm::BlackColourText + " in save file " + comm::WhiteColourText +
+               BaseName(game.saveFileName);
+  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
+  line.EchoLine(heading, shown);
+  line.EchoLine(" ", shown);
+  line.EchoLine(comm::WhiteColourText + "            Move Captured           Move Captured" +
+                    comm::BlackColourText,
+                shown);
   // Entries beyond the history (a full record with Black to move) hold no moves.
   const int lines =
       std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber, kLastMoveNumber);
   for (int i = 1; i <= lines; ++i) {
     PauseCheck(context);
-    line.EchoLine(moveLine(game, i), true, online);
+    line.EchoLine(moveLine(game, i), shown);
   }
-  line.EchoText(std::string(1, char(comm::BoardFrameCode)), false, online);
+  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 

@@ -17,8 +17,8 @@ void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::strin
   console.BrightOff();
   tui::WriteAt(console, row, 3, prompt);
   console.BrightOn();
-  toolkit.LastKey = tui::EditLine(toolkit, name, int(kMaxNameLength), console.CursorRow(),
-                                  console.CursorColumn());
+  toolkit.LastKey = tui::EditLine(toolkit, name, int(kMaxNameLength), console.CursorColumn(),
+                                  console.CursorRow());
 }
 
 }  // namespace

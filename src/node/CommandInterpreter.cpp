@@ -32,11 +32,11 @@ namespace {
 void Conf(Station& station) {
   auto& console = station.console;
   const auto directory = station.machine.directory;
-  constexpr auto runOn = comm::ConfigFailure::TellAndRunOn;
+  constexpr auto kRunOn = comm::ConfigFailure::TellAndRunOn;
   tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
-  if (comm::EditCommConfig(station.toolkit, station.config, directory, runOn))
-    comm::ReadConfig(station.toolkit, station.config, directory, runOn);
+  if (comm::EditCommConfig(station.toolkit, station.config, directory, kRunOn))
+    comm::ReadConfig(station.toolkit, station.config, directory, kRunOn);
 }
 
 void Disk(Station& station) {
@@ -66,12 +66,11 @@ void Size(Station& station) {
 // Quitting is Esc's job; the command only says so.
 void Quit(Station& station) {
   auto& line = station.line;
-  line.EchoLine(" ", true, line.Online);
-  line.EchoLine(std::string(1, char(comm::WhiteColourCode)) +
-                    "Please strike <ESC> if you want to quit." +
-                    std::string(1, char(comm::BlackColourCode)) + "\x07",
-                true, line.Online);
-  line.EchoLine(" ", true, line.Online);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.EchoLine(comm::WhiteColourText + "Please strike <ESC> if you want to quit." +
+                    comm::BlackColourText + "\x07",
+                comm::EchoTo::ScreenAndCall);
+  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 void Dial(Station& station) {

@@ -14,6 +14,8 @@
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -23,15 +25,11 @@
 namespace rookline::node {
 namespace {
 
-constexpr std::uint8_t kF2 = 0x3C;
-constexpr std::uint8_t kF3 = 0x3D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kOpenBracket = '[';
+namespace colour = platform::colour;
+namespace keys = platform::keys;
+namespace scan = platform::scan;
 
-const std::string C1(1, char(comm::WhiteColourCode));
-const std::string C0(1, char(comm::BlackColourCode));
+constexpr std::uint8_t kOpenBracket = '[';
 
 // The moment the local time of day reaches its next whole second: where an
 // idle loop wakes to look at the alarm again. Hundredths round down, so the
@@ -50,7 +48,9 @@ void ChangeColoursAndRedraw(Station& station) {
 // F3: the last command again, shown as a typed command looks.
 void RepeatLastCommand(Station& station) {
   if (station.LastCommand.empty()) return;
-  station.line.EchoLine("[" + C1 + station.LastCommand + C0 + "]", true, station.line.Online);
+  station.line.EchoLine(
+      "[" + comm::WhiteColourText + station.LastCommand + comm::BlackColourText + "]",
+      comm::EchoTo::ScreenAndCall);
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.LastCommand;
   InterpretCommand(station, command);
@@ -68,7 +68,7 @@ void FollowCall(Station& station, bool& wasOnline) {
   const bool online = station.line.Online;
   if (online == wasOnline) return;
   wasOnline = online;
-  if (online || station.BoardShown) game::DrawBoard(station.gameContext);
+  if (online || station.boardShown) game::DrawBoard(station.gameContext);
 }
 
 void StartLocalNode(Station& station) {
@@ -78,11 +78,11 @@ void StartLocalNode(Station& station) {
   console.ClearWindow();
   comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
   tui::RestoreScreen(console, station.BlankScreen);
-  console.SetTextColour(3);
+  console.SetTextColour(colour::kCyan);
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
-  station.line.EchoChar(comm::BlackColourCode, true, station.line.Online);
+  station.line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
   game::DrawBoard(station.gameContext);
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.PortOpen())
@@ -91,18 +91,18 @@ void StartLocalNode(Station& station) {
 
 }  // namespace
 
-bool CollectCommand(Station& station, std::string& command, char source) {
+bool CollectCommand(Station& station, std::string& command, CommandSource source) {
   auto& console = station.console;
   auto& line = station.line;
   auto& waiter = console.waiter();
-  line.EchoChar(comm::WhiteColourCode, true, line.Online);
+  line.EchoChar(comm::WhiteColourCode, comm::EchoTo::ScreenAndCall);
   command.clear();
   while (command.size() < 4) {
     std::uint8_t byte = 0;
-    if (source == 'L') {
+    if (source == CommandSource::Keyboard) {
       byte = console.GetKey();
       if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
-      line.EchoChar(byte, true, line.Online);
+      line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
       // the line is lost nobody can, so the command is dropped. So it is
@@ -111,10 +111,11 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       // which asks its question. The wait wakes each second to look at the
       // carrier, and at once for a key.
       const bool lost = line.port().CarrierLost();
-      if (lost || console.KeyAmongWaiting(kEsc)) {
-        line.EchoChar(comm::BlackColourCode, true, false);
-        line.EchoChar(kEnter, true, false);
-        if (!lost) line.EchoLine("The other station's command was abandoned.", true, false);
+      if (lost || console.KeyAmongWaiting(keys::kEsc)) {
+        line.EchoChar(comm::BlackColourCode, comm::EchoTo::Screen);
+        line.EchoChar(keys::kEnter, comm::EchoTo::Screen);
+        if (!lost)
+          line.EchoLine("The other station's command was abandoned.", comm::EchoTo::Screen);
         command.clear();
         return false;
       }
@@ -127,15 +128,15 @@ bool CollectCommand(Station& station, std::string& command, char source) {
       // A frame code from the line is no part of a command either: F3
       // would send it back, where it would open a frame.
       if (comm::IsInBandCode(byte)) continue;
-      line.EchoChar(byte, true, false);
+      line.EchoChar(byte, comm::EchoTo::Screen);
     }
-    if (byte == kBackspace) {
+    if (byte == keys::kBackspace) {
       if (!command.empty()) command.pop_back();
     } else {
       command.push_back(char(byte));
     }
   }
-  line.EchoLine(C0 + "]", true, line.Online);
+  line.EchoLine(comm::BlackColourText + "]", comm::EchoTo::ScreenAndCall);
   command = tui::UpperText(command);
   return true;
 }
@@ -153,8 +154,8 @@ void QuitProgram(Station& station) {
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }
   tui::FullScreenWindow(console);
-  console.SetTextColour(15);
-  console.SetBackground(0);
+  console.SetTextColour(colour::kWhite);
+  console.SetBackground(colour::kBlack);
   comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
   throw EndProgram::PlayerQuit();
 }
@@ -165,7 +166,7 @@ void RunLocalNode(Station& station) {
   StartLocalNode(station);
 
   std::uint8_t lastByte = ' ';
-  char sourceMark = 'L';
+  CommandSource source = CommandSource::Keyboard;
   std::string command;
   bool wasOnline = line.Online;
   for (;;) {
@@ -181,38 +182,39 @@ void RunLocalNode(Station& station) {
     bool handled = false;
     if (console.KeyWaiting()) {
       handled = true;
-      sourceMark = 'L';
+      source = CommandSource::Keyboard;
       lastByte = console.GetKey();
-      if (lastByte == 0) {
+      if (lastByte == keys::kExtended) {
         const std::uint8_t scanCode = console.GetKey();
-        if (scanCode == kF2) ChangeColoursAndRedraw(station);
-        if (scanCode == kF3) RepeatLastCommand(station);
-        lastByte = kEnter;  // every extended key ends with a line end
+        if (scanCode == scan::kF2) ChangeColoursAndRedraw(station);
+        if (scanCode == scan::kF3) RepeatLastCommand(station);
+        lastByte = keys::kEnter;  // every extended key ends with a line end
       }
-      if (lastByte == kEsc) {
+      if (lastByte == keys::kEsc) {
         // The Esc is neither shown nor sent. A player who stays finds the
         // black-piece colour on both screens.
         AskToQuit(station, QuitProgram);
-        line.EchoChar(comm::BlackColourCode, true, line.Online);
+        line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
       } else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
-        line.EchoChar(lastByte, true, line.Online);
+        line.EchoChar(lastByte, comm::EchoTo::ScreenAndCall);
     }
 
     // A '[' just typed opens its command before the line is looked at, so a
     // byte arriving in the same pass cannot take its place.
-    const bool typedBracket = sourceMark == 'L' && handled && lastByte == kOpenBracket;
+    const bool typedBracket =
+        source == CommandSource::Keyboard && handled && lastByte == kOpenBracket;
     if (!typedBracket && line.ReceiveChar(lastByte)) {
       handled = true;
-      sourceMark = 'R';
-      line.EchoChar(lastByte, true, false);  // shown, never sent back
+      source = CommandSource::Line;
+      line.EchoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
     }
 
     // Only a player opens a command: a '[' from the station's own modem
     // (the echo of a dialled [::1]:6464) is text.
-    const bool fromPlayer = sourceMark == 'L' || line.FromOtherStation();
+    const bool fromPlayer = source == CommandSource::Keyboard || line.FromOtherStation();
     if (lastByte == kOpenBracket && fromPlayer) {
       lastByte = ' ';
-      if (CollectCommand(station, command, sourceMark)) InterpretCommand(station, command);
+      if (CollectCommand(station, command, source)) InterpretCommand(station, command);
       continue;
     }
 

@@ -12,12 +12,16 @@ class Station;
 // Does not return: the program ends from within (EndProgram).
 [[noreturn]] void RunLocalNode(Station& station);
 
-// Collects four characters from the keyboard (source 'L') or from the line
-// ('R'), Backspace taking the last one back, and returns them upper-cased
+// Where the bytes of a command come from: this station's keyboard, or the
+// line (the other station's player).
+enum class CommandSource { Keyboard, Line };
+
+// Collects four characters from the source, Backspace taking the last one
+// back, and returns them upper-cased
 // after closing the bracket on both stations. False, with the partial
 // command dropped, when the line is lost while collecting from it or the
 // player presses Esc meanwhile (the Esc is left for the loop to answer).
-bool CollectCommand(Station& station, std::string& command, char source);
+bool CollectCommand(Station& station, std::string& command, CommandSource source);
 
 // Ends the program after hanging up, unless a saved game is in play or the
 // game holds moves no saved file holds, and the player declines to abandon

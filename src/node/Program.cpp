@@ -77,7 +77,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   });
   const int exitCode = station.Run();
   terminal->findPiecesWith(nullptr);
-  return {exitCode, station.EndMessage};
+  return {exitCode, station.endMessage};
 }
 
 }  // namespace

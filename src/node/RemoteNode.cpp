@@ -7,6 +7,8 @@
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -15,10 +17,8 @@
 namespace rookline::node {
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kF2 = 0x3C;
+namespace keys = platform::keys;
+namespace scan = platform::scan;
 
 // A real serial port does not wake the station when DCD falls, so a wait
 // inside a board frame looks at the carrier this often.
@@ -36,7 +36,7 @@ void StartRemoteNode(Station& station) {
   Modem(station).InitialiseModem(true);
   tui::FullScreenWindow(console);
   tui::RestoreScreen(console, station.BlankScreen);
-  console.SetTextColour(4);
+  console.SetTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   tui::SelectWindow(console, toolkit.MessageWindow);
@@ -64,7 +64,7 @@ bool ReceiveBoardFrame(Station& station) {
   console.ClearWindow();
   bool ended = true;
   for (;;) {
-    if (console.KeyAmongWaiting(kEsc)) {
+    if (console.KeyAmongWaiting(keys::kEsc)) {
       ended = false;
       break;
     }
@@ -81,7 +81,7 @@ bool ReceiveBoardFrame(Station& station) {
     std::uint8_t byte = 0;
     if (!line.ReceiveChar(byte)) continue;  // a colour code, applied already
     if (byte == comm::BoardFrameCode) break;
-    line.EchoChar(byte, true, false);
+    line.EchoChar(byte, comm::EchoTo::Screen);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
   if (!ended) {
@@ -103,17 +103,17 @@ void QuitRemoteNode(Station& station) {
 void ServeKey(Station& station) {
   auto& console = station.console;
   std::uint8_t key = console.GetKey();
-  if (key == kExtendedKey) {
-    if (console.GetKey() == kF2) ChangePieceColours(station);
-    key = kEnter;  // every extended key ends a line on both screens
+  if (key == keys::kExtended) {
+    if (console.GetKey() == scan::kF2) ChangePieceColours(station);
+    key = keys::kEnter;  // every extended key ends a line on both screens
   }
-  if (key == kEsc) {
+  if (key == keys::kEsc) {
     AskToQuit(station, QuitRemoteNode);  // the Esc itself is neither shown nor sent
     return;
   }
   // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
   if (comm::IsInBandCode(key)) return;
-  station.line.EchoChar(key, true, true);
+  station.line.EchoChar(key, comm::EchoTo::ScreenAndLine);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void RunRemoteNode(Station& station) {
         else if (byte == comm::BoardFrameCode)
           skippingFrame = !ReceiveBoardFrame(station);
         else
-          line.EchoChar(byte, true, false);
+          line.EchoChar(byte, comm::EchoTo::Screen);
       }
     }
     // Then the keyboard, one key a pass.

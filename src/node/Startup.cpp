@@ -8,6 +8,7 @@
 #include "node/LocalNode.h"
 #include "node/RemoteNode.h"
 #include "node/Station.h"
+#include "platform/pc/Colours.h"
 #include "platform/system/EndProgram.h"
 #include "tui/Menus.h"
 #include "tui/Prompts.h"
@@ -15,6 +16,8 @@
 
 namespace rookline::node {
 namespace {
+
+namespace colour = platform::colour;
 
 constexpr std::string_view kDescription =
     "Chess for two players, each at a station, over a modem line";
@@ -32,11 +35,11 @@ void ShowTitleScreen(Station& station) {
   tui::Console& console = station.console;
   tui::FullScreenWindow(console);
   console.ClearWindow();
-  console.SetTextColour(14);
+  console.SetTextColour(colour::kYellow);
   tui::CentreLine(console, 1, kProductName);
-  console.SetTextColour(3);
+  console.SetTextColour(colour::kCyan);
   tui::CentreLine(console, 6, kDescription);
-  console.SetTextColour(4);
+  console.SetTextColour(colour::kRed);
   tui::CentreLine(console, 8, "Version " + std::string(kVersion));
   console.WriteLineEnd();
   console.PauseMs(kTitlePause);
@@ -47,12 +50,9 @@ void SetUpProgram(Station& station) {
   tui::Toolkit& toolkit = station.toolkit;
   comm::CommConfig& config = station.config;
 
-  // Start values; the configuration file, once read, replaces the settings.
-  config.port = 1;
-  config.baud = 2400;
-  config.localEcho = true;
-  config.whiteColour = 14;
-  config.blackColour = 2;
+  // The communications settings hold CommConfig's start values (a new
+  // station's, or StartProgram's); the configuration file, once read below,
+  // replaces them.
   station.line.Online = false;
   station.line.DialNumber.clear();
   station.game.saveFileName.clear();
@@ -69,18 +69,17 @@ void SetUpProgram(Station& station) {
   game::NewGame(station.gameContext);
 
   // The blank screen both node loops begin from.
-  console.SetTextColour(4);
+  console.SetTextColour(colour::kRed);
   console.ClearWindow();
   tui::SaveScreen(console, station.BlankScreen);
 
-  config.fileName = "rookline.cfg";
   comm::ReadConfig(toolkit, config, station.machine.directory);
 }
 
 void RunMainMenu(Station& station) {
   tui::Console& console = station.console;
   for (;;) {
-    console.SetTextColour(15);
+    console.SetTextColour(colour::kWhite);
     switch (tui::FullScreenMenu(station.toolkit, station.MainMenu)) {
       case 1:  // Quit (also Esc)
         tui::FullScreenWindow(console);

@@ -18,11 +18,11 @@ int Station::Run() {
   try {
     StartProgram(*this);
   } catch (const EndProgram& end) {
-    EndMessage = end.message;
+    endMessage = end.message;
     if (!end.playerQuit) keepUnsavedGame();
     return end.exitCode;
   } catch (const std::exception& failure) {
-    EndMessage = std::string("stopped by an internal error: ") + failure.what();
+    endMessage = std::string("stopped by an internal error: ") + failure.what();
     keepUnsavedGame();
     return 1;
   }
@@ -36,7 +36,7 @@ void Station::keepUnsavedGame() {
                                ? "moves no saved file holds are kept in " + file + " ([load] it)"
                                : "moves no saved file holds are lost: " + file +
                                      " cannot be written: " + error.message();
-  EndMessage += (EndMessage.empty() ? "" : "\n") + note;
+  endMessage += (endMessage.empty() ? "" : "\n") + note;
 }
 
 }  // namespace rookline::node

@@ -44,7 +44,7 @@ class Station {
   // Start-up to the end of the program; returns the exit code. When the
   // run ends any other way than by the player's quit (a signal, a lost
   // terminal, an internal error), a game with unsaved moves is written to
-  // RECOVER.RL first, and EndMessage says so.
+  // RECOVER.RL first, and endMessage says so.
   int Run();
 
   Machine machine;
@@ -56,9 +56,9 @@ class Station {
   comm::LineOutput line;
   game::GameState game;
   std::int16_t SquareWidth = 3;
-  bool BoardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, SquareWidth, BoardShown};
-  files::AlarmState alarm;   // the TIME command's alarm; none at start-up
+  bool boardShown = false;  // the Board Window shows the board, not a list
+  game::GameContext gameContext{toolkit, line, game, SquareWidth, boardShown};
+  files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
                                    keptGame};
@@ -72,7 +72,7 @@ class Station {
   // Why the run ended, when it ended on a failure, and where a game with
   // unsaved moves was kept; one or more lines the program prints after the
   // terminal is restored. Empty for a normal end.
-  std::string EndMessage;
+  std::string endMessage;
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;

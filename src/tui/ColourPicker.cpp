@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/pc/Colours.h"
 #include "tui/Menus.h"
 
 namespace rookline::tui {
@@ -9,7 +10,9 @@ namespace rookline::tui {
 std::int16_t ChoosePieceColour(Toolkit& toolkit, int column, int row, std::string_view title) {
   // PC text colours in menu order; black, dark grey and the light greens,
   // cyans, reds and magentas are not offered.
-  static constexpr std::array<std::int16_t, 10> kColours = {15, 1, 9, 14, 2, 7, 6, 3, 4, 5};
+  using namespace platform::colour;
+  static constexpr std::array<std::int16_t, 10> kColours = {
+      kWhite, kBlue, kLightBlue, kYellow, kGreen, kLightGrey, kBrown, kCyan, kRed, kMagenta};
   // A fresh record each call, so the picker is drawn anew over whatever is
   // on the screen now.
   MenuRecord menu;

@@ -5,8 +5,13 @@
 #include <chrono>
 #include <string>
 
+#include "platform/pc/Keys.h"
+
 namespace rookline::tui {
 namespace {
+
+namespace keys = platform::keys;
+namespace scan = platform::scan;
 
 struct CommandLetter {
   std::uint8_t scanCode;
@@ -14,16 +19,17 @@ struct CommandLetter {
 };
 
 // The extended keys that forms, menus and the Yes/No chooser act on.
-constexpr std::array<CommandLetter, 20> kCommandLetters = {
-    {{0x3B, '1'}, {0x3C, '2'}, {0x3D, '3'}, {0x3E, '4'}, {0x3F, '5'}, {0x40, '6'}, {0x41, '7'},
-     {0x42, '8'}, {0x43, '9'}, {0x44, '0'}, {0x47, 'H'}, {0x48, 'U'}, {0x49, '^'}, {0x4B, 'L'},
-     {0x4D, 'R'}, {0x4F, 'E'}, {0x50, 'D'}, {0x51, '/'}, {0x52, '+'}, {0x53, '-'}}};
-
-constexpr std::uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
+constexpr std::array<CommandLetter, 20> kCommandLetters = {{
+    {scan::kF1, '1'},     {scan::kF2, '2'},       {scan::kF3, '3'},     {scan::kF4, '4'},
+    {scan::kF5, '5'},     {scan::kF6, '6'},       {scan::kF7, '7'},     {scan::kF8, '8'},
+    {scan::kF9, '9'},     {scan::kF10, '0'},      {scan::kHome, 'H'},   {scan::kUp, 'U'},
+    {scan::kPageUp, '^'}, {scan::kLeft, 'L'},     {scan::kRight, 'R'},  {scan::kEnd, 'E'},
+    {scan::kDown, 'D'},   {scan::kPageDown, '/'}, {scan::kInsert, '+'}, {scan::kDelete, '-'},
+}};
 
 bool EndsEditing(std::uint8_t key) {
-  return key == 'U' || key == 'D' || key == kEnter || key == kEsc || key == 'H' || key == 'E' ||
-         (key >= '0' && key <= '9');
+  return key == 'U' || key == 'D' || key == keys::kEnter || key == keys::kEsc || key == 'H' ||
+         key == 'E' || (key >= '0' && key <= '9');
 }
 
 // Draws the time of day at column 69 of the heading row when the output
@@ -109,7 +115,7 @@ std::uint8_t ReadKeyWithClock(Toolkit& toolkit) {
 
 bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
   const std::uint8_t first = ReadKeyWithClock(toolkit);
-  if (first == 0 && toolkit.console.KeyWaiting()) {
+  if (first == keys::kExtended && toolkit.console.KeyWaiting()) {
     const std::uint8_t scanCode = toolkit.console.GetKey();
     // An extended key without a letter is a command key that no caller acts
     // on: it reads as 0 rather than repeating the previous key.
@@ -119,10 +125,10 @@ bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
     return true;
   }
   key = first;
-  return first == kEsc || first == kEnter || first == kBackspace;
+  return first == keys::kEsc || first == keys::kEnter || first == keys::kBackspace;
 }
 
-std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column,
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column, int row,
                       OfferedText offered) {
   Console& console = toolkit.console;
   const std::size_t fieldWidth = width > 0 ? std::size_t(width) : 0;
@@ -160,9 +166,9 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, i
           console.WriteChar(key);
       }
     } else {
-      if (key == kBackspace && pos > 0) {
+      if (key == keys::kBackspace && pos > 0) {
         text.erase(pos - 1, 1);
-        console.WriteChar(kBackspace);
+        console.WriteChar(keys::kBackspace);
         console.WriteText(std::string_view(text).substr(pos - 1, fieldWidth));
         console.WriteChar(kPlaceholder);
         --pos;
@@ -182,11 +188,11 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, i
   return key;
 }
 
-std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column) {
+std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int column, int row) {
   std::string text = number == 0 ? std::string() : std::to_string(number);
   std::uint8_t key;
   for (;;) {
-    key = EditLine(toolkit, text, width, row, column);
+    key = EditLine(toolkit, text, width, column, row);
     std::int16_t value = 0;
     const bool valid = ParseNumberField(text, value);
     number = valid ? value : 0;
@@ -204,7 +210,7 @@ void EditChar(Toolkit& toolkit, char& ch, int column, int row) {
   console.WriteChar(std::uint8_t(ch));
   console.MoveCursor(column, row);
   ch = char(console.GetKey());
-  if (ch == char(kEnter)) ch = old;
+  if (ch == char(keys::kEnter)) ch = old;
   if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
   console.MoveCursor(column, row);
   console.WriteChar(std::uint8_t(ch));

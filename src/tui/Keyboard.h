@@ -29,12 +29,11 @@ bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key);
 // offered text for editing.
 enum class OfferedText { Edit, ReplaceWhenTyping };
 
-// Edits text in place in Width cells at (Col, Row) of the output window;
-// returns the key that ended editing. Note the order: row before column.
-std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int row, int column,
+// Edits text in place in Width cells at (column, row) of the output window;
+// returns the key that ended editing.
+std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column, int row,
                       OfferedText offered = OfferedText::Edit);
-std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int row, int column);
-// Note the order: column before row.
+std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int column, int row);
 void EditChar(Toolkit& toolkit, char& ch, int column, int row);
 std::string PlaceholderRun(int count);
 

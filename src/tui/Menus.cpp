@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -11,14 +12,15 @@
 namespace rookline::tui {
 namespace {
 
+namespace keys = platform::keys;
+
 constexpr std::size_t kMostItems = 20;
 constexpr std::size_t kItemLength = 30;
-constexpr std::uint8_t kLeftAttribute = 0x0B;  // light cyan: an item the bar has left
 
 struct MenuItems {
   std::vector<std::string> texts;  // the items before the first empty one, each cut to 30
   int widest = 0;
-  int count() const { return int(texts.size()); }
+  int Count() const { return int(texts.size()); }
 };
 
 MenuItems SplitItems(std::string_view items) {
@@ -40,7 +42,7 @@ MenuItems SplitItems(std::string_view items) {
 int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items, int column,
                int firstRow, int helpTop) {
   Console& console = toolkit.console;
-  const int count = items.count();
+  const int count = items.Count();
   int choice = menu.initialChoice;
   if (choice < 1 || choice > count) choice = 1;
   std::uint8_t key = 0;
@@ -48,17 +50,17 @@ int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items,
     const int row = firstRow + 2 * (choice - 1);
     const int length = int(items.texts[std::size_t(choice - 1)].size());
     console.MoveCursor(column, row);
-    PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
+    PaintAttribute(console, column - 1, row, length + 1, kHighlightAttribute);
     // Only the code counts: typed U, D and 1 act like Up, Down and F1.
     ReadCommandKey(toolkit, key);
-    if (key == 'D' || key == 'U' || key == 13 || key == 27 || key == '1') {
-      PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
+    if (key == 'D' || key == 'U' || key == keys::kEnter || key == keys::kEsc || key == '1') {
+      PaintAttribute(console, column - 1, row, length + 1, kLeftAttribute);
       if (key == '1') ShowTopicHelp(toolkit, menu.helpTopic, 2, helpTop, 78, 24);
-      if (key == 27) choice = 1;
+      if (key == keys::kEsc) choice = 1;
       if (key == 'U') choice = choice == 1 ? count : choice - 1;
       if (key == 'D') choice = choice == count ? 1 : choice + 1;
     }
-  } while (key != 13 && key != 27);
+  } while (key != keys::kEnter && key != keys::kEsc);
   return choice;
 }
 
@@ -78,15 +80,15 @@ void DefineMenu(MenuRecord& menu, std::string_view title, std::string_view items
 int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.count() == 0) return 0;  // nothing to choose from
+  if (items.Count() == 0) return 0;  // nothing to choose from
   const int column = menu.column, row = menu.row;
   if (menu.drawn) {
     RestoreScreen(console, menu.screen);
   } else {
     console.BrightOn();
     DrawFrame(console, column - 3, row - 1, column + items.widest + 2,
-              row + 2 * (items.count() - 1), menu.title);
-    for (int i = 0; i < items.count(); ++i)
+              row + 2 * (items.Count() - 1), menu.title);
+    for (int i = 0; i < items.Count(); ++i)
       WriteAt(console, row + 2 * i, column, items.texts[std::size_t(i)]);
     menu.drawn = true;
     SaveScreen(console, menu.screen);
@@ -97,8 +99,8 @@ int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
 int FullScreenMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.count() == 0) return 0;
-  const int n = items.count(), w = items.widest;
+  if (items.Count() == 0) return 0;
+  const int n = items.Count(), w = items.widest;
   const int top = 14 - n;  // centres the double-spaced items on the screen
   const int column = (79 - w) / 2;
   if (menu.drawn) {
@@ -106,7 +108,7 @@ int FullScreenMenu(Toolkit& toolkit, MenuRecord& menu) {
   } else {
     ScreenHeading(toolkit, menu.title);
     console.BrightOn();
-    DrawSingleBox(console, top, 37 - w / 2, top + 2 * n - 2, 41 + w / 2);
+    DrawSingleBox(console, 37 - w / 2, top, 41 + w / 2, top + 2 * n - 2);
     CentreLine(console, 25, toolkit.banner);
     for (int i = 0; i < n; ++i) WriteAt(console, top + 2 * i, column, items.texts[std::size_t(i)]);
     SaveScreen(console, menu.screen);

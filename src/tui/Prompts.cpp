@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"
 #include "tui/PopUp.h"
 #include "tui/Text.h"
@@ -11,10 +13,11 @@
 namespace rookline::tui {
 namespace {
 
+namespace colour = platform::colour;
+
 using platform::Milliseconds;
 
-constexpr std::uint8_t kLeftAttribute = 0x0B;  // light cyan: a choice the bar has left
-constexpr int kBlinkingWhite = 0x8F;
+constexpr int kBlinkingWhite = colour::kWhite + colour::kBlink;
 
 }  // namespace
 
@@ -34,11 +37,11 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
   Console& console = toolkit.console;
   console.BrightOn();
   static constexpr std::array<std::string_view, 2> kItems = {"Yes", "No"};
-  constexpr int count = int(kItems.size());
-  constexpr int maxLength = 3, gap = 5;
-  constexpr int start = 38 - (count * maxLength + (count - 1) * gap) / 2;
-  const auto columnOf = [](int item) { return start + (item - 1) * (maxLength + gap); };
-  for (int item = 1; item <= count; ++item) {
+  constexpr int kCount = int(kItems.size());
+  constexpr int kMaxLength = 3, kGap = 5;
+  constexpr int kStart = 38 - (kCount * kMaxLength + (kCount - 1) * kGap) / 2;
+  const auto columnOf = [](int item) { return kStart + (item - 1) * (kMaxLength + kGap); };
+  for (int item = 1; item <= kCount; ++item) {
     console.MoveCursor(columnOf(item), row);
     console.WriteText(kItems[std::size_t(item - 1)]);
   }
@@ -48,15 +51,15 @@ int ChooseOption(Toolkit& toolkit, int row, int defaultChoice) {
   do {
     const int column = columnOf(selected);
     const int length = int(kItems[std::size_t(selected - 1)].size());
-    PaintAttribute(console, row, column - 1, length + 1, kHighlightAttribute);
+    PaintAttribute(console, column - 1, row, length + 1, kHighlightAttribute);
     // Typed capital L and R act like the arrows: only the code counts.
     ReadCommandKey(toolkit, key);
-    if (key == 'L' || key == 'R' || key == 13) {
-      PaintAttribute(console, row, column - 1, length + 1, kLeftAttribute);
-      if (key == 'L') selected = selected == 1 ? count : selected - 1;
-      if (key == 'R') selected = selected == count ? 1 : selected + 1;
+    if (key == 'L' || key == 'R' || key == platform::keys::kEnter) {
+      PaintAttribute(console, column - 1, row, length + 1, kLeftAttribute);
+      if (key == 'L') selected = selected == 1 ? kCount : selected - 1;
+      if (key == 'R') selected = selected == kCount ? 1 : selected + 1;
     }
-  } while (key != 13);
+  } while (key != platform::keys::kEnter);
   return selected;
 }
 
@@ -75,7 +78,7 @@ void StrikeAnyKey(Toolkit& toolkit, std::string_view message) {
   console.BrightOn();
   console.MoveCursor(middleX - length / 2, middleY);
   console.WriteText(text);
-  console.SetTextColour(15);
+  console.SetTextColour(colour::kWhite);
   console.BrightOff();
   console.MoveCursor(middleX - 15, middleY + 1);
   console.WriteText("( Strike any key to continue )");
@@ -91,7 +94,7 @@ void WaitKeyPrompt(Toolkit& toolkit) {
   // The screen row of the window's bottom edge less one, taken as a row of
   // the window: row 24 when the whole screen is the window.
   CentreLine(console, console.OutputWindowCorners().y2 - 1, "Strike any key to continue...");
-  console.SetTextColour(15);
+  console.SetTextColour(colour::kWhite);
   toolkit.LastKey = console.GetKey();
 }
 

@@ -76,7 +76,7 @@ void DrawFrame(Console& console, int x1, int y1, int x2, int y2, std::string_vie
     console.WriteChar(' ');
     console.WriteText(title);
     console.WriteChar(' ');
-    PaintAttribute(console, y1 - 1, column, length + 1, kHighlightAttribute);
+    PaintAttribute(console, column, y1 - 1, length + 1, kHighlightAttribute);
   }
 }
 
@@ -85,7 +85,7 @@ void OpenBox(Console& console, int x1, int y1, int x2, int y2, std::string_view 
   console.SetOutputWindow(x1, y1, x2, y2);
 }
 
-void DrawSingleBox(Console& console, int top, int left, int bottom, int right) {
+void DrawSingleBox(Console& console, int left, int top, int right, int bottom) {
   const int blank = std::min(right - left + 1, 76);
   for (int row = top; row <= bottom; ++row) {
     console.MoveCursor(left, row);
@@ -98,16 +98,16 @@ void SaveScreen(const Console& console, ScreenImage& image) { image = console.vi
 
 void RestoreScreen(Console& console, const ScreenImage& image) { console.video().bytes() = image; }
 
-void PutAttribute(Console& console, int row, int column, std::uint8_t attribute) {
+void PutAttribute(Console& console, int column, int row, std::uint8_t attribute) {
   if (!platform::VideoMemory::onScreen(column, row)) return;
   console.video().putAttr(column, row, attribute);
 }
 
-void PaintAttribute(Console& console, int row, int column, int count, std::uint8_t attribute) {
-  for (int c = column; c <= column + count; ++c) PutAttribute(console, row, c, attribute);
+void PaintAttribute(Console& console, int column, int row, int count, std::uint8_t attribute) {
+  for (int c = column; c <= column + count; ++c) PutAttribute(console, c, row, attribute);
 }
 
-std::uint8_t ReadScreenChar(const Console& console, int row, int column) {
+std::uint8_t ReadScreenChar(const Console& console, int column, int row) {
   if (!platform::VideoMemory::onScreen(column, row)) return 0x20;
   return console.video().charAt(column, row);
 }

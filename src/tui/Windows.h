@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/Colours.h"
 #include "platform/pc/VideoMemory.h"
 #include "tui/Console.h"
 
@@ -32,19 +33,26 @@ inline constexpr std::array<std::uint8_t, 21> BoxChars = {
     0,    0xC4, 0xCD, 0xB3, 0xBA, 0xDA, 0xBF, 0xC0, 0xD9, 0xD5, 0xB8,
     0xD4, 0xBE, 0xD6, 0xB7, 0xD3, 0xBD, 0xC9, 0xBB, 0xC8, 0xBC};
 
-inline constexpr std::uint8_t kHighlightAttribute = 0x70;
+// Black on light grey: the bar of a menu or a choice, and a window's title.
+inline constexpr std::uint8_t kHighlightAttribute =
+    platform::TextAttribute(platform::colour::kBlack, platform::colour::kLightGrey);
+// Light cyan: an item or choice the bar has left.
+inline constexpr std::uint8_t kLeftAttribute =
+    platform::TextAttribute(platform::colour::kLightCyan, platform::colour::kBlack);
 
+// Screen positions are 1-based, column before row, as Console::MoveCursor
+// takes them.
 void DefineWindow(WindowRecord& window, std::string_view title, int x1, int y1, int x2, int y2);
 void SelectWindow(Console& console, WindowRecord& window);
 void FullScreenWindow(Console& console);
 void DrawFrame(Console& console, int x1, int y1, int x2, int y2, std::string_view title);
 void OpenBox(Console& console, int x1, int y1, int x2, int y2, std::string_view title);
-void DrawSingleBox(Console& console, int top, int left, int bottom, int right);
+void DrawSingleBox(Console& console, int left, int top, int right, int bottom);
 void SaveScreen(const Console& console, ScreenImage& image);
 void RestoreScreen(Console& console, const ScreenImage& image);
-void PutAttribute(Console& console, int row, int column, std::uint8_t attribute);
-void PaintAttribute(Console& console, int row, int column, int count, std::uint8_t attribute);
-std::uint8_t ReadScreenChar(const Console& console, int row, int column);
+void PutAttribute(Console& console, int column, int row, std::uint8_t attribute);
+void PaintAttribute(Console& console, int column, int row, int count, std::uint8_t attribute);
+std::uint8_t ReadScreenChar(const Console& console, int column, int row);
 
 // Stores the console's cursor into a window record, the first step of every
 // pop-up, so that SelectWindow can put it back afterwards.

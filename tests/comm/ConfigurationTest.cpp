@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "comm/Configuration.h"
 #include "platform/system/EndProgram.h"
@@ -14,6 +17,38 @@ namespace fs = std::filesystem;
 using testing::HeadlessToolkit;
 
 constexpr std::uint8_t kDown = 0x50;
+
+// Counts how often a file in a directory is written whole: closed after
+// writing, or put in place by a rename.
+class FileWrites {
+ public:
+  FileWrites(const fs::path& directory, std::string name) : name_(std::move(name)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0 || inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+      throw std::runtime_error("cannot watch " + directory.string());
+  }
+  ~FileWrites() { ::close(fd_); }
+  FileWrites(const FileWrites&) = delete;
+  FileWrites& operator=(const FileWrites&) = delete;
+
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (const char* p = buffer; p < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  int count_ = 0;
+};
 
 class ConfigurationTest : public ::testing::Test {
  protected:
@@ -160,6 +195,22 @@ TEST_F(ConfigurationTest, WrittenConfigurationReadsBackTheSame) {
   ReadConfig(m.toolkit, read, dir);
   EXPECT_EQ(ConfigLines(read), ConfigLines(config));
   EXPECT_EQ(ConfigFile(), "2\r\n19200\r\nP\r\n9,\r\n7\r\n15\r\n");
+}
+
+TEST_F(ConfigurationTest, FirstRunWritesTheFileOnceWithTheStartValuesOffered) {
+  FileWrites writes(dir, "rookline.cfg");
+  // Whatever the settings held, the dialog offers the start values.
+  config.port = 2;
+  config.baud = 9600;
+  config.dialMethod = 'P';
+  config.dialPrefix = "9,";
+  m.script.key('x');
+  AnswerDialog(m, 1, 5);
+  ReadConfig(m.toolkit, config, dir);
+
+  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  EXPECT_EQ(writes.count(), 1);
+  EXPECT_TRUE(m.script.scriptDone());
 }
 
 TEST_F(ConfigurationTest, AFileWithoutADiallingMethodTakesTheFirstRunPath) {

@@ -36,10 +36,10 @@ std::string WithPawnsAsP(std::string row) {
 
 TEST(CaptureScreen, TwoCapturesLeaveOneFileOfTheSecondScreen) {
   FilesStation s;
-  s.station.line.EchoText("first screen", true, false);
+  s.station.line.EchoText("first screen", comm::EchoTo::Screen);
   CaptureScreen(s.files());
   game::DrawBoard(s.context());  // pawns, knights and kings on the screen
-  s.station.line.EchoText("second", true, false);
+  s.station.line.EchoText("second", comm::EchoTo::Screen);
   s.sent();
   const auto before = s.video.bytes();
   std::vector<std::string> rows;

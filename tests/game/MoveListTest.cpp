@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -147,6 +148,37 @@ TEST(ListMoves, AKeyOrAByteHoldsTheListUntilTheNextOne) {
     EXPECT_EQ(Lines(s.sent()), expected);
     std::uint8_t byte = 0;
     EXPECT_FALSE(s.station.line.ReceiveChar(byte));  // the bytes were dropped
+  }
+}
+
+TEST(ListMoves, ACallThatRisesOrFallsDuringTheListLeavesItsFrameCodesPaired) {
+  // Each held line takes two bytes of the modem's answer off the line, so
+  // the answer is complete before the list is.
+  struct Case {
+    std::string_view label;
+    std::function<void(Played&)> setup;
+    std::string_view answer;
+    long frameCodes;
+  } cases[] = {
+      {"the call falls: the list goes out whole",
+       [](Played& s) { s.device.carrierUp = false; }, "NO CARRIER\r\n", 2},
+      {"a dial connects: nothing of the list goes out",
+       [](Played& s) { s.station.line.DialStarted(); }, "CONNECT 2400\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Played s;
+    s.play({"G1F3", "G8F6", "F3G1", "F6G8", "G1F3", "G8F6", "F3G1", "F6G8", "G1F3", "G8F6", "F3G1",
+            "F6G8", "G1F3", "G8F6"});
+    c.setup(s);
+    s.arrive(c.answer);
+    ListMoves(s.context());
+    const std::string out = s.sent();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\x18'), c.frameCodes)
+        << ::testing::PrintToString(out);
+    if (c.frameCodes > 0) {
+      EXPECT_EQ(out.back(), '\x18');
+    }
   }
 }
 

@@ -90,14 +90,14 @@ TEST_P(Endings, KeepAGameWithUnsavedMovesUnlessThePlayerQuits) {
         kept));
     EXPECT_EQ(kept.whiteToMove, 0) << "E2E4 is in it";
     EXPECT_EQ(kept.whiteName, "Ada");
-    EXPECT_NE(s.station.EndMessage.find("kept in RECOVER.RL"), std::string::npos)
-        << s.station.EndMessage;
+    EXPECT_NE(s.station.endMessage.find("kept in RECOVER.RL"), std::string::npos)
+        << s.station.endMessage;
   } else if (c.ending != Ending::InternalError) {
-    EXPECT_EQ(s.station.EndMessage, "");
+    EXPECT_EQ(s.station.endMessage, "");
   }
   if (c.ending == Ending::InternalError) {
-    EXPECT_EQ(s.station.EndMessage.find("stopped by an internal error: a fault"), 0u)
-        << s.station.EndMessage;
+    EXPECT_EQ(s.station.endMessage.find("stopped by an internal error: a fault"), 0u)
+        << s.station.endMessage;
   }
 }
 
@@ -126,8 +126,8 @@ TEST(Endings, EscOnTheModemNotReadyScreenKeepsTheGame) {
   s.script.key(kEsc);
   EXPECT_EQ(s.station.Run(), 0);
   EXPECT_TRUE(std::filesystem::exists(s.recovery()));
-  EXPECT_NE(s.station.EndMessage.find("kept in RECOVER.RL"), std::string::npos)
-      << s.station.EndMessage;
+  EXPECT_NE(s.station.endMessage.find("kept in RECOVER.RL"), std::string::npos)
+      << s.station.endMessage;
 }
 
 TEST(Endings, AGameThatCannotBeKeptIsSaidSo) {
@@ -139,9 +139,9 @@ TEST(Endings, AGameThatCannotBeKeptIsSaidSo) {
     throw EndProgram{129};
   });
   EXPECT_EQ(s.station.Run(), 129);
-  EXPECT_NE(s.station.EndMessage.find("RECOVER.RL cannot be written: No such file or directory"),
+  EXPECT_NE(s.station.endMessage.find("RECOVER.RL cannot be written: No such file or directory"),
             std::string::npos)
-      << s.station.EndMessage;
+      << s.station.endMessage;
 }
 
 }  // namespace

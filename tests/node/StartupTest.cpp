@@ -63,7 +63,7 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   s.script.key(27);  // Esc in the main menu is Quit
 
   EXPECT_EQ(s.station.Run(), 0);
-  EXPECT_EQ(s.station.EndMessage, "");
+  EXPECT_EQ(s.station.endMessage, "");
   EXPECT_TRUE(s.script.scriptDone());
 
   const std::string expectedTitle = std::string(35, ' ') + "Rookline\n\n\n\n\n ";
@@ -132,8 +132,8 @@ TEST(Startup, AConfigurationThatCannotBeWrittenEndsTheRunInAnOrderlyWay) {
   s.script.keys("\r\r\r\r\r\r");
   const int code = s.station.Run();
   EXPECT_EQ(code, comm::kConfigIoErrorExit);
-  EXPECT_NE(s.station.EndMessage.find("rookline.cfg"), std::string::npos);
-  EXPECT_NE(s.station.EndMessage.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(s.station.endMessage.find("rookline.cfg"), std::string::npos);
+  EXPECT_NE(s.station.endMessage.find("No such file or directory"), std::string::npos);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(EditLine, EditingCases) {
     HeadlessToolkit m;
     Script(m, c.keys);
     std::string text = c.start;
-    const std::uint8_t end = EditLine(m.toolkit, text, c.width, 5, 10);
+    const std::uint8_t end = EditLine(m.toolkit, text, c.width, 10, 5);
     EXPECT_EQ(text, c.result) << c.name;
     EXPECT_EQ(end, c.endKey) << c.name;
     // The field ends up showing the text, with blanks instead of placeholders.
@@ -164,7 +164,7 @@ TEST(EditLine, OfferedTextIsReplacedByTypingAndKeptByEditingKeys) {
     m.script.call([&] { midway = m.cells(5, 10, 16); });
     m.script.key('\r');
     std::string text = "abcd";
-    EditLine(m.toolkit, text, 7, 5, 10, OfferedText::ReplaceWhenTyping);
+    EditLine(m.toolkit, text, 7, 10, 5, OfferedText::ReplaceWhenTyping);
     EXPECT_EQ(text, c.result) << c.name;
     EXPECT_EQ(midway, c.midway) << c.name;
   }
@@ -198,7 +198,7 @@ TEST(EditNumber, ParsesDecimalAndHexKeepsLow16BitsAndReopensOnBadText) {
     HeadlessToolkit m;
     Script(m, c.keys);
     std::int16_t number = c.start;
-    const std::uint8_t end = EditNumber(m.toolkit, number, 6, 3, 20);
+    const std::uint8_t end = EditNumber(m.toolkit, number, 6, 20, 3);
     EXPECT_EQ(number, c.result) << int(c.start) << " -> " << c.shown;
     EXPECT_EQ(end, c.endKey) << c.shown;
     EXPECT_EQ(m.cells(3, 20, 25), c.shown);

@@ -65,7 +65,7 @@ TEST(Windows, UntitledFrameAndSingleBox) {
     EXPECT_EQ(m.ch(column, 4), 0xCD);
     EXPECT_NE(m.attr(column, 4), 0x70);
   }
-  DrawSingleBox(m.console, 9, 22, 17, 56);
+  DrawSingleBox(m.console, 22, 9, 56, 17);
   EXPECT_EQ(m.ch(21, 8), 0xDA);
   EXPECT_EQ(m.ch(57, 8), 0xBF);
   EXPECT_EQ(m.ch(21, 18), 0xC0);
@@ -76,11 +76,11 @@ TEST(Windows, UntitledFrameAndSingleBox) {
 
 TEST(Windows, PaintAttributePaintsCountPlusOneCells) {
   HeadlessMachine m;
-  PaintAttribute(m.console, 3, 10, 0, 0x70);
+  PaintAttribute(m.console, 10, 3, 0, 0x70);
   EXPECT_EQ(m.attr(9, 3), 0x07);
   EXPECT_EQ(m.attr(10, 3), 0x70);
   EXPECT_EQ(m.attr(11, 3), 0x07);
-  PaintAttribute(m.console, 4, 78, 5, 0x70);  // runs off the edge without writing past the screen
+  PaintAttribute(m.console, 78, 4, 5, 0x70);  // runs off the edge without writing past the screen
   EXPECT_EQ(m.attr(80, 4), 0x70);
   EXPECT_EQ(m.attr(1, 5), 0x07);
 }
@@ -99,7 +99,7 @@ TEST(Windows, SaveAndRestoreCopyTheWholePageOnly) {
   EXPECT_EQ(m.cells(5, 5, 10), "before");
   EXPECT_EQ(m.console.TextAttribute(), 0x4F);  // not part of the image
   EXPECT_NE(m.console.CursorColumn(), column);
-  EXPECT_EQ(ReadScreenChar(m.console, 5, 6), 'e');
+  EXPECT_EQ(ReadScreenChar(m.console, 6, 5), 'e');
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ constexpr KeySequence kSequences[] = {
     {"\x1b[20~", true, scan::kF1 + 8},
     {"\x1b[21~", true, scan::kF10},
     // The numeric keypad in application mode gives its plain characters.
-    {"\x1bOM", false, 13},
+    {"\x1bOM", false, keys::kEnter},
     {"\x1bOj", false, '*'},
     {"\x1bOk", false, '+'},
     {"\x1bOl", false, ','},
@@ -158,7 +158,7 @@ void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
         state_ = State::kSs3;
       } else if (byte == 0x1B) {
         // Esc pressed twice: the first was the key.
-        keys_.push(27);
+        keys_.push(keys::kEsc);
       } else {
         // Alt with a key ("meta sends escape"): the PC has no such code.
         state_ = State::kGround;
@@ -230,7 +230,7 @@ void KeyDecoder::ground(std::uint8_t byte, TimePoint now) {
   } else if (byte == 0x00) {
     keys_.pushExtended(scan::kCtrlAt);  // a bare 0 would swallow the next key
   } else if (byte == 0x7F || byte == 0x08) {
-    keys_.push(8);
+    keys_.push(keys::kBackspace);
   } else if (byte < 0x80) {
     keys_.push(byte);
   } else if (upperHalf_) {
@@ -289,7 +289,7 @@ void KeyDecoder::timeout(TimePoint now) {
     return;
   }
   if (state_ == State::kEscape) {
-    keys_.push(27);
+    keys_.push(keys::kEsc);
     lateTailUntil_ = now + kLateTailWindow;
   }
   state_ = State::kGround;

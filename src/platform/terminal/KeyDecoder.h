@@ -26,26 +26,9 @@
 #include "platform/event/Clock.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/TerminalCharacters.h"
+#include "platform/pc/Keys.h"
 
 namespace rookline::platform {
-
-// PC scan codes of the extended keys.
-namespace scan {
-inline constexpr std::uint8_t kBackTab = 0x0F;
-inline constexpr std::uint8_t kF1 = 0x3B;  // F1-F10 are 0x3B-0x44
-inline constexpr std::uint8_t kF10 = 0x44;
-inline constexpr std::uint8_t kHome = 0x47;
-inline constexpr std::uint8_t kUp = 0x48;
-inline constexpr std::uint8_t kPageUp = 0x49;
-inline constexpr std::uint8_t kLeft = 0x4B;
-inline constexpr std::uint8_t kRight = 0x4D;
-inline constexpr std::uint8_t kEnd = 0x4F;
-inline constexpr std::uint8_t kDown = 0x50;
-inline constexpr std::uint8_t kPageDown = 0x51;
-inline constexpr std::uint8_t kInsert = 0x52;
-inline constexpr std::uint8_t kDelete = 0x53;
-inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl-@ (Ctrl-Space): 0 then 3
-}  // namespace scan
 
 class KeyDecoder {
  public:

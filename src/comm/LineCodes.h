@@ -1,0 +1,29 @@
+#pragma once
+// The bytes that act on the other station instead of showing there: two
+// colour codes, which each station turns into its own piece colours, and the
+// frame code that opens and closes what the Remote Node draws in its Board
+// Window. Each comes as a byte and as a one-byte text to build texts with.
+#include <cstdint>
+#include <string>
+
+#include "tui/Keyboard.h"
+
+namespace rookline::comm {
+
+inline constexpr std::uint8_t WhiteColourCode = 0x9E;
+inline constexpr std::uint8_t BlackColourCode = 0x9D;
+inline constexpr std::uint8_t BoardFrameCode = 0x18;
+
+inline const std::string WhiteColourText(1, char(WhiteColourCode));
+inline const std::string BlackColourText(1, char(BlackColourCode));
+inline const std::string BoardFrameText(1, char(BoardFrameCode));
+
+// Only the program's own drawing sends them; a key typed in the chat, in a
+// command or into a field never does (and text fields refuse them).
+inline constexpr bool IsInBandCode(std::uint8_t byte) {
+  return byte == WhiteColourCode || byte == BlackColourCode || byte == BoardFrameCode;
+}
+static_assert(!tui::IsTextKey(WhiteColourCode) && !tui::IsTextKey(BlackColourCode) &&
+              !tui::IsTextKey(BoardFrameCode));
+
+}  // namespace rookline::comm
