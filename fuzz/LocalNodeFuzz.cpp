@@ -67,7 +67,7 @@ struct LocalRun {
     game::NewGame(s.context());
     s.station.console.SetTextColour(4);
     s.station.console.ClearWindow();
-    tui::SaveScreen(s.station.console, s.station.BlankScreen);
+    tui::SaveScreen(s.station.console, s.station.blankScreen);
 #ifdef ROOKLINE_HELP_FILE
     std::error_code ignored;
     std::filesystem::copy_file(ROOKLINE_HELP_FILE, s.directory / "rookline.hlp", ignored);

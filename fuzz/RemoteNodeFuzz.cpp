@@ -42,7 +42,7 @@ struct RemoteRun {
   RemoteRun() {
     s.station.config.whiteColour = 14;
     s.station.config.blackColour = 2;
-    s.station.BlankScreen = s.video.bytes();  // the blank screen start-up keeps
+    s.station.blankScreen = s.video.bytes();  // the blank screen start-up keeps
     s.script.pause(5s);                                // the modem start-up and the answer command
     s.script.call([this] {
       startScreen = s.video.bytes();

@@ -92,7 +92,7 @@ struct Rig {
     node::SetUpProgram(*station);
     if (!station->port.OpenPort(1, 2400, 'N', 8, 1)) Fail("the port did not open");
     tui::FullScreenWindow(console);
-    tui::RestoreScreen(console, station->BlankScreen);
+    tui::RestoreScreen(console, station->blankScreen);
     console.SetTextColour(3);
     tui::SelectWindow(console, toolkit.BoardWindow);
     tui::SelectWindow(console, toolkit.MessageWindow);

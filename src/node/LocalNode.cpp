@@ -77,7 +77,7 @@ void StartLocalNode(Station& station) {
   tui::FullScreenWindow(console);
   console.ClearWindow();
   comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
-  tui::RestoreScreen(console, station.BlankScreen);
+  tui::RestoreScreen(console, station.blankScreen);
   console.SetTextColour(colour::kCyan);
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);

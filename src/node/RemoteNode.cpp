@@ -35,7 +35,7 @@ void StartRemoteNode(Station& station) {
   console.ClearWindow();
   Modem(station).InitialiseModem(true);
   tui::FullScreenWindow(console);
-  tui::RestoreScreen(console, station.BlankScreen);
+  tui::RestoreScreen(console, station.blankScreen);
   console.SetTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();

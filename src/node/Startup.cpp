@@ -71,7 +71,7 @@ void SetUpProgram(Station& station) {
   // The blank screen both node loops begin from.
   console.SetTextColour(colour::kRed);
   console.ClearWindow();
-  tui::SaveScreen(console, station.BlankScreen);
+  tui::SaveScreen(console, station.blankScreen);
 
   comm::ReadConfig(toolkit, config, station.machine.directory);
 }

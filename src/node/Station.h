@@ -65,7 +65,7 @@ class Station {
 
   // The blank screen kept at start-up, which both node loops begin from
   // (the modem's start-up messages are drawn over it first).
-  tui::ScreenImage BlankScreen{};
+  tui::ScreenImage blankScreen{};
   // The main menu and the temporary baud-rate menu, each drawn once.
   tui::MenuRecord MainMenu;
   tui::MenuRecord BaudMenu;

@@ -166,7 +166,7 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
 // Node sent.
 struct Terminal : testing::HeadlessStation {
   explicit Terminal(const std::string& bytes) {
-    station.BlankScreen = video.bytes();
+    station.blankScreen = video.bytes();
     script.pause(5s);  // its modem start-up
     script.line(bytes);
     try {

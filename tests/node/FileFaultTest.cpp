@@ -145,7 +145,7 @@ struct FaultStation : testing::HeadlessStation {
     game::NewGame(context());
     station.console.SetTextColour(4);
     station.console.ClearWindow();
-    tui::SaveScreen(station.console, station.BlankScreen);
+    tui::SaveScreen(station.console, station.blankScreen);
     script.pause(10s);
     script.call([this] {
       station.line.Online = true;

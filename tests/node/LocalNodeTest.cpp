@@ -36,7 +36,7 @@ struct LocalLoop : HeadlessStation {
     game::NewGame(context());
     station.console.SetTextColour(4);
     station.console.ClearWindow();
-    tui::SaveScreen(station.console, station.BlankScreen);
+    tui::SaveScreen(station.console, station.blankScreen);
     script.pause(10s);
     script.call([this] { sent(); });
   }

@@ -24,7 +24,7 @@ struct RemoteBench : testing::HeadlessStation {
   RemoteBench() {
     station.config.whiteColour = 14;
     station.config.blackColour = 2;
-    station.BlankScreen = video.bytes();  // the blank screen start-up keeps
+    station.blankScreen = video.bytes();  // the blank screen start-up keeps
     script.pause(5s);  // the modem start-up: 3.5 s, then 1.5 s to set answering
     script.call([this] { startUpSent = sent(); });
   }

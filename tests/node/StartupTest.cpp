@@ -76,7 +76,7 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   EXPECT_EQ(s.device.opens, 0) << "Quit leaves the serial port alone";
   // A new game was set up and the blank screen kept for the node loops.
   EXPECT_EQ(s.station.game.moveNumber, 1);
-  EXPECT_EQ(s.station.BlankScreen[1], 0x04);
+  EXPECT_EQ(s.station.blankScreen[1], 0x04);
   EXPECT_EQ(s.station.toolkit.MessageWindow.Title, "ROOKLINE Message Window");
 }
 
