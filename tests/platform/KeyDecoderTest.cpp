@@ -27,7 +27,7 @@ std::string Drain(KeyBuffer& keys) {
 struct KeyCase {
   const char* what;
   std::string bytes;  // as the terminal sends them, all at once
-  std::string codes;  // as the PC keyboard gives them
+  std::string codes;  // as Rookline's PC keyboard gives them
 };
 
 TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
