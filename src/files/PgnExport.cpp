@@ -46,7 +46,7 @@ std::string PgnDate(std::string_view recordDate) {
     if (const int m = TwoDigits(recordDate, 0, 1, 12); m > 0) month = Padded(m, 2);
     if (const int d = TwoDigits(recordDate, 3, 1, 31); d > 0) day = Padded(d, 2);
     if (const int y = TwoDigits(recordDate, 6, 0, 99); y >= 0)
-      year = std::to_string(y >= 80 ? 1900 + y : 2000 + y);
+      year = std::to_string(kFirstRecordYear + (y + 100 - kFirstRecordYear % 100) % 100);
   }
   return year + "." + month + "." + day;
 }

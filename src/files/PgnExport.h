@@ -21,10 +21,13 @@ struct PgnExport {
 
 PgnExport ExportPgn(const game::GameState& game);
 
-// A record date (MM/DD/YY) as a PGN date (YYYY.MM.DD). A two-digit year
-// of 80-99 is taken as 1980-1999 and 00-79 as 2000-2079, since the
-// program's dates start in 1980. Parts that are not there or make no
-// sense become question marks.
+// A record's two-digit year stands for one of the hundred years from this
+// one (80-99 for 1980-1999, 00-79 for 2000-2079), since the program's
+// dates start in 1980.
+inline constexpr int kFirstRecordYear = 1980;
+
+// A record date (MM/DD/YY) as a PGN date (YYYY.MM.DD). Parts that are not
+// there or make no sense become question marks.
 std::string PgnDate(std::string_view recordDate);
 
 // A player's name (code page 437) as a PGN tag value (UTF-8, unescaped):

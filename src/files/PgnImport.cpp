@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/PgnExport.h"
 #include "game/ChessPosition.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
@@ -62,7 +63,8 @@ std::string RecordDate(std::string_view pgnDate) {
     return value >= lowest && value <= highest ? value : -1;
   };
   if (pgnDate.size() != 10 || pgnDate[4] != '.' || pgnDate[7] != '.') return {};
-  const int year = digits(0, 4, 0, 9999), month = digits(5, 2, 1, 12), day = digits(8, 2, 1, 31);
+  const int year = digits(0, 4, kFirstRecordYear, kFirstRecordYear + 99),
+            month = digits(5, 2, 1, 12), day = digits(8, 2, 1, 31);
   if (year < 0 || month < 0 || day < 0) return {};
   const auto two = [](int value) {
     return std::string{char('0' + value / 10), char('0' + value % 10)};

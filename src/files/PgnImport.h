@@ -24,7 +24,8 @@ struct PgnImport {
 PgnImport ImportPgn(const PgnGame& pgn);
 
 // A PGN date (YYYY.MM.DD) as a record date (MM/DD/YY); empty when any part
-// is unknown ("??") or makes no sense.
+// is unknown ("??") or makes no sense, and for a year the record's two
+// digits do not stand for (1858 kept as 58 would come back as 2058).
 std::string RecordDate(std::string_view pgnDate);
 
 // A PGN player name (UTF-8; a file that is not UTF-8 is read as Latin-1,

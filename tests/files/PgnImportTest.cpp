@@ -49,9 +49,11 @@ TEST(ImportPgn, TakesNamesAndDatesFromTheTags) {
   EXPECT_EQ(opera.game.whiteToMove, 0);
   EXPECT_EQ(opera.game.moveNumber, 17);
 
+  // 1956.10.17: a record's "56" would be read back as 2056.
   const PgnImport byrne = Import(ReadWholeFile(PgnFixturePath("byrne-fischer-1956.pgn")));
-  EXPECT_EQ(byrne.game.startDate, "10/17/56");
-  EXPECT_EQ(byrne.game.lastMoveDate, "10/17/56");
+  EXPECT_EQ(byrne.game.startDate, "");
+  EXPECT_EQ(byrne.game.lastMoveDate, "");
+  EXPECT_EQ(ExportPgn(byrne.game).text.find("2056"), std::string::npos);
   EXPECT_EQ(byrne.game.whiteToMove, 1);
   EXPECT_EQ(byrne.game.moveNumber, 42);
 
@@ -61,12 +63,13 @@ TEST(ImportPgn, TakesNamesAndDatesFromTheTags) {
 }
 
 // The record an import makes is the one the players would have made typing
-// the same moves, on the game's date, at the station.
+// the same moves at the station, with the game's date; a date of 1956 is one
+// no record holds, so the station's is left empty too.
 TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
   const PgnImport made = Import(ReadWholeFile(PgnFixturePath("byrne-fischer-1956.pgn")));
   ASSERT_EQ(made.problem, "");
   test::FilesStation s;
-  s.station.toolkit.dateText = "10/17/56";
+  s.station.toolkit.dateText = "";
   game::NewGame(s.context());
   s.script.keys("Byrne, Donald\rFischer, Bobby\r");
   for (int half = 0; half < game::HalfMovesBefore(made.game); ++half) {
@@ -147,11 +150,29 @@ TEST(ImportPgn, DatesAndNamesAsTheRecordHasThem) {
   struct DateCase {
     std::string_view pgn, record;
   } dates[] = {
-      {"1956.10.17", "10/17/56"}, {"2024.02.29", "02/29/24"}, {"1858.??.??", ""},
-      {"1932.10.??", ""},         {"????.??.??", ""},         {"1956.13.17", ""},
-      {"1956.10.32", ""},         {"1956-10-17", ""},         {"56.10.17", ""},
+      {"1991.10.17", "10/17/91"},
+      {"2024.02.29", "02/29/24"},
+      {"1858.??.??", ""},
+      {"1932.10.??", ""},
+      {"????.??.??", ""},
+      {"1991.13.17", ""},
+      {"1991.10.32", ""},
+      {"1991-10-17", ""},
+      {"91.10.17", ""},
+      // Only the years a record's two digits stand for: 1956 would be 2056.
+      {"1980.01.01", "01/01/80"},
+      {"2079.12.31", "12/31/79"},
+      {"1979.12.31", ""},
+      {"2080.01.01", ""},
+      {"1956.10.17", ""},
+      {"1858.11.02", ""},
   };
-  for (const DateCase& c : dates) EXPECT_EQ(RecordDate(c.pgn), c.record) << c.pgn;
+  for (const DateCase& c : dates) {
+    EXPECT_EQ(RecordDate(c.pgn), c.record) << c.pgn;
+    if (!c.record.empty()) {
+      EXPECT_EQ(PgnDate(c.record), c.pgn) << "read back";
+    }
+  }
 
   struct NameCase {
     std::string_view pgn, record;
