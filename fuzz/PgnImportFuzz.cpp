@@ -163,7 +163,7 @@ void FromTypedGame(fuzz::FuzzInput& input) {
   const files::PgnImport made = Import(pgn.text);
   FUZZ_REQUIRE(made.problem.empty(), "an export does not import");
   const files::PgnExport again = files::ExportPgn(made.game);
-  FUZZ_REQUIRE(again.problem.empty(), "a game imported from an export does not export whole");
+  FUZZ_REQUIRE(again.problem.empty(), "a game read back from its own export does not export whole");
   // The same moves and result, without the note on what was left out.
   // (Names need not come back: code page 437 has bytes no name can hold.)
   const auto moves = [](const std::string& text) {
