@@ -26,9 +26,7 @@ void Castle(GameState& game, std::uint8_t side, CastlingKind kind) {
 }
 
 bool ExecuteMove(GameContext& context, const Move& move) {
-  GameState& game = context.game;
-  if (!Playable(game, move)) return false;
-  return PlayMove(game, move, context.toolkit.dateText);
+  return PlayMove(context.game, move, context.toolkit.dateText);
 }
 
 bool PlayMove(GameState& game, const Move& move, std::string_view dateText) {
