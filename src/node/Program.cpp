@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
+#include "node/RobotProgram.h"
 #include "node/Startup.h"
 #include "node/Station.h"
 #include "game/BoardPieces.h"
@@ -25,6 +27,7 @@
 #include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/TerminalSession.h"
 #include "platform/pc/VideoMemory.h"
+#include "robot/RobotOptions.h"
 
 namespace rookline::node {
 namespace {
@@ -84,7 +87,18 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
 
 int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
-  const CommandLineAnswer answer = AsksForPgn(arguments)
+  std::optional<robot::RobotOptions> robotOptions;
+  if (robot::AsksForRobot(arguments)) {
+    std::string problem;
+    robotOptions = robot::ReadRobotOptions(arguments, problem);
+    if (!robotOptions) {
+      std::fprintf(stderr, "rookline: %s (rookline --help tells what it takes)\n",
+                   problem.c_str());
+      return kBadArgumentsExit;
+    }
+  }
+  const CommandLineAnswer answer = robotOptions ? CommandLineAnswer{}
+                                   : AsksForPgn(arguments)
                                        ? AnswerPgnCommandLine(arguments, ".")
                                        : AnswerCommandLine(arguments, helpFileFolder);
   if (!answer.runStation) {
@@ -112,6 +126,16 @@ int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
     file = platform::FileLog::Open(path, clock, logProblem);
   platform::DiagnosticLog& log = file ? *file : platform::DiagnosticLog::None();
   log.note("rookline " + std::string(kVersion) + " started");
+
+  if (robotOptions) {
+    const int status = RunRobot(*robotOptions, log);
+    log.note("ended with exit status " + std::to_string(status));
+    if (file && !file->problem().empty()) logProblem = file->problem();
+    if (!logProblem.empty())
+      std::fprintf(stderr, "rookline: the log (ROOKLINE_LOG) was not written: %s\n",
+                   logProblem.c_str());
+    return status;
+  }
 
   Outcome outcome;
   try {

@@ -1,0 +1,69 @@
+#pragma once
+// A program run beside Rookline and spoken to in lines of text over two
+// pipes (its standard input and output), such as a chess engine. It is an
+// event source: the waiter wakes when it writes, and service() gathers what
+// it wrote into whole lines. Its standard error is Rookline's.
+//
+// The child never outlives its object: the destructor (and stop()) closes
+// its input, kills it and reaps it, so no zombie is left; a child that ends
+// by itself is reaped as soon as its output closes.
+#include <sys/types.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/event/Waiter.h"
+
+namespace rookline::platform {
+
+// Whether `name` (without a '/') is an executable file in a folder of PATH.
+bool ProgramOnPath(std::string_view name);
+
+class ChildProcess final : public EventSource {
+ public:
+  // Longest line kept; the rest of a longer one is dropped up to its end.
+  static constexpr std::size_t kMaxLine = 4096;
+
+  // Starts `program` (a path, or a name looked up on PATH) with `arguments`
+  // after its name. Null, with the reason in `error`, when it cannot be
+  // started.
+  static std::unique_ptr<ChildProcess> Start(const std::string& program,
+                                             const std::vector<std::string>& arguments,
+                                             std::string& error);
+  ~ChildProcess() override;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Writes the line and a line end. False once the child no longer reads.
+  bool writeLine(std::string_view line);
+  // The oldest whole line it wrote (without its line end), if any.
+  std::optional<std::string> takeLine();
+  // Its output has closed (it ended or closed it); the lines before that
+  // can still be taken.
+  bool ended() const { return outFd_ < 0; }
+  pid_t pid() const { return pid_; }
+  // Kills and reaps it now; what it wrote and nobody took is dropped.
+  void stop();
+
+  // EventSource
+  void service() override;
+  void pollFds(std::vector<pollfd>& out) const override;
+
+ private:
+  ChildProcess(pid_t pid, int inFd, int outFd) : pid_(pid), inFd_(inFd), outFd_(outFd) {}
+  void closeOutput();
+  void reap(bool kill);
+
+  pid_t pid_;
+  int inFd_;
+  int outFd_;
+  std::string partial_;
+  bool overlong_ = false;  // dropping the rest of a line longer than kMaxLine
+  std::deque<std::string> lines_;
+};
+
+}  // namespace rookline::platform

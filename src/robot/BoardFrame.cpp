@@ -1,0 +1,187 @@
+#include "robot/BoardFrame.h"
+
+#include <vector>
+
+#include "comm/LineCodes.h"
+#include "game/GameState.h"
+
+namespace rookline::robot {
+namespace {
+
+using game::Piece;
+
+// One byte of a line as shown, with the colour it is shown in.
+struct ShownByte {
+  std::uint8_t byte;
+  bool whiteColour;
+};
+
+std::vector<std::vector<ShownByte>> ShownLines(std::string_view contents) {
+  std::vector<std::vector<ShownByte>> lines(1);
+  bool white = false;
+  for (const char c : contents) {
+    const auto byte = std::uint8_t(c);
+    if (byte == comm::WhiteColourCode) {
+      white = true;
+    } else if (byte == comm::BlackColourCode) {
+      white = false;
+    } else if (byte == '\r') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back({byte, white});
+    }
+  }
+  return lines;
+}
+
+std::string Text(const std::vector<ShownByte>& line) {
+  std::string text;
+  for (const auto& shown : line) text += char(shown.byte);
+  return text;
+}
+
+std::optional<Piece> PieceOfGlyph(std::uint8_t glyph) {
+  switch (glyph) {
+    case game::PawnGlyph: return Piece::Pawn;
+    case game::KnightGlyph: return Piece::Knight;
+    case game::BishopGlyph: return Piece::Bishop;
+    case game::RookGlyph: return Piece::Rook;
+    case game::QueenGlyph: return Piece::Queen;
+    case game::KingGlyph: return Piece::King;
+    case game::EmptyGlyph: return Piece::None;
+    default: return std::nullopt;
+  }
+}
+
+// A rank row: seven spaces, the rank's digit and three spaces, then eight
+// squares of `width` columns, each its glyph and spaces. The panel entry
+// may follow.
+constexpr std::size_t kRankDigitColumn = 7;
+constexpr std::size_t kFirstSquareColumn = 11;
+
+std::optional<int> RankOfRow(const std::string& text) {
+  if (text.size() < kFirstSquareColumn + 16) return std::nullopt;
+  if (text.compare(0, kRankDigitColumn, std::string(kRankDigitColumn, ' ')) != 0)
+    return std::nullopt;
+  const char digit = text[kRankDigitColumn];
+  if (digit < '1' || digit > '8') return std::nullopt;
+  if (text.compare(kRankDigitColumn + 1, 3, "   ") != 0) return std::nullopt;
+  return digit - '0';
+}
+
+bool ReadSquares(const std::vector<ShownByte>& row, int width, std::array<FramedSquare, 8>& out) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t at = kFirstSquareColumn + i * std::size_t(width);
+    if (at + std::size_t(width) > row.size()) return false;
+    const auto piece = PieceOfGlyph(row[at].byte);
+    if (!piece) return false;
+    for (std::size_t pad = 1; pad < std::size_t(width); ++pad)
+      if (row[at + pad].byte != ' ') return false;
+    out[i] = {*piece, *piece != Piece::None && row[at].whiteColour};
+  }
+  return true;
+}
+
+// The square width a rank row is drawn with: the glyph of the second
+// square stands two or three columns after the first.
+std::optional<int> WidthOfRow(const std::vector<ShownByte>& row) {
+  for (const int width : {3, 2}) {
+    std::array<FramedSquare, 8> squares{};
+    if (ReadSquares(row, width, squares)) return width;
+  }
+  return std::nullopt;
+}
+
+std::string PanelValue(const std::string& text, std::string_view label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return {};
+  std::string value = text.substr(at + label.size());
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value;
+}
+
+char FenLetter(const FramedSquare& square) {
+  char letter = '?';
+  switch (square.piece) {
+    case Piece::Pawn: letter = 'p'; break;
+    case Piece::Knight: letter = 'n'; break;
+    case Piece::Bishop: letter = 'b'; break;
+    case Piece::Rook: letter = 'r'; break;
+    case Piece::Queen: letter = 'q'; break;
+    case Piece::King: letter = 'k'; break;
+    case Piece::None: return ' ';
+  }
+  return square.white ? char(letter - 'a' + 'A') : letter;
+}
+
+}  // namespace
+
+std::optional<FramedBoard> ReadBoardFrame(std::string_view contents) {
+  const auto lines = ShownLines(contents);
+  // The rows of the eight ranks come together, after the blank line and
+  // the top label; find the first.
+  std::size_t first = 0;
+  while (first < lines.size() && !RankOfRow(Text(lines[first]))) ++first;
+  if (first + 8 > lines.size() || first < 2) return std::nullopt;
+  const std::string top = Text(lines[first - 1]);
+  const bool topBlack = top.find("Black") != std::string::npos;
+  const bool topWhite = top.find("White") != std::string::npos;
+  if (topBlack == topWhite) return std::nullopt;
+
+  FramedBoard board;
+  const auto width = WidthOfRow(lines[first]);
+  if (!width) return std::nullopt;
+  board.squareWidth = *width;
+  const auto firstRank = RankOfRow(Text(lines[first]));
+  // White to move: ranks 8 down to 1, files a to h; Black: 1 up to 8, h to a.
+  board.whiteToMove = *firstRank == 8;
+  if (!board.whiteToMove && *firstRank != 1) return std::nullopt;
+  if (board.whiteToMove != topBlack) return std::nullopt;
+  for (int i = 0; i < 8; ++i) {
+    const auto& row = lines[first + std::size_t(i)];
+    const std::string text = Text(row);
+    const int rank = board.whiteToMove ? 8 - i : 1 + i;
+    if (RankOfRow(text) != rank) return std::nullopt;
+    std::array<FramedSquare, 8> squares{};
+    if (!ReadSquares(row, *width, squares)) return std::nullopt;
+    for (int column = 0; column < 8; ++column) {
+      const int file = board.whiteToMove ? 1 + column : 8 - column;
+      board.squares[std::size_t((rank - 1) * 8 + (file - 1))] = squares[std::size_t(column)];
+    }
+    if (const auto value = PanelValue(text, "Last Move : "); !value.empty())
+      board.lastMove = value;
+  }
+  // The letters line under the board, in the order the files were drawn,
+  // and the bottom label naming the side to move.
+  if (first + 10 >= lines.size()) return std::nullopt;
+  const std::string letters = Text(lines[first + 9]);
+  const std::string expected = board.whiteToMove ? "a" : "h";
+  if (letters.find(std::string(11, ' ') + expected) != 0) return std::nullopt;
+  const std::string bottom = Text(lines[first + 10]);
+  if (bottom.find(board.whiteToMove ? "White" : "Black") == std::string::npos)
+    return std::nullopt;
+  return board;
+}
+
+std::string PlacementFen(const FramedBoard& board) {
+  std::string fen;
+  for (int rank = 8; rank >= 1; --rank) {
+    int empty = 0;
+    for (int file = 1; file <= 8; ++file) {
+      const FramedSquare& square = board.at(file, rank);
+      if (square.piece == Piece::None) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen += char('0' + empty);
+      empty = 0;
+      fen += FenLetter(square);
+    }
+    if (empty > 0) fen += char('0' + empty);
+    if (rank > 1) fen += '/';
+  }
+  fen += board.whiteToMove ? " w" : " b";
+  return fen;
+}
+
+}  // namespace rookline::robot

@@ -1,0 +1,88 @@
+#pragma once
+// The game as the robot follows it from the boards the Local Node sends.
+// A board is one legal move on from the last one (the move the panel
+// names), or one seen before in this game (a move taken back, a redraw),
+// or a game of its own (a new game, a loaded one, a move the rules do not
+// allow): then the robot starts from that board, with the castling rights
+// its kings and rooks still allow and the en passant square its last move
+// leaves. Keeping the moves lets the engine know castling rights, the en
+// passant square and repetitions.
+//
+// The robot plays only moves the Local carries out as chess: a pawn
+// promotes to a queen only, and takes en passant only while the Local says
+// its referee is on (without it the taken pawn stays on the board).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/ChessPosition.h"
+#include "robot/BoardFrame.h"
+
+namespace rookline::robot {
+
+// What the robot makes of the latest board.
+enum class Standing {
+  TheirTurn,    // the other side is to move
+  OurTurn,      // the robot is to move, and has moves it may play
+  Unreachable,  // no legal game reaches this board, or none of its moves may be played
+  Over,         // mate, stalemate or a draw
+};
+
+struct BoardReading {
+  Standing standing = Standing::TheirTurn;
+  // For Over: what ended the game ("Checkmate: White wins.").
+  std::string ending;
+  // The board is the one seen last, drawn again.
+  bool sameBoard = false;
+};
+
+class RobotGame {
+ public:
+  explicit RobotGame(bool robotPlaysWhite) : robotWhite_(robotPlaysWhite) {}
+
+  // A fresh game for a new call.
+  void reset();
+  void setRefereeOn(bool on) { refereeOn_ = on; }
+  bool refereeOn() const { return refereeOn_; }
+  bool robotPlaysWhite() const { return robotWhite_; }
+
+  BoardReading see(const FramedBoard& board);
+  const std::optional<FramedBoard>& lastSeenBoard() const { return lastBoard_; }
+
+  // The engine's question, valid after an OurTurn: where the game started
+  // from (Forsyth-Edwards notation, all six fields), the moves since in the
+  // engine's notation ("e2e4", "e7e8q"), and the moves the robot may play
+  // now.
+  const std::string& baseFen() const { return baseFen_; }
+  const std::vector<std::string>& movesSinceBase() const { return moves_; }
+  std::vector<std::string> playableMoves() const;
+  // The four characters a player types for one of those ("e7e5"; a
+  // promotion needs no fifth).
+  static std::string TypedMove(const std::string& engineMove) { return engineMove.substr(0, 4); }
+
+ private:
+  struct Ply {
+    game::ChessPosition position;
+    bool resetsFiftyMoves = false;  // a capture or a pawn move led here
+  };
+  bool playable(const game::ChessMove& move) const;
+  bool followsByOneMove(const FramedBoard& board);
+  bool returnsToEarlier(const FramedBoard& board);
+  bool startFrom(const FramedBoard& board);
+  std::string endingOf() const;
+
+  bool robotWhite_;
+  bool refereeOn_ = false;
+  std::optional<FramedBoard> lastBoard_;
+  std::string baseFen_;
+  std::vector<Ply> line_;  // line_[0] is the base position
+  std::vector<std::string> moves_;
+  bool reachable_ = false;
+};
+
+// Whether two squares' contents and the side to move agree.
+bool SamePlacement(const game::ChessPosition& position, const FramedBoard& board);
+// The move in the engine's notation: "e2e4", "e7e8q".
+std::string EngineMoveText(const game::ChessMove& move);
+
+}  // namespace rookline::robot

@@ -1,0 +1,301 @@
+#include "robot/RobotStation.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "comm/LineCodes.h"
+
+namespace rookline::robot {
+namespace {
+
+constexpr std::string_view kCommandOpener = "[";
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+const std::string kNewGameHint = "A left bracket and over starts a new game.";
+
+}  // namespace
+
+RobotStation::RobotStation(platform::SerialDevice& device, platform::Waiter& waiter,
+                           ChessEngine& engine, const RobotOptions& options,
+                           std::function<void(const std::string&)> report,
+                           std::function<bool()> stopRequested, platform::DiagnosticLog& log)
+    : device_(device),
+      waiter_(waiter),
+      engine_(engine),
+      options_(options),
+      report_(std::move(report)),
+      stopRequested_(std::move(stopRequested)),
+      log_(log),
+      game_(options.playsWhite) {
+  waiter_.add(device_);
+}
+
+RobotStation::~RobotStation() { waiter_.remove(device_); }
+
+std::vector<std::string> RobotStation::greeting() const {
+  // No '[' here: from this side it would open a command at the Local.
+  return {"Hello, this is Rookline's robot: I play " +
+              std::string(options_.playsWhite ? "White" : "Black") + ", with " + engine_.name() +
+              " at level " + std::to_string(options_.level) + ".",
+          "Type a move as a left bracket and four characters, like e2e4.",
+          kNewGameHint + " A line with help in it shows this again."};
+}
+
+bool RobotStation::send(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto deadline = waiter_.clock().now() + kSendPatience;
+    while (!device_.readyToSend()) {
+      if (waiter_.clock().now() >= deadline || stopping()) return false;
+      waiter_.waitUntil(std::min(deadline, waiter_.clock().now() + std::chrono::milliseconds(20)));
+    }
+    if (!device_.write(std::uint8_t(c))) return false;
+  }
+  return true;
+}
+
+void RobotStation::say(const std::string& line) {
+  // What the robot says is a typed chat line: printable text and Enter.
+  std::string text;
+  for (const char c : line)
+    if (c >= ' ' && c <= '~' && c != '[') text += c;
+  send(text + "\r");
+}
+
+bool RobotStation::modemCommand(const std::string& command) {
+  modemWords_.clear();
+  if (!send(command + "\r")) return false;
+  const auto deadline = waiter_.clock().now() + kModemPatience;
+  std::string words;
+  for (;;) {
+    std::array<std::uint8_t, 256> buffer{};
+    const std::size_t n = device_.read(buffer);
+    words.append(buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    if (words.find("OK") != std::string::npos) return true;
+    if (words.find("ERROR") != std::string::npos) return false;
+    if (waiter_.clock().now() >= deadline || stopping()) return false;
+    if (n == 0) waiter_.waitUntil(deadline);
+  }
+}
+
+bool RobotStation::prepareModem() {
+  device_.close();
+  if (!device_.open(platform::LineSettings{})) {
+    report_("the line cannot be opened: " + device_.openFailure());
+    return false;
+  }
+  // Reset, no echo of commands, answer on the first ring.
+  if (!modemCommand("ATZ") || !modemCommand("AT E0 S0=1")) {
+    if (!stopping()) report_("the modem does not take the commands to answer calls");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> RobotStation::awaitCall() {
+  modemWords_.clear();
+  while (!stopping()) {
+    std::array<std::uint8_t, 256> buffer{};
+    const std::size_t n = device_.read(buffer);
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = char(buffer[i]);
+      if (c != '\r' && c != '\n') {
+        if (modemWords_.size() < 80) modemWords_ += c;
+        continue;
+      }
+      const std::string word = Trimmed(modemWords_);
+      modemWords_.clear();
+      if (word.rfind("CONNECT", 0) == 0) {
+        // What the caller sent before the answer follows the word.
+        return std::string(reinterpret_cast<const char*>(buffer.data()) + i + 1, n - i - 1);
+      }
+    }
+    if (n == 0) waiter_.waitUntil(platform::kForever);
+  }
+  return std::nullopt;
+}
+
+void RobotStation::beginCall() {
+  callUp_ = true;
+  pending_.clear();
+  nextPending_ = 0;
+  hangUpReason_.clear();
+  movesTyped_ = 0;
+  movedOn_.reset();
+  refusalSeen_ = false;
+  reader_.reset();
+  game_.reset();
+  lastHeard_ = waiter_.clock().now();
+  for (const auto& line : greeting()) say(line);
+}
+
+void RobotStation::hangUpWith(const std::string& why) {
+  if (hangUpReason_.empty()) hangUpReason_ = why;
+  callUp_ = false;
+}
+
+void RobotStation::handleText(const std::string& text) {
+  const std::string lower = Lower(text);
+  // The Local's own referee says whether it carries out en passant.
+  if (lower.find("referee is on") != std::string::npos) game_.setRefereeOn(true);
+  if (lower.find("referee is off") != std::string::npos) game_.setRefereeOn(false);
+  // An announcement (a refused move among them) is indented by two spaces.
+  if (movedOn_ && text.rfind("  ", 0) == 0 && Trimmed(text).size() > 1) refusalSeen_ = true;
+  // A command's own line ("[help]") is not a question to the robot.
+  if (text.rfind(kCommandOpener, 0) != 0 && lower.find("help") != std::string::npos)
+    for (const auto& line : greeting()) say(line);
+}
+
+void RobotStation::handleBoard(const FramedBoard& board) {
+  const BoardReading reading = game_.see(board);
+  switch (reading.standing) {
+    case Standing::TheirTurn:
+      return;
+    case Standing::Over:
+      if (!reading.sameBoard) say(reading.ending + " Good game! " + kNewGameHint);
+      return;
+    case Standing::Unreachable:
+      if (!reading.sameBoard)
+        say("I cannot play on from this position. Take a move back with back, or start anew "
+            "with over, each after a left bracket.");
+      return;
+    case Standing::OurTurn:
+      break;
+  }
+  // The same board drawn again while the move typed for it is on its way.
+  if (movedOn_ && *movedOn_ == board && !refusalSeen_) return;
+  const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
+                                options_.thinkingMs};
+  const auto move = engine_.bestMove(question);
+  if (!move) {
+    if (stopping()) return;
+    say("My chess engine has stopped, so I hang up. Call again for a new game.");
+    engine_.stop();
+    hangUpWith("the engine stopped");
+    return;
+  }
+  // Only on the board still current: when another frame came while the
+  // engine thought, that one is read and answered instead.
+  pullFromDevice();
+  if (pending_.find(char(comm::BoardFrameCode), nextPending_) != std::string::npos) return;
+  movedOn_ = board;
+  refusalSeen_ = false;
+  ++movesTyped_;
+  if (!send(std::string(kCommandOpener) + RobotGame::TypedMove(*move)))
+    hangUpWith("the modem took no more bytes");
+}
+
+void RobotStation::handle(const LineEvent& event) {
+  if (event.kind == LineEvent::Kind::Text) {
+    handleText(event.bytes);
+    return;
+  }
+  if (const auto board = ReadBoardFrame(event.bytes)) handleBoard(*board);
+}
+
+void RobotStation::pullFromDevice() {
+  std::array<std::uint8_t, 1024> buffer{};
+  for (;;) {
+    const std::size_t n = device_.read(buffer);
+    if (n == 0) return;
+    lastHeard_ = waiter_.clock().now();
+    pending_.append(reinterpret_cast<const char*>(buffer.data()), n);
+  }
+}
+
+// Bytes are read in the order they came, also when a board's answer looks
+// ahead for the next frame: handle() may add to pending_ but reads none.
+void RobotStation::processPending() {
+  if (processing_) return;
+  processing_ = true;
+  while (nextPending_ < pending_.size() && callUp_) {
+    const auto byte = std::uint8_t(pending_[nextPending_++]);
+    if (const auto event = reader_.feed(byte)) handle(*event);
+  }
+  if (nextPending_ >= pending_.size() || !callUp_) {
+    pending_.clear();
+    nextPending_ = 0;
+  }
+  processing_ = false;
+}
+
+// Reads whatever the Local has sent; false when the call is over.
+bool RobotStation::drainLine() {
+  pullFromDevice();
+  processPending();
+  return callUp_;
+}
+
+void RobotStation::takeLineBytes(std::string_view bytes) {
+  pending_.append(bytes);
+  processPending();
+}
+
+void RobotStation::playCall() {
+  while (callUp_ && !stopping()) {
+    if (!drainLine()) break;
+    if (!device_.carrier()) {
+      hangUpWith("the caller hung up");
+      break;
+    }
+    const auto now = waiter_.clock().now();
+    if (now - lastHeard_ >= kSilentCall) {
+      say("Nothing has come for a long time, so I hang up.");
+      hangUpWith("the caller was silent");
+      break;
+    }
+    waiter_.waitUntil(lastHeard_ + kSilentCall);
+  }
+  if (stopping() && hangUpReason_.empty()) hangUpReason_ = "the robot was stopped";
+}
+
+void RobotStation::endCall(const std::string& why) {
+  callUp_ = false;
+  reader_.reset();
+  report_("call ended: " + why + " (" + std::to_string(movesTyped_) + " moves played)");
+  log_.note("robot: call ended: " + why);
+}
+
+int RobotStation::Run() {
+  while (!stopping()) {
+    if (!prepareModem()) {
+      device_.close();
+      return stopping() ? 0 : kNoModemExit;
+    }
+    const auto early = awaitCall();
+    if (!early) break;
+    std::string problem;
+    if (!engine_.start(problem)) {
+      // The engine died and does not start again: nobody can be played.
+      report_("the engine cannot be started again: " + problem);
+      beginCall();
+      say("My chess engine cannot be started, so I hang up. Please call again later.");
+      endCall("the engine cannot be started");
+      continue;
+    }
+    engine_.newGame();
+    report_("call started");
+    log_.note("robot: call started");
+    beginCall();
+    takeLineBytes(*early);
+    playCall();
+    endCall(hangUpReason_.empty() ? "the call ended" : hangUpReason_);
+  }
+  device_.close();
+  return 0;
+}
+
+}  // namespace rookline::robot

@@ -1,0 +1,102 @@
+#pragma once
+// The robot: an answering station with no screen of its own that plays the
+// game the calling Local Node holds, through a chess engine. It sets its
+// modem to answer, and for each call greets in the chat, reads each board
+// the Local sends, and when it is its side's turn types the engine's move
+// as a Remote player types one ("[e7e5"). One call at a time: while a call
+// is up its modem takes no other. When the caller hangs up it is ready for
+// the next call with a fresh game.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/event/Waiter.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/system/DiagnosticLog.h"
+#include "robot/LineReader.h"
+#include "robot/RobotGame.h"
+#include "robot/RobotOptions.h"
+#include "robot/UciEngine.h"
+
+namespace rookline::robot {
+
+class RobotStation {
+ public:
+  // How long a modem command may take to answer OK.
+  static constexpr platform::Duration kModemPatience = std::chrono::seconds(5);
+  // How long a byte may wait for the modem to take it before the call is
+  // given up.
+  static constexpr platform::Duration kSendPatience = std::chrono::seconds(2);
+  // A call with nothing from the caller for this long is hung up.
+  static constexpr platform::Duration kSilentCall = std::chrono::minutes(15);
+  // The exit code when the modem does not take the answering commands.
+  static constexpr int kNoModemExit = 1;
+
+  // `report` gets one line for each call started and ended (standard
+  // error); `stopRequested` is asked after every wake-up. The device, the
+  // waiter, the engine and the log outlive the station.
+  RobotStation(platform::SerialDevice& device, platform::Waiter& waiter, ChessEngine& engine,
+               const RobotOptions& options, std::function<void(const std::string&)> report,
+               std::function<bool()> stopRequested,
+               platform::DiagnosticLog& log = platform::DiagnosticLog::None());
+  ~RobotStation();
+
+  // Answers calls until asked to stop; 0 then, kNoModemExit when the modem
+  // cannot be made to answer.
+  int Run();
+
+  // For tests and benchmarks: a call is up; bytes from the Local, handled
+  // as the call loop handles them (a move may be typed before this
+  // returns).
+  void beginCall();
+  void takeLineBytes(std::string_view bytes);
+  bool callUp() const { return callUp_; }
+  // The greeting, as it goes out, one line each.
+  std::vector<std::string> greeting() const;
+
+ private:
+  bool prepareModem();
+  bool modemCommand(const std::string& command);
+  std::optional<std::string> awaitCall();
+  void playCall();
+  void endCall(const std::string& why);
+  bool drainLine();
+  void pullFromDevice();
+  void processPending();
+  void handle(const LineEvent& event);
+  void handleBoard(const FramedBoard& board);
+  void handleText(const std::string& text);
+  void say(const std::string& line);
+  bool send(std::string_view bytes);
+  void hangUpWith(const std::string& why);
+  bool stopping() const { return stopRequested_(); }
+
+  platform::SerialDevice& device_;
+  platform::Waiter& waiter_;
+  ChessEngine& engine_;
+  RobotOptions options_;
+  std::function<void(const std::string&)> report_;
+  std::function<bool()> stopRequested_;
+  platform::DiagnosticLog& log_;
+
+  LineReader reader_;
+  // Bytes from the line not yet read, from nextPending_ on.
+  std::string pending_;
+  std::size_t nextPending_ = 0;
+  bool processing_ = false;
+  RobotGame game_;
+  std::string modemWords_;  // a result word being read, off line
+  bool callUp_ = false;
+  std::string hangUpReason_;  // set when the robot hangs up itself
+  int movesTyped_ = 0;
+  platform::TimePoint lastHeard_{};
+  // The board the robot last moved on, and whether the Local refused that
+  // move (an announcement came since): the same board again is then played
+  // again, otherwise it is a redraw while the move is on its way.
+  std::optional<FramedBoard> movedOn_;
+  bool refusalSeen_ = false;
+};
+
+}  // namespace rookline::robot

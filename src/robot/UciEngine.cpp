@@ -1,0 +1,105 @@
+#include "robot/UciEngine.h"
+
+namespace rookline::robot {
+namespace {
+
+constexpr std::string_view kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix &&
+         (text.size() == prefix.size() || text[prefix.size()] == ' ' || prefix.empty());
+}
+
+}  // namespace
+
+UciEngine::UciEngine(std::string program, int skillLevel, platform::Waiter& waiter,
+                     std::function<bool()> giveUp)
+    : program_(std::move(program)),
+      skillLevel_(skillLevel),
+      waiter_(waiter),
+      giveUp_(std::move(giveUp)) {}
+
+UciEngine::~UciEngine() { stop(); }
+
+int UciEngine::pid() const { return process_ && process_->pid() > 0 ? process_->pid() : 0; }
+
+void UciEngine::stop() {
+  if (!process_) return;
+  waiter_.remove(*process_);
+  process_.reset();  // kills and reaps it
+}
+
+bool UciEngine::send(const std::string& line) { return process_ && process_->writeLine(line); }
+
+std::optional<std::string> UciEngine::awaitLine(
+    std::string_view prefix, platform::TimePoint deadline,
+    const std::function<void(const std::string&)>& seen) {
+  for (;;) {
+    if (!process_) return std::nullopt;
+    while (auto line = process_->takeLine()) {
+      if (StartsWith(*line, prefix)) return line;
+      if (seen) seen(*line);
+    }
+    if (process_->ended() || giveUp_() || waiter_.clock().now() >= deadline) return std::nullopt;
+    waiter_.waitUntil(deadline);
+  }
+}
+
+bool UciEngine::start(std::string& problem) {
+  if (process_ && !process_->ended()) return true;
+  stop();
+  process_ = platform::ChildProcess::Start(program_, {}, problem);
+  if (!process_) return false;
+  waiter_.add(*process_);
+  bool hasSkill = false;
+  const auto deadline = waiter_.clock().now() + kPatience;
+  const bool ready =
+      send("uci") && awaitLine("uciok", deadline, [&](const std::string& line) {
+        if (StartsWith(line, "id name")) name_ = line.substr(8);
+        if (StartsWith(line, "option name Skill Level")) hasSkill = true;
+      });
+  if (!ready) {
+    problem = program_ + " does not answer as a UCI chess engine";
+    stop();
+    return false;
+  }
+  if (name_.empty()) name_ = program_;
+  if (hasSkill) send("setoption name Skill Level value " + std::to_string(skillLevel_));
+  if (!newGame()) {
+    problem = program_ + " does not say it is ready";
+    stop();
+    return false;
+  }
+  return true;
+}
+
+bool UciEngine::newGame() {
+  return send("ucinewgame") && send("isready") &&
+         awaitLine("readyok", waiter_.clock().now() + kPatience).has_value();
+}
+
+std::optional<std::string> UciEngine::bestMove(const EngineQuestion& question) {
+  if (question.allowed.empty()) return std::nullopt;
+  std::string position = question.baseFen == kStartFen ? std::string("position startpos")
+                                                       : "position fen " + question.baseFen;
+  if (!question.moves.empty()) {
+    position += " moves";
+    for (const auto& move : question.moves) position += " " + move;
+  }
+  std::string go = "go movetime " + std::to_string(question.thinkingMs) + " searchmoves";
+  for (const auto& move : question.allowed) go += " " + move;
+  if (!send(position) || !send(go)) return std::nullopt;
+  const auto deadline =
+      waiter_.clock().now() + std::chrono::milliseconds(question.thinkingMs) + kLateMove;
+  const auto answer = awaitLine("bestmove", deadline);
+  if (!answer) return std::nullopt;
+  // "bestmove e2e4 ponder e7e5"
+  const std::size_t from = answer->find_first_not_of(' ', 8);
+  if (from == std::string::npos) return std::nullopt;
+  const std::string move = answer->substr(from, answer->find(' ', from) - from);
+  for (const auto& allowed : question.allowed)
+    if (allowed == move) return move;
+  return std::nullopt;  // "(none)", or a move it was not to play
+}
+
+}  // namespace rookline::robot
