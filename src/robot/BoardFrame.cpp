@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "comm/LineCodes.h"
 #include "game/GameState.h"
 
 namespace rookline::robot {
@@ -10,31 +9,7 @@ namespace {
 
 using game::Piece;
 
-// One byte of a line as shown, with the colour it is shown in.
-struct ShownByte {
-  std::uint8_t byte;
-  bool whiteColour;
-};
-
-std::vector<std::vector<ShownByte>> ShownLines(std::string_view contents) {
-  std::vector<std::vector<ShownByte>> lines(1);
-  bool white = false;
-  for (const char c : contents) {
-    const auto byte = std::uint8_t(c);
-    if (byte == comm::WhiteColourCode) {
-      white = true;
-    } else if (byte == comm::BlackColourCode) {
-      white = false;
-    } else if (byte == '\r') {
-      lines.emplace_back();
-    } else {
-      lines.back().push_back({byte, white});
-    }
-  }
-  return lines;
-}
-
-std::string Text(const std::vector<ShownByte>& line) {
+std::string Text(const ShownLine& line) {
   std::string text;
   for (const auto& shown : line) text += char(shown.byte);
   return text;
@@ -69,7 +44,7 @@ std::optional<int> RankOfRow(const std::string& text) {
   return digit - '0';
 }
 
-bool ReadSquares(const std::vector<ShownByte>& row, int width, std::array<FramedSquare, 8>& out) {
+bool ReadSquares(const ShownLine& row, int width, std::array<FramedSquare, 8>& out) {
   for (std::size_t i = 0; i < 8; ++i) {
     const std::size_t at = kFirstSquareColumn + i * std::size_t(width);
     if (at + std::size_t(width) > row.size()) return false;
@@ -84,7 +59,7 @@ bool ReadSquares(const std::vector<ShownByte>& row, int width, std::array<Framed
 
 // The square width a rank row is drawn with: the glyph of the second
 // square stands two or three columns after the first.
-std::optional<int> WidthOfRow(const std::vector<ShownByte>& row) {
+std::optional<int> WidthOfRow(const ShownLine& row) {
   for (const int width : {3, 2}) {
     std::array<FramedSquare, 8> squares{};
     if (ReadSquares(row, width, squares)) return width;
@@ -116,8 +91,7 @@ char FenLetter(const FramedSquare& square) {
 
 }  // namespace
 
-std::optional<FramedBoard> ReadBoardFrame(std::string_view contents) {
-  const auto lines = ShownLines(contents);
+std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
   // The rows of the eight ranks come together, after the blank line and
   // the top label; find the first.
   std::size_t first = 0;

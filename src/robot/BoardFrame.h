@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "game/ChessPosition.h"
+#include "robot/CallReader.h"
 
 namespace rookline::robot {
 
@@ -35,9 +36,9 @@ struct FramedBoard {
   friend bool operator==(const FramedBoard&, const FramedBoard&) = default;
 };
 
-// The board in a frame's contents (the bytes between the two frame codes);
-// nothing when they are not a whole board redraw.
-std::optional<FramedBoard> ReadBoardFrame(std::string_view contents);
+// The board in a frame's lines as the Remote Node shows them; nothing when
+// they are not a whole board redraw.
+std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines);
 
 // Where the pieces stand and whose turn it is, in the first two fields of
 // Forsyth-Edwards notation ("rnbqkbnr/.../RNBQKBNR w").

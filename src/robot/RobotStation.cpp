@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 
-#include "comm/LineCodes.h"
 
 namespace rookline::robot {
 namespace {
@@ -177,6 +176,9 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   }
   // The same board drawn again while the move typed for it is on its way.
   if (movedOn_ && *movedOn_ == board && !refusalSeen_) return;
+  // Another frame is already here: that one is answered instead.
+  pullFromDevice();
+  if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
   const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
                                 options_.thinkingMs};
   const auto move = engine_.bestMove(question);
@@ -190,7 +192,7 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   // Only on the board still current: when another frame came while the
   // engine thought, that one is read and answered instead.
   pullFromDevice();
-  if (pending_.find(char(comm::BoardFrameCode), nextPending_) != std::string::npos) return;
+  if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
   movedOn_ = board;
   refusalSeen_ = false;
   ++movesTyped_;
@@ -198,12 +200,12 @@ void RobotStation::handleBoard(const FramedBoard& board) {
     hangUpWith("the modem took no more bytes");
 }
 
-void RobotStation::handle(const LineEvent& event) {
-  if (event.kind == LineEvent::Kind::Text) {
-    handleText(event.bytes);
+void RobotStation::handle(const CallEvent& event) {
+  if (event.kind == CallEvent::Kind::Text) {
+    handleText(event.text);
     return;
   }
-  if (const auto board = ReadBoardFrame(event.bytes)) handleBoard(*board);
+  if (const auto board = ReadBoardFrame(event.frame)) handleBoard(*board);
 }
 
 void RobotStation::pullFromDevice() {

@@ -15,7 +15,7 @@
 #include "platform/event/Waiter.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/system/DiagnosticLog.h"
-#include "robot/LineReader.h"
+#include "robot/CallReader.h"
 #include "robot/RobotGame.h"
 #include "robot/RobotOptions.h"
 #include "robot/UciEngine.h"
@@ -65,7 +65,7 @@ class RobotStation {
   bool drainLine();
   void pullFromDevice();
   void processPending();
-  void handle(const LineEvent& event);
+  void handle(const CallEvent& event);
   void handleBoard(const FramedBoard& board);
   void handleText(const std::string& text);
   void say(const std::string& line);
@@ -81,7 +81,7 @@ class RobotStation {
   std::function<bool()> stopRequested_;
   platform::DiagnosticLog& log_;
 
-  LineReader reader_;
+  CallReader reader_;
   // Bytes from the line not yet read, from nextPending_ on.
   std::string pending_;
   std::size_t nextPending_ = 0;

@@ -1,0 +1,197 @@
+// The robot in a call, headless: a memory line, a fake clock and an engine
+// that answers at once. Frames recorded from a headless Local's own board
+// drawing arrive; what the robot types goes out on the line.
+#include <gtest/gtest.h>
+
+#include "robot/RobotFrames.h"
+#include "game/MoveList.h"
+#include "robot/RobotStation.h"
+#include "support/MemoryDevice.h"
+#include "support/ScriptedWaiter.h"
+
+namespace rookline::robot {
+namespace {
+
+// Answers with a chosen move when it is allowed, else the first allowed;
+// or dies when told to.
+class FakeEngine final : public ChessEngine {
+ public:
+  bool start(std::string&) override {
+    ++starts;
+    running = true;
+    return true;
+  }
+  bool newGame() override { return running; }
+  std::optional<std::string> bestMove(const EngineQuestion& question) override {
+    questions.push_back(question);
+    if (dies || !running) return std::nullopt;
+    for (const auto& move : question.allowed)
+      if (move == preferred) return move;
+    return question.allowed.front();
+  }
+  void stop() override { running = false; }
+  std::string name() const override { return "Fake Engine 1"; }
+
+  std::vector<EngineQuestion> questions;
+  std::string preferred;
+  bool dies = false;
+  bool running = false;
+  int starts = 0;
+};
+
+struct RobotCallTest : ::testing::Test {
+  RobotStation& robot(bool playsWhite = false) {
+    options.playsWhite = playsWhite;
+    options.thinkingMs = 50;
+    station.emplace(line, script, engine, options, [this](const std::string& r) { reports.push_back(r); },
+                    [] { return false; });
+    engine.running = true;
+    line.open({});
+    station->beginCall();
+    greeting = line.takeSent();
+    return *station;
+  }
+
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  testing::MemoryDevice line;
+  FakeEngine engine;
+  RobotOptions options;
+  std::optional<RobotStation> station;
+  std::vector<std::string> reports;
+  std::string greeting;
+  testing::RecordingLocal local;
+};
+
+TEST_F(RobotCallTest, GreetsWithoutOpeningACommand) {
+  robot();
+  EXPECT_NE(greeting.find("I play Black, with Fake Engine 1 at level 10."), std::string::npos)
+      << greeting;
+  EXPECT_NE(greeting.find("e2e4"), std::string::npos);
+  EXPECT_NE(greeting.find("over starts a new game"), std::string::npos);
+  // A '[' from this side would open a command at the Local.
+  EXPECT_EQ(greeting.find('['), std::string::npos);
+  EXPECT_EQ(greeting.back(), '\r');
+}
+
+TEST_F(RobotCallTest, AnswersABoardOnItsTurnWithATypedMove) {
+  RobotStation& r = robot();
+  r.takeLineBytes(local.board());  // White to move: nothing to do
+  EXPECT_EQ(line.takeSent(), "");
+  local.play("e2e4");
+  engine.preferred = "e7e5";
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(line.takeSent(), "[e7e5");
+  ASSERT_EQ(engine.questions.size(), 1u);
+  EXPECT_EQ(engine.questions[0].moves, std::vector<std::string>{"e2e4"});
+  EXPECT_EQ(engine.questions[0].allowed.size(), 20u);
+  EXPECT_EQ(engine.questions[0].thinkingMs, 50);
+}
+
+TEST_F(RobotCallTest, PlaysWhiteFromTheFirstBoard) {
+  RobotStation& r = robot(true);
+  engine.preferred = "d2d4";
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(line.takeSent(), "[d2d4");
+}
+
+TEST_F(RobotCallTest, MovesOnlyOnAWholeFrame) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  const std::string frame = local.board();
+  for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+    r.takeLineBytes(frame.substr(i, 1));
+    ASSERT_EQ(line.takeSent(), "") << "after byte " << i;
+  }
+  r.takeLineBytes(frame.substr(frame.size() - 1));
+  EXPECT_EQ(line.takeSent().substr(0, 1), "[");
+}
+
+TEST_F(RobotCallTest, ARedrawWhileItsMoveIsOnTheWayIsNotAnsweredTwice) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  const std::string frame = local.board();
+  r.takeLineBytes(frame);
+  ASSERT_EQ(line.takeSent().size(), 5u);
+  r.takeLineBytes(frame);  // [show] or [size] at the Local
+  EXPECT_EQ(line.takeSent(), "");
+  // A refused move is announced; then the same board is played again.
+  r.takeLineBytes("\x9d]\r \r\a\x9d----\x9e\r  That square holds none of your pieces.\r\x9d----\r");
+  r.takeLineBytes(frame);
+  EXPECT_EQ(line.takeSent().size(), 5u);
+}
+
+TEST_F(RobotCallTest, TwoBoardsInARowAreAnsweredOnlyForTheLast) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  const std::string first = local.board();
+  local.play("e7e5");
+  local.play("g1f3");
+  r.takeLineBytes(first + local.board());
+  const std::string sent = line.takeSent();
+  EXPECT_EQ(sent.size(), 5u) << sent;
+  // The engine is not even asked about the board already gone.
+  EXPECT_EQ(engine.questions.size(), 1u);
+}
+
+TEST_F(RobotCallTest, AListOrChatIsNoBoardAndHelpBringsTheGreeting) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  local.local.sent();
+  game::ListMoves(local.local.context());
+  r.takeLineBytes(local.local.sent());
+  EXPECT_EQ(line.takeSent(), "");
+  r.takeLineBytes("\x9e[help\x9d]\r");  // the Local's own [help] command
+  EXPECT_EQ(line.takeSent(), "");
+  r.takeLineBytes("how do I play? helx\bp please\r");
+  EXPECT_EQ(line.takeSent(), greeting);
+  r.takeLineBytes("hello there\r");  // chat is never echoed
+  EXPECT_EQ(line.takeSent(), "");
+}
+
+TEST_F(RobotCallTest, AnUnreachableBoardIsSaidOnceAndPlayResumes) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  local.play("f7f6");
+  local.play("d1h5");  // check
+  local.play("a7a6");  // Black leaves its king in check: no game gets here
+  const std::string strange = local.board();
+  r.takeLineBytes(strange);
+  const std::string said = line.takeSent();
+  EXPECT_NE(said.find("I cannot play on from this position."), std::string::npos) << said;
+  EXPECT_EQ(said.find('['), std::string::npos);
+  r.takeLineBytes(strange);
+  EXPECT_EQ(line.takeSent(), "");
+  EXPECT_TRUE(engine.questions.empty());
+  testing::RecordingLocal fresh;
+  fresh.play("d2d4");
+  r.takeLineBytes(fresh.board());
+  EXPECT_EQ(line.takeSent().substr(0, 1), "[");
+}
+
+TEST_F(RobotCallTest, MateIsSaidAsAGoodGame) {
+  RobotStation& r = robot();
+  for (const char* move : {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6", "h5f7"})
+    local.play(move);
+  r.takeLineBytes(local.board());
+  const std::string said = line.takeSent();
+  EXPECT_NE(said.find("Checkmate: White wins. Good game!"), std::string::npos) << said;
+  EXPECT_EQ(said.find('['), std::string::npos);
+  EXPECT_TRUE(engine.questions.empty());
+}
+
+TEST_F(RobotCallTest, AnEngineThatDiesIsSaidAndTheCallHungUp) {
+  RobotStation& r = robot();
+  engine.dies = true;
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  const std::string said = line.takeSent();
+  EXPECT_NE(said.find("My chess engine has stopped"), std::string::npos) << said;
+  EXPECT_EQ(said.find('['), std::string::npos);
+  EXPECT_FALSE(r.callUp());
+  EXPECT_FALSE(engine.running);
+}
+
+}  // namespace
+}  // namespace rookline::robot
