@@ -107,7 +107,7 @@ void ListMoves(GameContext& context) {
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
-void TakeBack(GameContext& context) {
+void TakeBack(GameContext& context, const std::optional<Board>& boardBefore) {
   GameState& game = context.game;
   if (game.moveNumber == 1 && game.whiteToMove == 1) {
     Announce(context, "There is no turn to take back.");
@@ -122,6 +122,7 @@ void TakeBack(GameContext& context) {
     }
     *half = HalfMove{};
   }
+  if (boardBefore) game.board = *boardBefore;
   game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
   if (game.whiteToMove == 0) --game.moveNumber;
   DrawBoard(context);
