@@ -7,6 +7,7 @@
 #   share/man/man6/rookline.6.gz        the manual page
 #   share/doc/rookline/                 copyright, changelog.gz, changelog.Debian.gz
 #   share/lintian/overrides/rookline    (the package only) what lintian need not say
+#   lib/systemd/system/rookline-robot@.service  the robot as a service, not enabled
 # For the Debian package configure with -DCMAKE_INSTALL_PREFIX=/usr and run
 # cpack in the build folder. Needs the target `rookline`.
 include_guard(GLOBAL)
@@ -74,6 +75,13 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline.6.gz DESTINATION ${CMAKE_INST
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
               ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The robot's systemd template unit (rookline-robot@PORT), naming the
+# installed program. Installed, not enabled.
+set(ROOKLINE_PROGRAM ${CMAKE_INSTALL_PREFIX}/${ROOKLINE_GAMES_DIR}/rookline)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rookline-robot@.service.in
+               rookline-robot@.service @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline-robot@.service
+        DESTINATION lib/systemd/system)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")  # the Debian package
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME rookline)
@@ -96,7 +104,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(ROOKLINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ROOKLINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The robot's engine; shlibdeps adds the libraries.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "stockfish")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6, stockfish")
 endif()
 include(CPack)
