@@ -195,3 +195,121 @@ TEST_F(RobotCallTest, AnEngineThatDiesIsSaidAndTheCallHungUp) {
 
 }  // namespace
 }  // namespace rookline::robot
+
+namespace rookline::robot {
+namespace {
+
+// A modem on a memory line: answers each command line with OK, and the
+// test brings calls in and lets them drop.
+class AnsweringModem final : public platform::SerialDevice {
+ public:
+  bool open(const platform::LineSettings&) override {
+    isOpen = true;
+    return true;
+  }
+  void close() override {
+    if (carrierUp) ++hangUps;
+    isOpen = false;
+    carrierUp = false;
+  }
+  std::size_t read(std::span<std::uint8_t> into) override {
+    std::size_t n = 0;
+    while (n < into.size() && !incoming.empty()) {
+      into[n++] = std::uint8_t(incoming.front());
+      incoming.erase(0, 1);
+    }
+    return n;
+  }
+  bool readyToSend() const override { return isOpen; }
+  bool write(std::uint8_t byte) override {
+    if (!isOpen) return false;
+    if (carrierUp) {
+      sent += char(byte);
+      return true;
+    }
+    command += char(byte);
+    if (byte == '\r') {
+      commands.push_back(command);
+      command.clear();
+      incoming += "OK\r\n";
+    }
+    return true;
+  }
+  bool carrier() const override { return carrierUp; }
+  void wantRead(bool) override {}
+  void wantWrite(bool) override {}
+  void service() override {}
+
+  void callComesIn() {
+    incoming += "RING\r\nCONNECT 2400\r\n";
+    carrierUp = true;
+  }
+
+  bool isOpen = false;
+  bool carrierUp = false;
+  int hangUps = 0;
+  std::string incoming, command, sent;
+  std::vector<std::string> commands;
+};
+
+TEST(RobotRun, AnswersCallAfterCallUntilStopped) {
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  AnsweringModem modem;
+  FakeEngine engine;
+  RobotOptions options;
+  std::vector<std::string> reports;
+  bool stop = false;
+  RobotStation station(modem, script, engine, options,
+                       [&](const std::string& r) { reports.push_back(r); }, [&] { return stop; });
+  testing::RecordingLocal local;
+  local.play("e2e4");
+  const std::string board = local.board();
+
+  script.call([&] { modem.callComesIn(); });
+  script.call([&] { modem.incoming += board; });
+  script.call([&] {
+    EXPECT_NE(modem.sent.find("Rookline's robot"), std::string::npos) << modem.sent;
+    EXPECT_EQ(modem.sent.substr(modem.sent.size() - 5, 1), "[") << modem.sent;
+    modem.sent.clear();
+    modem.carrierUp = false;  // the caller hangs up
+  });
+  script.call([&] { modem.callComesIn(); });  // a caller who says nothing
+  script.pause(RobotStation::kSilentCall + std::chrono::minutes(1));
+  script.call([&] {
+    EXPECT_NE(modem.sent.find("Nothing has come for a long time"), std::string::npos)
+        << modem.sent;
+    stop = true;
+  });
+  EXPECT_EQ(station.Run(), 0);
+  EXPECT_TRUE(script.scriptDone());
+
+  const std::vector<std::string> expected = {
+      "call started", "call ended: the caller hung up (1 moves played)", "call started",
+      "call ended: the caller was silent (0 moves played)"};
+  EXPECT_EQ(reports, expected);
+  // Each call's end sets the modem to answer afresh.
+  EXPECT_EQ(std::count(modem.commands.begin(), modem.commands.end(), "AT E0 S0=1\r"), 3);
+  EXPECT_EQ(modem.hangUps, 1);  // the silent caller; the first hung up by itself
+  EXPECT_FALSE(modem.isOpen);
+  EXPECT_EQ(engine.starts, 2);  // asked to be running for each call
+}
+
+TEST(RobotRun, AModemThatRefusesToAnswerEndsTheRun) {
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  testing::MemoryDevice silentModem;  // takes commands, answers nothing
+  FakeEngine engine;
+  std::vector<std::string> reports;
+  RobotStation station(silentModem, script, engine, RobotOptions{},
+                       [&](const std::string& r) { reports.push_back(r); }, [] { return false; });
+  script.pause(RobotStation::kModemPatience + std::chrono::seconds(1));
+  EXPECT_EQ(station.Run(), RobotStation::kNoModemExit);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "the modem does not take the commands to answer calls");
+}
+
+}  // namespace
+}  // namespace rookline::robot
