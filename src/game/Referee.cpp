@@ -112,9 +112,22 @@ std::optional<ChessPosition> PositionFromBoard(const GameState& game, std::strin
   return position;
 }
 
-// Neither side has the pieces to mate: kings alone, a king and one knight or
-// bishop against a king, or only bishops that all stand on squares of one
-// colour.
+std::optional<ChessMove> FindLegal(const std::vector<ChessMove>& legal, const Move& move) {
+  // A pawn reaching the last rank becomes a queen, as the record plays it.
+  const auto found = std::find_if(legal.begin(), legal.end(), [&](const ChessMove& m) {
+    return m.squares == move && (m.promotion == Piece::None || m.promotion == Piece::Queen);
+  });
+  if (found == legal.end()) return std::nullopt;
+  return *found;
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
 bool InsufficientMaterial(const ChessPosition& position) {
   int knights = 0, bishops = 0;
   bool bishopSquareColours[2] = {false, false};
@@ -140,22 +153,6 @@ bool InsufficientMaterial(const ChessPosition& position) {
   if (knights + bishops <= 1) return true;
   return knights == 0 && !(bishopSquareColours[0] && bishopSquareColours[1]);
 }
-
-std::optional<ChessMove> FindLegal(const std::vector<ChessMove>& legal, const Move& move) {
-  // A pawn reaching the last rank becomes a queen, as the record plays it.
-  const auto found = std::find_if(legal.begin(), legal.end(), [&](const ChessMove& m) {
-    return m.squares == move && (m.promotion == Piece::None || m.promotion == Piece::Queen);
-  });
-  if (found == legal.end()) return std::nullopt;
-  return *found;
-}
-
-std::string Capitalised(std::string text) {
-  if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-}  // namespace
 
 std::string RefusalSentence(std::string_view clause) {
   std::string text(clause);

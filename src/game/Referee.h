@@ -27,6 +27,11 @@ inline constexpr std::string_view kRefereeIsOn = "The referee is on: only legal 
 inline constexpr std::string_view kNoPassingTurn =
     "Passing the turn is not a move in chess: with the referee on, [flip] is refused.";
 
+// Neither side has the pieces to mate: kings alone, a king and one knight or
+// bishop against a king, or only bishops that all stand on squares of one
+// colour.
+bool InsufficientMaterial(const ChessPosition& position);
+
 // How a game has ended by the rules, if it has.
 enum class GameEnd { None, Checkmate, Stalemate, InsufficientMaterial };
 

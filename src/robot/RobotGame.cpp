@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/Referee.h"
+
 namespace rookline::robot {
 namespace {
 
@@ -50,6 +52,15 @@ std::string EnPassantField(const FramedBoard& board) {
   return std::string(1, char('a' + toFile - 1)) + (whiteMoved ? '3' : '6');
 }
 
+// The position as repetitions count it: a square a pawn passed over counts
+// only when a pawn can take on it.
+ChessPosition RepetitionKey(ChessPosition position) {
+  const auto moves = position.LegalMoves();
+  if (std::none_of(moves.begin(), moves.end(), [](const ChessMove& m) { return m.enPassant; }))
+    position.ForgetEnPassant();
+  return position;
+}
+
 // A board no legal game reaches, in ways the rules make plain.
 bool PlainlyUnreachable(const FramedBoard& board) {
   int pieces[2] = {0, 0}, pawns[2] = {0, 0};
@@ -65,33 +76,6 @@ bool PlainlyUnreachable(const FramedBoard& board) {
     }
   }
   return pieces[0] > 16 || pieces[1] > 16 || pawns[0] > 8 || pawns[1] > 8;
-}
-
-bool InsufficientMaterial(const ChessPosition& position) {
-  int minor = 0;
-  int bishopSquareColours = 0;  // bit 0: a bishop on a dark square, bit 1: on a light one
-  bool onlyBishops = true;
-  for (int rank = 1; rank <= 8; ++rank) {
-    for (int file = 1; file <= 8; ++file) {
-      switch (position.pieceAt(file, rank)) {
-        case Piece::Pawn:
-        case Piece::Rook:
-        case Piece::Queen:
-          return false;
-        case Piece::Knight:
-          ++minor;
-          onlyBishops = false;
-          break;
-        case Piece::Bishop:
-          ++minor;
-          bishopSquareColours |= (file + rank) % 2 == 0 ? 1 : 2;
-          break;
-        default:
-          break;
-      }
-    }
-  }
-  return minor <= 1 || (onlyBishops && bishopSquareColours != 3);
 }
 
 }  // namespace
@@ -155,7 +139,8 @@ bool RobotGame::followsByOneMove(const FramedBoard& board) {
     ChessPosition next = from;
     next.Play(move);
     if (!SamePlacement(next, board)) continue;
-    line_.push_back({next, move.piece == Piece::Pawn || move.captured != Piece::None});
+    line_.push_back(
+        {next, move.piece == Piece::Pawn || move.captured != Piece::None, RepetitionKey(next)});
     moves_.push_back(EngineMoveText(move));
     return true;
   }
@@ -180,11 +165,8 @@ bool RobotGame::startFrom(const FramedBoard& board) {
   const auto position = ChessPosition::FromFen(baseFen_);
   if (!position) return false;  // a king missing, or two
   // The side that has just moved cannot have left its king attacked.
-  std::string turned = PlacementFen(board);
-  turned.back() = board.whiteToMove ? 'b' : 'w';
-  const auto other = ChessPosition::FromFen(turned);
-  if (!other || other->InCheck()) return false;
-  line_.push_back({*position, true});
+  if (position->KingInCheck(!board.whiteToMove)) return false;
+  line_.push_back({*position, true, RepetitionKey(*position)});
   return true;
 }
 
@@ -196,12 +178,13 @@ std::string RobotGame::endingOf() const {
              " wins.";
     return "Stalemate: the game is drawn.";
   }
-  if (InsufficientMaterial(now)) return "Neither side can mate: the game is drawn.";
+  if (game::InsufficientMaterial(now)) return "Neither side can mate: the game is drawn.";
   int quiet = 0;
   for (std::size_t i = line_.size(); i-- > 1 && !line_[i].resetsFiftyMoves;) ++quiet;
   if (quiet >= kFiftyMovePlies) return "Fifty moves without a capture or a pawn move: a draw.";
+  const ChessPosition& key = line_.back().repetitionKey;
   if (std::count_if(line_.begin(), line_.end(),
-                    [&](const Ply& ply) { return ply.position == now; }) >= 3)
+                    [&](const Ply& ply) { return ply.repetitionKey == key; }) >= 3)
     return "The same position for the third time: a draw.";
   return {};
 }

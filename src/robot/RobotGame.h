@@ -64,6 +64,7 @@ class RobotGame {
   struct Ply {
     game::ChessPosition position;
     bool resetsFiftyMoves = false;  // a capture or a pawn move led here
+    game::ChessPosition repetitionKey;
   };
   bool playable(const game::ChessMove& move) const;
   bool followsByOneMove(const FramedBoard& board);
