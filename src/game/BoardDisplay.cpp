@@ -112,7 +112,7 @@ void DrawBoard(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
   auto& line = context.line;
-  const bool online = line.Online;
+  const bool online = line.call.Online();
   toolkit.MessageWindow.CursorX = 1;
   toolkit.MessageWindow.CursorY = console.CursorRow();
   tui::SelectWindow(console, toolkit.BoardWindow);
