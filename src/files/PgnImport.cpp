@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "comm/LineCodes.h"
 #include "files/PgnExport.h"
 #include "game/ChessPosition.h"
 #include "game/MoveEntry.h"
@@ -82,7 +83,7 @@ std::string RecordPlayerName(std::string_view pgnName) {
   std::string name;
   for (const char32_t point : points) {
     const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(point);
-    const bool colourCode = byte == 0x9D || byte == 0x9E;
+    const bool colourCode = byte == comm::WhiteColourCode || byte == comm::BlackColourCode;
     // A no-break space is a space here; 0xFF, which the PC shows blank, is not.
     name += !byte || colourCode ? '?' : *byte == 0xFF ? ' ' : char(*byte);
   }
