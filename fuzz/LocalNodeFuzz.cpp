@@ -74,7 +74,7 @@ struct LocalRun {
 #endif
     s.script.setIdleLimit(10min);
     s.script.pause(10s);  // the modem start-up
-    s.script.call([this] { s.station.line.Online = true; });
+    s.script.call([this] { s.station.line.call.Connected(); });
   }
 
   void check() {

@@ -162,7 +162,7 @@ void Measure(const std::string& type) {
   rig.script.call([&] { opened = rig.present(); });
   rig.script.key(27);
   comm::ModemControl(station.toolkit, station.line, station.config)
-      .DialCommand(station.line.DialNumber);
+      .DialCommand(station.line.call.DialNumber);
   const long closed = rig.present();
   // The same screen drawn whole, as a resize would: what closing the
   // pop-up must not cost more than.

@@ -52,6 +52,9 @@ struct LineEvent {
   bool Shown() const {
     return kind == LineEventKind::Character || kind == LineEventKind::Control;
   }
+  bool IsColour() const {
+    return kind == LineEventKind::WhiteColour || kind == LineEventKind::BlackColour;
+  }
   bool operator==(const LineEvent&) const = default;
 };
 

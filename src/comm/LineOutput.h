@@ -1,15 +1,17 @@
 #pragma once
-// Line output and the in-band codes. Everything either station shows in its
+// The station's end of the line. Everything either station shows in its
 // windows goes through EchoChar, EchoText and EchoLine, which write each byte
-// to the local screen, to the line, or to both; ReceiveChar takes bytes from
-// the line and consumes the colour codes.
+// to the local screen, to the line, or to both; Receive takes the bytes from
+// the line through the LineDecoder and keeps the Call up to date.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "comm/Call.h"
 #include "comm/CommConfig.h"
+#include "comm/LineDecoder.h"
 #include "comm/LineCodes.h"
-#include "comm/ModemResults.h"
 #include "comm/SerialPort.h"
 #include "tui/Console.h"
 
@@ -36,48 +38,40 @@ class LineOutput {
   void EchoChar(std::uint8_t ch, EchoTo to);
   void EchoText(std::string_view text, EchoTo to);
   void EchoLine(std::string_view text, EchoTo to);
-  bool ReceiveChar(std::uint8_t& ch);
-  void ApplyColourCode(std::uint8_t ch);
+  // The white- or black-piece colour from here on, where `to` says.
+  void EchoWhiteColour(EchoTo to) { EchoChar(WhiteColourCode, to); }
+  void EchoBlackColour(EchoTo to) { EchoChar(BlackColourCode, to); }
 
-  // The Local Node's call. Online is true while a call it placed is up:
-  // its output to EchoTo::ScreenAndCall and EchoTo::Call reaches the line
-  // only then, and what it receives meanwhile comes from the other station.
-  // Off line, what it receives comes from its own modem, whose answers tell
-  // how a dial went:
-  //   - DialStarted(): a dial command is going out. Online falls (a call
-  //     still up is dropped by the dial) and Dialling is set.
-  //   - While dialling, the modem's CONNECT line puts the station online
-  //     from the byte after it; NO CARRIER, BUSY, NO ANSWER, NO DIALTONE
-  //     or ERROR end the dial and leave it offline. Nothing typed goes to
-  //     the modem meanwhile, where it would abandon the dial.
-  //   - Online, the call has fallen when the carrier, once seen up, is
-  //     lost (FollowCarrier), or when NO CARRIER arrives with the carrier
-  //     down (a call that fell before its carrier was seen). The other
-  //     station's typing cannot end the call: its NO CARRIER comes with
-  //     the carrier up.
-  // The Remote Node never dials: it is never online and never reads results.
-  bool Online = false;
-  bool Dialling = false;
-  std::string DialNumber;  // the number last entered in the dial window
+  // Takes the next byte from the line, when one is waiting, and tells what
+  // it is (LineDecoder). A colour code takes effect on this screen at once
+  // and the event says which it was; a modem result word moves the call;
+  // everything else is the caller's to act on.
+  std::optional<LineEvent> Receive();
+  // Which station reads the line from now on (each node loop says so as it
+  // starts); a frame half received is forgotten.
+  void ReadAs(LineReader reader) { decoder_ = LineDecoder(reader); }
+  // True while a board frame from the other station is open.
+  bool InFrame() const { return decoder_.InFrame(); }
+  // The open frame is given up (its call fell): the next frame code opens one.
+  void EndFrame() { decoder_.EndFrame(); }
+
+  // The Local Node's call (see Call): every rule of it lives there.
+  Call call;
+  // A dial command is going out: the call is dialling and the modem's
+  // results are read from its next line.
   void DialStarted();
-  // Takes the station offline when the call has fallen; true when it did.
+  // Looks at the port's carrier; true when the call has fallen just now.
   bool FollowCarrier();
-  // True when the byte ReceiveChar took last came from the other station
-  // (a call was up), false when it came from the station's own modem: only
-  // the other station's '[' opens a command.
-  bool FromOtherStation() const { return fromOtherStation_; }
 
   SerialPort& port() { return port_; }
 
  private:
-  void followResult(ModemResult result);
+  void applyColourCode(std::uint8_t ch);
 
   tui::Console& console_;
   SerialPort& port_;
   const CommConfig& config_;
-  bool carrierSeen_ = false;  // the carrier was up at some time in this call
-  bool fromOtherStation_ = false;
-  ModemResultReader results_;
+  LineDecoder decoder_{LineReader::LocalNode};
 };
 
 }  // namespace rookline::comm

@@ -78,9 +78,9 @@ std::string ModemControl::PortFailureText() const {
 }
 
 void ModemControl::ShowPortFailure(std::string_view before) {
-  line_.ApplyColourCode(WhiteColourCode);
+  line_.EchoWhiteColour(EchoTo::Screen);
   toolkit_.console.WriteLine(std::string(before) + PortFailureText());
-  line_.ApplyColourCode(BlackColourCode);
+  line_.EchoBlackColour(EchoTo::Screen);
 }
 
 void ModemControl::ResetModem() {
@@ -151,8 +151,7 @@ void ModemControl::PrepareAnswer() {
 }
 
 void ModemControl::GoOffline() {
-  line_.Online = false;
-  line_.Dialling = false;
+  line_.call.WentOffline();
   line_.port().ClosePort();
 }
 

@@ -3,12 +3,14 @@
 #include <optional>
 #include <vector>
 
+#include "comm/LineCodes.h"
 #include "files/PgnExport.h"
 #include "game/ChessPosition.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
 #include "game/San.h"
+#include "platform/system/Utf8Decoder.h"
 #include "platform/terminal/Cp437.h"
 
 namespace rookline::files {
@@ -17,33 +19,6 @@ namespace {
 using game::ChessMove;
 using game::ChessPosition;
 using game::Piece;
-
-// The code points of UTF-8 text; nothing when it is not well-formed UTF-8.
-std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xC2 ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF5 ? 4
-                                             : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      point = (point << 6) | (next & 0x3F);
-    }
-    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < shortest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-      return std::nullopt;
-    points.push_back(point);
-    i += length;
-  }
-  return points;
-}
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -73,8 +48,8 @@ std::string RecordDate(std::string_view pgnDate) {
 }
 
 std::string RecordPlayerName(std::string_view pgnName) {
-  std::vector<char32_t> points;
-  if (auto decoded = DecodeUtf8(pgnName)) {
+  std::u32string points;
+  if (auto decoded = platform::DecodeUtf8(pgnName)) {
     points = std::move(*decoded);
   } else {
     for (const char c : pgnName) points.push_back(static_cast<unsigned char>(c));  // Latin-1
@@ -82,7 +57,7 @@ std::string RecordPlayerName(std::string_view pgnName) {
   std::string name;
   for (const char32_t point : points) {
     const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(point);
-    const bool colourCode = byte == 0x9D || byte == 0x9E;
+    const bool colourCode = byte == comm::WhiteColourCode || byte == comm::BlackColourCode;
     // A no-break space is a space here; 0xFF, which the PC shows blank, is not.
     name += !byte || colourCode ? '?' : *byte == 0xFF ? ' ' : char(*byte);
   }

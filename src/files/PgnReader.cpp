@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/system/Utf8Decoder.h"
+
 namespace rookline::files {
 namespace {
 
@@ -30,20 +32,8 @@ std::string Shown(std::string_view line, std::size_t at) {
   char text[16];
   if (byte >= 0x21 && byte < 0x7F) {
     std::snprintf(text, sizeof text, "'%c'", char(byte));
-  } else if (byte >= 0xC2 && byte < 0xF5) {
-    // A UTF-8 sequence: its code point.
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    char32_t point = byte & (0x7F >> length);
-    bool whole = at + length <= line.size();
-    for (std::size_t i = 1; whole && i < length; ++i) {
-      const auto next = static_cast<unsigned char>(line[at + i]);
-      whole = (next & 0xC0) == 0x80;
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (whole)
-      std::snprintf(text, sizeof text, "U+%04X", unsigned(point));
-    else
-      std::snprintf(text, sizeof text, "byte 0x%02X", unsigned(byte));
+  } else if (const auto point = platform::Utf8CharacterAt(line, at); point && byte >= 0x80) {
+    std::snprintf(text, sizeof text, "U+%04X", unsigned(*point));
   } else {
     std::snprintf(text, sizeof text, "byte 0x%02X", unsigned(byte));
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "comm/LineOutput.h"
+#include "comm/LineCodes.h"
 
 namespace rookline::files {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "comm/LineOutput.h"
 #include "game/BaseName.h"
+#include "game/BoardLayout.h"
 #include "game/History.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
@@ -71,7 +72,8 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
   lines.push_back(comm::WhiteColourText + sp(labelIndent) + (whiteBelow ? "Black" : "White"));
   for (int row = 0; row < 8; ++row) {
     const int rank = whiteBelow ? 8 - row : row + 1;
-    std::string line = sp(7) + comm::BlackColourText + tui::PadText(std::to_string(rank), 4);
+    std::string line = sp(kRankDigitIndent) + comm::BlackColourText +
+                       tui::PadText(std::to_string(rank), kRankDigitToFirstSquare);
     for (int column = 1; column <= 8; ++column) {
       const Square& square = game.at(fileAt(column), rank);
       line += square.side == WhiteSide ? comm::WhiteColourText : comm::BlackColourText;
@@ -87,7 +89,7 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
   }
   lines.push_back(withValue(sp(width == 2 ? 37 : 45) + comm::BlackColourText + "White Player : " + comm::WhiteColourText,
                             game.whiteName, room));
-  std::string letters = comm::BlackColourText + sp(11);
+  std::string letters = comm::BlackColourText + sp(kRankDigitIndent + kRankDigitToFirstSquare);
   for (int column = 1; column <= 8; ++column)
     letters += tui::PadText(std::string(1, FileLetter(fileAt(column), false)), width);
   lines.push_back(withValue(letters + sp(10) + comm::BlackColourText + "Black Player : " + comm::WhiteColourText, game.blackName, room));
@@ -112,7 +114,7 @@ void DrawBoard(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
   auto& line = context.line;
-  const bool online = line.Online;
+  const bool online = line.call.Online();
   toolkit.MessageWindow.CursorX = 1;
   toolkit.MessageWindow.CursorY = console.CursorRow();
   tui::SelectWindow(console, toolkit.BoardWindow);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "game/BoardLayout.h"
 #include "game/GameState.h"
+#include "platform/pc/Colours.h"
 
 namespace rookline::game {
 namespace {
@@ -24,12 +26,8 @@ std::optional<PieceKind> KindOf(std::uint8_t glyph) {
   }
 }
 
-// The foreground a text colour gives a cell (blink included), as the
-// console sets it.
-std::uint8_t Foreground(int colour) {
-  if (colour > 15) colour = (colour & 15) + 128;
-  return std::uint8_t(colour & 0x8F);
-}
+using platform::Foreground;
+using platform::kForegroundBits;
 
 struct RankRow {
   int row;
@@ -42,14 +40,14 @@ struct RankRow {
 // colours and the rest of it blank.
 bool IsRank(const VideoMemory& video, int row, int digitColumn, int width, int lastColumn,
             std::uint8_t white, std::uint8_t black) {
-  const int first = digitColumn + 4;
+  const int first = digitColumn + kRankDigitToFirstSquare;
   if (first + 8 * width - 1 > lastColumn) return false;
   for (int column = digitColumn + 1; column < first; ++column)
     if (video.charAt(column, row) != ' ') return false;
   for (int square = 0; square < 8; ++square) {
     const int at = first + square * width;
     const std::uint8_t glyph = video.charAt(at, row);
-    const std::uint8_t foreground = video.attrAt(at, row) & 0x8F;
+    const std::uint8_t foreground = video.attrAt(at, row) & kForegroundBits;
     if (glyph != EmptyGlyph && !KindOf(glyph)) return false;
     if (foreground != white && foreground != black) return false;
     for (int pad = 1; pad < width; ++pad)
@@ -62,10 +60,10 @@ std::optional<RankRow> FindRank(const VideoMemory& video, int row, int firstColu
                                 int lastColumn, std::uint8_t white, std::uint8_t black) {
   for (int column = firstColumn; column <= lastColumn; ++column) {
     const std::uint8_t ch = video.charAt(column, row);
-    if (ch < '1' || ch > '8' || (video.attrAt(column, row) & 0x8F) != black) continue;
+    if (ch < '1' || ch > '8' || (video.attrAt(column, row) & kForegroundBits) != black) continue;
     for (const int width : {3, 2})
       if (IsRank(video, row, column, width, lastColumn, white, black))
-        return RankRow{row, column + 4, width};
+        return RankRow{row, column + kRankDigitToFirstSquare, width};
     return std::nullopt;  // the first rank digit decides
   }
   return std::nullopt;
@@ -89,7 +87,7 @@ void FindBoardPieces(const VideoMemory& video, const tui::WindowRecord& boardWin
       const int column = rank->firstSquare + square * rank->width;
       const auto kind = KindOf(video.charAt(column, row));
       if (!kind) continue;
-      const bool isWhite = (video.attrAt(column, row) & 0x8F) == white;
+      const bool isWhite = (video.attrAt(column, row) & kForegroundBits) == white;
       marks[platform::cellIndex(column, row)] = {isWhite ? PieceSide::White : PieceSide::Black,
                                                  *kind};
     }

@@ -1,9 +1,5 @@
 #include "game/MoveEntry.h"
 
-#include <cmath>
-
-#include "tui/Text.h"
-
 namespace rookline::game {
 namespace {
 
@@ -11,8 +7,9 @@ std::uint8_t characterAt(std::string_view text, std::size_t index) {
   return index < text.size() ? std::uint8_t(text[index]) : 0;
 }
 
+// A rank is one digit; anything else is rank 0, which no square has.
 std::int16_t rankOf(std::uint8_t ch) {
-  return std::int16_t(std::lround(tui::NumberValue(std::string(1, char(ch)))));
+  return ch >= '0' && ch <= '9' ? std::int16_t(ch - '0') : std::int16_t(0);
 }
 
 }  // namespace

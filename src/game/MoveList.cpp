@@ -1,6 +1,7 @@
 #include "game/MoveList.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "comm/LineOutput.h"
 #include "game/BaseName.h"
@@ -39,6 +40,13 @@ void dropKey(tui::Console& console) {
   if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting()) console.GetKey();
 }
 
+// A byte came from the other station (a colour code takes effect and counts
+// as none).
+bool ReceivedByte(comm::LineOutput& line) {
+  const std::optional<comm::LineEvent> event = line.Receive();
+  return event && !event->IsColour();
+}
+
 }  // namespace
 
 void PauseCheck(GameContext& context) {
@@ -49,8 +57,7 @@ void PauseCheck(GameContext& context) {
     showHold(line);
     dropKey(console);
   }
-  std::uint8_t byte = 0;
-  if (line.ReceiveChar(byte)) {
+  if (ReceivedByte(line)) {
     showHold(line);
     // Held until the line brings another byte. The other station shows the
     // list inside a frame and reads no keys until the frame ends, so it may
@@ -58,7 +65,7 @@ void PauseCheck(GameContext& context) {
     // The wait wakes each second to look at the carrier.
     auto& waiter = console.waiter();
     for (;;) {
-      if (line.ReceiveChar(byte) || line.port().CarrierLost()) break;
+      if (ReceivedByte(line) || line.port().CarrierLost()) break;
       if (console.KeyWaiting()) {
         dropKey(console);
         break;
@@ -78,7 +85,7 @@ void ListMoves(GameContext& context) {
   // The list goes to the line whole or not at all: PauseCheck reads the
   // line, where the call may rise or fall meanwhile, and the frame codes
   // must stay paired.
-  const bool online = line.Online;
+  const bool online = line.call.Online();
   const comm::EchoTo shown = online ? comm::EchoTo::ScreenAndLine : comm::EchoTo::Screen;
 
   tui::StoreCursor(console, toolkit.MessageWindow);

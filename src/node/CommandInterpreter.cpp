@@ -79,7 +79,7 @@ void Quit(Station& station) {
 
 void Dial(Station& station) {
   comm::ModemControl(station.toolkit, station.line, station.config)
-      .DialCommand(station.line.DialNumber);
+      .DialCommand(station.line.call.DialNumber);
 }
 
 // Whatever the answer, the game is no longer the one in the save file.
@@ -90,7 +90,7 @@ void Over(Station& station) {
     tui::PopUp popUp(console);
     if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
       game::NewGame(station.gameContext);
-      station.line.DialNumber.clear();  // a new game forgets the number last dialled
+      station.line.call.DialNumber.clear();  // a new game forgets the number last dialled
       RefereeNewGame(station);
     }
   }

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "comm/Configuration.h"
 #include "comm/LineOutput.h"
+#include "comm/LineWait.h"
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
 #include "files/SavedGame.h"
@@ -49,9 +51,12 @@ void ChangeColoursAndRedraw(Station& station) {
 // F3: the last command again, shown as a typed command looks.
 void RepeatLastCommand(Station& station) {
   if (station.LastCommand.empty()) return;
-  station.line.EchoLine(
-      "[" + comm::WhiteColourText + station.LastCommand + comm::BlackColourText + "]",
-      comm::EchoTo::ScreenAndCall);
+  auto& line = station.line;
+  line.EchoChar(kOpenBracket, comm::EchoTo::ScreenAndCall);
+  line.EchoWhiteColour(comm::EchoTo::ScreenAndCall);
+  line.EchoText(station.LastCommand, comm::EchoTo::ScreenAndCall);
+  line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
+  line.EchoLine("]", comm::EchoTo::ScreenAndCall);
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.LastCommand;
   InterpretCommand(station, command);
@@ -66,7 +71,7 @@ void RepeatLastCommand(Station& station) {
 // its status panel says so.
 void FollowCall(Station& station, bool& wasOnline) {
   station.line.FollowCarrier();
-  const bool online = station.line.Online;
+  const bool online = station.line.call.Online();
   if (online == wasOnline) return;
   wasOnline = online;
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
@@ -75,6 +80,7 @@ void FollowCall(Station& station, bool& wasOnline) {
 
 void StartLocalNode(Station& station) {
   auto& console = station.console;
+  station.line.ReadAs(comm::LineReader::LocalNode);
   auto& toolkit = station.toolkit;
   tui::FullScreenWindow(console);
   console.ClearWindow();
@@ -84,7 +90,7 @@ void StartLocalNode(Station& station) {
   tui::SelectWindow(console, toolkit.BoardWindow);
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
-  station.line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+  station.line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
   game::DrawBoard(station.gameContext);
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.PortOpen())
@@ -97,8 +103,7 @@ void StartLocalNode(Station& station) {
 bool CollectCommand(Station& station, std::string& command, CommandSource source) {
   auto& console = station.console;
   auto& line = station.line;
-  auto& waiter = console.waiter();
-  line.EchoChar(comm::WhiteColourCode, comm::EchoTo::ScreenAndCall);
+  line.EchoWhiteColour(comm::EchoTo::ScreenAndCall);
   command.clear();
   while (command.size() < 4) {
     std::uint8_t byte = 0;
@@ -108,29 +113,25 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
-      // the line is lost nobody can, so the command is dropped. So it is
-      // when this station's player presses Esc: a peer that sends '[' and
-      // nothing more must not hold the station. The Esc stays for the loop,
-      // which asks its question. The wait wakes each second to look at the
-      // carrier, and at once for a key.
-      const bool lost = line.port().CarrierLost();
-      if (lost || console.KeyAmongWaiting(keys::kEsc)) {
-        line.EchoChar(comm::BlackColourCode, comm::EchoTo::Screen);
+      // the line is lost, and what it brought is read, nobody can, so the
+      // command is dropped. So it is when this station's player presses
+      // Esc: a peer that sends '[' and nothing more must not hold the
+      // station. The Esc stays for the loop, which asks its question.
+      const comm::LineWait wait = comm::WaitForLine(console, station.port);
+      if (wait != comm::LineWait::Byte) {
+        line.EchoBlackColour(comm::EchoTo::Screen);
         line.EchoChar(keys::kEnter, comm::EchoTo::Screen);
-        if (!lost)
+        if (wait == comm::LineWait::Esc)
           line.EchoLine("The other station's command was abandoned.", comm::EchoTo::Screen);
         command.clear();
         return false;
       }
-      if (!line.ReceiveChar(byte)) {
-        // A colour code yields no byte, but what follows it may be waiting.
-        if (line.port().BytesWaiting() == 0)
-          waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
+      const std::optional<comm::LineEvent> event = line.Receive();
+      // A colour code has taken effect; a stray frame code is no part of a
+      // command either: F3 would send it back, where it would open a frame.
+      if (!event || !(event->Shown() || event->kind == comm::LineEventKind::CommandOpened))
         continue;
-      }
-      // A frame code from the line is no part of a command either: F3
-      // would send it back, where it would open a frame.
-      if (comm::IsInBandCode(byte)) continue;
+      byte = event->byte;
       line.EchoChar(byte, comm::EchoTo::Screen);
     }
     if (byte == keys::kBackspace) {
@@ -139,7 +140,8 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       command.push_back(char(byte));
     }
   }
-  line.EchoLine(comm::BlackColourText + "]", comm::EchoTo::ScreenAndCall);
+  line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
+  line.EchoLine("]", comm::EchoTo::ScreenAndCall);
   command = tui::UpperText(command);
   return true;
 }
@@ -171,18 +173,16 @@ void RunLocalNode(Station& station) {
   std::uint8_t lastByte = ' ';
   CommandSource source = CommandSource::Keyboard;
   std::string command;
-  bool wasOnline = line.Online;
+  bool wasOnline = line.call.Online();
   for (;;) {
     // The player hung up on the modem-not-ready screen: the game goes on
     // here, off line, until [dial] places a call again.
-    if (station.port.TakePlayerHangUp()) {
-      line.Online = false;
-      line.Dialling = false;
-    }
+    if (station.port.TakePlayerHangUp()) line.call.HungUp();
     FollowCall(station, wasOnline);
     files::CheckAlarm(station.filesContext);
 
     bool handled = false;
+    bool opensCommand = false;
     if (console.KeyWaiting()) {
       handled = true;
       source = CommandSource::Keyboard;
@@ -197,25 +197,31 @@ void RunLocalNode(Station& station) {
         // The Esc is neither shown nor sent. A player who stays finds the
         // black-piece colour on both screens.
         AskToQuit(station, QuitProgram);
-        line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
       } else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
         line.EchoChar(lastByte, comm::EchoTo::ScreenAndCall);
+      opensCommand = lastByte == kOpenBracket;
     }
 
     // A '[' just typed opens its command before the line is looked at, so a
     // byte arriving in the same pass cannot take its place.
-    const bool typedBracket =
-        source == CommandSource::Keyboard && handled && lastByte == kOpenBracket;
-    if (!typedBracket && line.ReceiveChar(lastByte)) {
-      handled = true;
-      source = CommandSource::Line;
-      line.EchoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
+    if (!opensCommand) {
+      if (const std::optional<comm::LineEvent> event = line.Receive()) {
+        // A colour code counts as nothing received: it has taken effect.
+        // A frame code means nothing here and shows as its glyph.
+        if (!event->IsColour()) {
+          handled = true;
+          source = CommandSource::Line;
+          lastByte = event->byte;
+          line.EchoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
+          // Only the other station's '[' opens a command: one from the
+          // station's own modem (the echo of a dialled [::1]:6464) is text.
+          opensCommand = event->kind == comm::LineEventKind::CommandOpened;
+        }
+      }
     }
 
-    // Only a player opens a command: a '[' from the station's own modem
-    // (the echo of a dialled [::1]:6464) is text.
-    const bool fromPlayer = source == CommandSource::Keyboard || line.FromOtherStation();
-    if (lastByte == kOpenBracket && fromPlayer) {
+    if (opensCommand) {
       lastByte = ' ';
       if (CollectCommand(station, command, source)) InterpretCommand(station, command);
       continue;

@@ -1,8 +1,9 @@
 #include "node/RemoteNode.h"
 
-#include <chrono>
+#include <optional>
 
 #include "comm/Configuration.h"
+#include "comm/LineWait.h"
 #include "comm/ModemControl.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
@@ -20,16 +21,13 @@ namespace {
 namespace keys = platform::keys;
 namespace scan = platform::scan;
 
-// A real serial port does not wake the station when DCD falls, so a wait
-// inside a board frame looks at the carrier this often.
-constexpr std::chrono::seconds kCarrierCheck{1};
-
 comm::ModemControl Modem(Station& station) {
   return comm::ModemControl(station.toolkit, station.line, station.config);
 }
 
 void StartRemoteNode(Station& station) {
   auto& console = station.console;
+  station.line.ReadAs(comm::LineReader::RemoteNode);
   auto& toolkit = station.toolkit;
   tui::FullScreenWindow(console);
   console.ClearWindow();
@@ -52,43 +50,36 @@ void StartRemoteNode(Station& station) {
 // fallen and nothing is left to read, is left as it stands, so the station
 // never hangs on a dead line. The player's Esc abandons the frame too (a
 // peer that opens a frame and sends nothing more must not hold the
-// station): false then, and the Esc is left for the loop to answer.
-bool ReceiveBoardFrame(Station& station) {
+// station): the frame stays open for the line, whose loop drops the rest of
+// it, and the Esc is left for the loop to answer.
+void ReceiveBoardFrame(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
   auto& line = station.line;
-  auto& port = station.port;
-  auto& waiter = console.waiter();
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
   bool ended = true;
   for (;;) {
-    if (console.KeyAmongWaiting(keys::kEsc)) {
+    const comm::LineWait wait = comm::WaitForLine(console, station.port);
+    if (wait == comm::LineWait::Esc) {
       ended = false;
       break;
     }
-    if (port.BytesWaiting() == 0) {
-      if (port.CarrierLost()) {
-        // What came before the hang-up is still drawn.
-        waiter.pump();
-        if (port.BytesWaiting() == 0) break;
-      } else {
-        waiter.waitUntil(waiter.clock().now() + kCarrierCheck);
-      }
-      continue;
+    if (wait == comm::LineWait::CarrierLost) {
+      line.EndFrame();  // what came before the hang-up is still drawn
+      break;
     }
-    std::uint8_t byte = 0;
-    if (!line.ReceiveChar(byte)) continue;  // a colour code, applied already
-    if (byte == comm::BoardFrameCode) break;
-    line.EchoChar(byte, comm::EchoTo::Screen);
+    const std::optional<comm::LineEvent> event = line.Receive();
+    if (!event) continue;
+    if (event->kind == comm::LineEventKind::FrameClosed) break;
+    if (event->Shown()) line.EchoChar(event->byte, comm::EchoTo::Screen);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
   if (!ended) {
     if (console.CursorColumn() != 1) console.WriteLineEnd();
     console.WriteLine("The board frame was abandoned; the rest of it is not shown.");
   }
-  return ended;
 }
 
 
@@ -125,24 +116,22 @@ void RunRemoteNode(Station& station) {
   // After an abandoned frame, what is left of it is dropped up to its
   // closing code, so the frames after it land where they belong. A call
   // that falls ends that: the next call starts afresh.
-  bool skippingFrame = false;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
     // answered as the first was.
     if (station.port.TakePlayerHangUp()) Modem(station).PrepareAnswer();
-    if (skippingFrame && station.port.CarrierLost()) skippingFrame = false;
+    if (line.InFrame() && station.port.CarrierLost()) line.EndFrame();
     // The line first, one byte a pass.
     if (station.port.BytesWaiting() > 0) {
       served = true;
-      std::uint8_t byte = 0;
-      if (line.ReceiveChar(byte)) {
-        if (skippingFrame)
-          skippingFrame = byte != comm::BoardFrameCode;
-        else if (byte == comm::BoardFrameCode)
-          skippingFrame = !ReceiveBoardFrame(station);
-        else
-          line.EchoChar(byte, comm::EchoTo::Screen);
+      const bool skippingFrame = line.InFrame();
+      if (const std::optional<comm::LineEvent> event = line.Receive()) {
+        if (event->kind == comm::LineEventKind::FrameOpened) {
+          ReceiveBoardFrame(station);
+        } else if (event->Shown() && !skippingFrame) {
+          line.EchoChar(event->byte, comm::EchoTo::Screen);
+        }
       }
     }
     // Then the keyboard, one key a pass.

@@ -53,8 +53,8 @@ void SetUpProgram(Station& station) {
   // The communications settings hold CommConfig's start values (a new
   // station's, or StartProgram's); the configuration file, once read below,
   // replaces them.
-  station.line.Online = false;
-  station.line.DialNumber.clear();
+  station.line.call.WentOffline();
+  station.line.call.DialNumber.clear();
   station.game.saveFileName.clear();
   station.SquareWidth = 3;
 
@@ -108,7 +108,7 @@ void StartProgram(Station& station) {
   // station; no help file is named yet; communications start from their
   // defaults, off line.
   station.config = comm::CommConfig{};
-  station.line.Online = false;
+  station.line.call.WentOffline();
   ShowTitleScreen(station);
   SetUpProgram(station);
   RunMainMenu(station);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/pc/Colours.h"
+
 namespace rookline::tui {
 
 using platform::VideoMemory;
@@ -47,11 +49,10 @@ void Console::MoveCursor(int x, int y) {
 }
 
 void Console::SetTextColour(int colour) {
-  if (colour > 15) colour = (colour & 15) + 128;
   // A text colour never reaches the background bits, not even a negative one
   // from a hand-edited configuration file (only its low byte counts: -5 is 251,
   // blinking light cyan).
-  attribute_ = std::uint8_t((attribute_ & 0x70) | (colour & 0x8F));
+  attribute_ = std::uint8_t((attribute_ & ~platform::kForegroundBits) | platform::Foreground(colour));
 }
 
 void Console::SetBackground(int colour) {

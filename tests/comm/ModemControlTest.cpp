@@ -111,13 +111,13 @@ TEST(ModemControl, InitialiseWithoutAPortSaysWhyAndGoesOffline) {
   bench.com1.inner.present = false;
   bench.com1.inner.openError = "/dev/ttyUSB9: No such file or directory";
   bench.config.port = 2;  // no COM2 either: COM1 is tried, and fails
-  bench.line.Online = true;
+  bench.line.call.Connected();
   const auto start = bench.clock.now();
   bench.modem.InitialiseModem(false);
   EXPECT_EQ(bench.rowText(1),
             "Unable to open comm port #2: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.console.CursorRow(), 2);
-  EXPECT_FALSE(bench.line.Online);
+  EXPECT_FALSE(bench.line.call.Online());
   EXPECT_TRUE(bench.com1.bursts.empty());
   EXPECT_EQ(bench.elapsedMs(start), 0);
 }
@@ -148,7 +148,7 @@ TEST(ModemControl, DialCommandWithoutAPortSaysWhyOrOpensItNow) {
             "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.attr(1, 1) & 0x0F, 14);
   EXPECT_TRUE(bench.com1.bursts.empty());
-  EXPECT_FALSE(bench.line.Dialling);
+  EXPECT_FALSE(bench.line.call.Dialling());
 
   bench.com1.inner.present = true;  // plugged in since
   bench.script.keys("\r");
@@ -157,7 +157,7 @@ TEST(ModemControl, DialCommandWithoutAPortSaysWhyOrOpensItNow) {
   std::string sent;
   for (const auto& burst : bench.com1.bursts) sent += burst.second;
   EXPECT_EQ(sent, "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATDT 555-1234\r");
-  EXPECT_TRUE(bench.line.Dialling);
+  EXPECT_TRUE(bench.line.call.Dialling());
 }
 
 struct DialCase {
@@ -181,11 +181,11 @@ TEST(ModemControl, DialCommandStrings) {
     bench.config.dialPrefix = c.prefix;
     ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
     const auto start = bench.clock.now();
-    bench.line.Online = true;  // a call that was up is dropped by the dial
+    bench.line.call.Connected();  // a call that was up is dropped by the dial
     bench.modem.Dial(c.number);
     // Off line until the modem says CONNECT.
-    EXPECT_FALSE(bench.line.Online);
-    EXPECT_TRUE(bench.line.Dialling);
+    EXPECT_FALSE(bench.line.call.Online());
+    EXPECT_TRUE(bench.line.call.Dialling());
     // The escape first, so a modem in a call leaves data mode before it.
     const std::vector<Burst> expected = {{500, "+++"}, {1500, c.sent}};
     EXPECT_EQ(bench.com1.bursts, expected);
@@ -236,7 +236,7 @@ TEST(ModemControl, DialWindowDialsWhatIsTyped) {
   EXPECT_EQ(dialNumber, "555-1234");
   EXPECT_EQ(bench.rowText(1), "Dialing : 555-1234");
   EXPECT_EQ(bench.sent(), "+++ATDT 555-1234\r");  // offline: no colour codes to the line
-  EXPECT_TRUE(bench.line.Dialling);
+  EXPECT_TRUE(bench.line.call.Dialling());
 }
 
 // The last number is offered again: Enter dials it as it stands, the
@@ -320,14 +320,14 @@ TEST(ModemControl, DialWindowEscOrEmptyDialsNothing) {
     std::string dialNumber;
     bench.script.keys(keys);
     bench.modem.DialWindow(dialNumber);
-    EXPECT_FALSE(bench.line.Online);
+    EXPECT_FALSE(bench.line.call.Online());
     EXPECT_EQ(bench.sent(), "");
   }
 }
 
 TEST(ModemControl, DialWindowDuringACallSwitchesTheOtherStationsColours) {
   DialWindowBench bench;
-  bench.line.Online = true;
+  bench.line.call.Connected();
   std::string dialNumber = "555 1234";
   bench.script.keys("\r");
   bench.modem.DialWindow(dialNumber);
@@ -365,13 +365,13 @@ TEST(ModemControl, PrepareAnswerShowsAndSendsTheAnswerCommand) {
   EXPECT_EQ(bench.attr(1, 1) & 0x0F, 14);
   EXPECT_EQ(bench.console.TextAttribute() & 0x0F, 2);
   EXPECT_EQ(bench.console.CursorRow(), 2);
-  EXPECT_FALSE(bench.line.Online);  // the answering station never goes online
+  EXPECT_FALSE(bench.line.call.Online());  // the answering station never goes online
 }
 
 TEST(ModemControl, ShutDownHangsUpResetsAndClosesThePort) {
   ModemBench bench;
   ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
-  bench.line.Online = true;
+  bench.line.call.Connected();
   bench.console.WriteText("earlier text");
   const auto start = bench.clock.now();
   bench.modem.ShutDownComm();
@@ -379,7 +379,7 @@ TEST(ModemControl, ShutDownHangsUpResetsAndClosesThePort) {
   EXPECT_EQ(bench.rowText(2), "Closing communications port...");
   EXPECT_EQ(bench.console.CursorRow(), 5);
   EXPECT_FALSE(bench.port.PortOpen());
-  EXPECT_FALSE(bench.line.Online);
+  EXPECT_FALSE(bench.line.call.Online());
   // Closed (DTR falls), opened again for the reset, closed for good.
   EXPECT_EQ(bench.com1.inner.opens, 2);
   EXPECT_EQ(bench.com1.inner.closes, 2);

@@ -147,7 +147,7 @@ TEST(DrawBoard, ScreenShowsGlyphsInPieceColoursWithTheColonsInOneColumn) {
   for (const int width : {3, 2}) {
     SCOPED_TRACE(width);
     Board s;
-    s.station.line.Online = false;
+    s.station.line.call.WentOffline();
     s.station.SquareWidth = std::int16_t(width);
     s.station.console.WriteText("typed");
     DrawBoard(s.context());

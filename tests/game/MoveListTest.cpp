@@ -93,7 +93,7 @@ TEST(ListMoves, NamesTheSaveFileShowsInTheBoardWindowAndReturnsToTheMessageWindo
   Played s;
   s.play({"E2E4", "E7E5"});
   s.game().saveFileName = "OPENING.RL";
-  s.station.line.Online = false;
+  s.station.line.call.WentOffline();
   s.station.console.WriteText("abc");
   ListMoves(s.context());
   EXPECT_EQ(s.sent(), "");
@@ -146,8 +146,7 @@ TEST(ListMoves, AKeyOrAByteHoldsTheListUntilTheNextOne) {
                                                ListLine(2, "G1F3", 0xF9, "", 0),
                                                Frame};
     EXPECT_EQ(Lines(s.sent()), expected);
-    std::uint8_t byte = 0;
-    EXPECT_FALSE(s.station.line.ReceiveChar(byte));  // the bytes were dropped
+    EXPECT_FALSE(s.station.line.Receive().has_value());  // the bytes were dropped
   }
 }
 

@@ -76,7 +76,7 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
       {"OVER answered No keeps the game and the number dialled but forgets the save file", "OVER",
        [](Local& s) {
          s.game().saveFileName = "OLD.RL";
-         s.station.line.DialNumber = "555-1234";
+         s.station.line.call.DialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.script.key('\r');  // No is the initial choice
        },
@@ -84,12 +84,12 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string& out) {
          EXPECT_EQ(s.game().whiteToMove, 0);
          EXPECT_EQ(s.game().saveFileName, "");
-         EXPECT_EQ(s.station.line.DialNumber, "555-1234");
+         EXPECT_EQ(s.station.line.call.DialNumber, "555-1234");
          EXPECT_NE(out.find("Save File Name : " + C1 + CR), std::string::npos);
        }},
       {"OVER answered Yes starts a new game and forgets the number dialled", "OVER",
        [](Local& s) {
-         s.station.line.DialNumber = "555-1234";
+         s.station.line.call.DialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.game().moveNumber = 9;
          s.script.extended(0x4B);  // Left, to Yes
@@ -99,7 +99,7 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string&) {
          EXPECT_EQ(s.game().whiteToMove, 1);
          EXPECT_EQ(s.game().moveNumber, 1);
-         EXPECT_EQ(s.station.line.DialNumber, "");
+         EXPECT_EQ(s.station.line.call.DialNumber, "");
        }},
       {"LIST draws the list, not the board", "LIST", nullptr, false,
        [](Local&, const std::string& out) {

@@ -118,7 +118,7 @@ TEST(Endings, EscOnTheModemNotReadyScreenKeepsTheGame) {
   s.play("e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
-    s.station.line.Online = true;  // a call up, whose other end stopped reading
+    s.station.line.call.Connected();  // a call up, whose other end stopped reading
     s.device.clearToSend = false;
   });
   s.script.keys("x");

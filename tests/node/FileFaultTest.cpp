@@ -148,7 +148,7 @@ struct FaultStation : testing::HeadlessStation {
     tui::SaveScreen(station.console, station.blankScreen);
     script.pause(10s);
     script.call([this] {
-      station.line.Online = true;
+      station.line.call.Connected();
       sent();
     });
   }

@@ -41,7 +41,7 @@ struct LocalLoop : HeadlessStation {
     script.call([this] { sent(); });
   }
   // A call is up from the start: the loop begins online.
-  void online() { station.line.Online = true; }
+  void online() { station.line.call.Connected(); }
   // Runs the loop until the program ends; returns the exit code.
   int run() {
     try {
@@ -221,6 +221,25 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(s.rings(), 0);
 }
 
+// A command that came whole before the call fell is still the other
+// player's: what the line brought is read before the loss counts.
+TEST(LocalNode, ACommandThatArrivedWholeBeforeTheLineFellIsRun) {
+  LocalLoop s;
+  s.online();
+  std::vector<std::string> rows;
+  s.script.line("[");
+  s.script.call([&] {
+    s.device.arrive("helo");
+    s.device.carrierUp = false;
+  });
+  s.snapshot(rows);
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.station.LastCommand, "HELO");
+  EXPECT_EQ(rows[0], "[helo]");
+  EXPECT_FALSE(s.station.line.call.Online());  // and then the call is over
+}
+
 // A peer that sends '[' and nothing more must not hold the Local: the
 // player's Esc abandons the command (and says so) and is answered as Esc
 // is: here with the question, since a move is in no saved file.
@@ -269,7 +288,7 @@ TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
   s.script.keys("[e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
-    online = s.station.line.Online;
+    online = s.station.line.call.Online();
     sentAfter = s.sent();
   });
   s.script.key(kEsc);
@@ -339,7 +358,7 @@ TEST(LocalNode, AFallenCallTakesTheStationOffline) {
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(sent, "a");
   EXPECT_EQ(s.station.LastCommand, "SHOW");
-  EXPECT_FALSE(s.station.line.Online);
+  EXPECT_FALSE(s.station.line.call.Online());
   EXPECT_EQ(before, "Yes");
   EXPECT_EQ(after, "No");
 }
@@ -448,7 +467,7 @@ TEST(LocalNode, TheModemsOwnBytesOpenNoCommand) {
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.station.LastCommand, "");
   EXPECT_EQ(rows[0], "ATDT [::1]:6465");
-  EXPECT_FALSE(s.station.line.Online);
+  EXPECT_FALSE(s.station.line.call.Online());
   EXPECT_EQ(s.rings(), 0);
 }
 
@@ -468,7 +487,7 @@ TEST(LocalNode, NoCarrierEndsTheCallOnlyWithTheCarrierDown) {
     });
     s.script.pause(1s);
     bool online = false;
-    s.script.call([&] { online = s.station.line.Online; });
+    s.script.call([&] { online = s.station.line.call.Online(); });
     s.script.key(kEsc);
     EXPECT_EQ(s.run(), 0);
     EXPECT_EQ(online, carrierUp);
@@ -492,8 +511,8 @@ TEST(LocalNode, APortThatDidNotOpenIsShownAndDialSaysWhy) {
   EXPECT_EQ(dialled[1], "[dial]");
   EXPECT_EQ(dialled[2] + dialled[3],
             "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
-  EXPECT_FALSE(s.station.line.Online);
-  EXPECT_FALSE(s.station.line.Dialling);
+  EXPECT_FALSE(s.station.line.call.Online());
+  EXPECT_FALSE(s.station.line.call.Dialling());
 }
 
 TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {

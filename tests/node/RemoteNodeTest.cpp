@@ -70,7 +70,7 @@ TEST(RemoteNode, StartsUpAnsweringAndShowsWhatArrives) {
   EXPECT_EQ(bench.message(4), "RING");
   EXPECT_EQ(bench.message(5), "");
   EXPECT_EQ(bench.station.console.CursorRow(), 6);
-  EXPECT_FALSE(bench.station.line.Online);  // the answering station never sets it
+  EXPECT_FALSE(bench.station.line.call.Online());  // the answering station never sets it
 }
 
 TEST(RemoteNode, APortThatDidNotOpenIsShownInTheMessageWindow) {

@@ -108,8 +108,7 @@ struct PtyStation : rookline::testing::HeadlessToolkit {
   }
   std::string received() {
     std::string out;
-    std::uint8_t byte = 0;
-    while (line.ReceiveChar(byte)) out.push_back(char(byte));
+    while (const auto event = line.Receive()) out.push_back(char(event->byte));
     return out;
   }
 };

@@ -35,7 +35,7 @@ void HeadlessStation::openLine() {
 
 void HeadlessStation::goOnline() {
   openLine();
-  station.line.Online = true;
+  station.line.call.Connected();
 }
 
 void HeadlessStation::arrive(std::string_view bytes) {

@@ -27,6 +27,15 @@ inline constexpr int kWhite = 15;
 inline constexpr int kBlink = 0x80;
 }  // namespace colour
 
+// The attribute bits a text colour sets (its colour and blinking): a colour
+// above 15 blinks in its low four bits, and only the low byte of any value
+// counts, so no text colour reaches the background bits.
+inline constexpr std::uint8_t kForegroundBits = 0x8F;
+inline constexpr std::uint8_t Foreground(int textColour) {
+  if (textColour > 15) textColour = (textColour & 15) + colour::kBlink;
+  return std::uint8_t(textColour & kForegroundBits);
+}
+
 inline constexpr std::uint8_t TextAttribute(int textColour, int background) {
   return std::uint8_t((textColour & 0x8F) | ((background & 7) << 4));
 }

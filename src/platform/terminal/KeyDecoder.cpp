@@ -202,12 +202,20 @@ void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
       }
       return;
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        restart(byte, now);
-        return;
+      switch (utf8_.feed(byte)) {
+        case Utf8Decoder::Step::Pending:
+          return;
+        case Utf8Decoder::Step::Character:
+          state_ = State::kGround;
+          if (const auto typed = cp437FromUnicode(utf8_.character())) keys_.push(*typed);
+          return;
+        case Utf8Decoder::Step::Invalid:
+          state_ = State::kGround;  // no character: dropped
+          return;
+        case Utf8Decoder::Step::Broken:
+          restart(byte, now);
+          return;
       }
-      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-      if (--utf8Left_ == 0) finishUtf8();
       return;
   }
 }
@@ -235,13 +243,11 @@ void KeyDecoder::ground(std::uint8_t byte, TimePoint now) {
     keys_.push(byte);
   } else if (upperHalf_) {
     if (const auto typed = (*upperHalf_)[byte - 0x80]) keys_.push(*typed);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    utf8Length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    utf8Left_ = utf8Length_ - 1;
-    codePoint_ = byte & (0x7F >> utf8Length_);
-    state_ = State::kUtf8;
+  } else {
+    // A byte that cannot start a UTF-8 character is dropped.
+    utf8_.reset();
+    if (utf8_.feed(byte) == Utf8Decoder::Step::Pending) state_ = State::kUtf8;
   }
-  // Any other byte cannot start a UTF-8 character: dropped.
 }
 
 void KeyDecoder::typeLateTail() {
@@ -272,14 +278,6 @@ void KeyDecoder::finishSequence() {
     else
       keys_.push(key->code);
   }
-}
-
-void KeyDecoder::finishUtf8() {
-  state_ = State::kGround;
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const char32_t c = codePoint_;
-  if (c < kSmallest[utf8Length_] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-  if (const auto byte = cp437FromUnicode(c)) keys_.push(*byte);
 }
 
 void KeyDecoder::timeout(TimePoint now) {

@@ -27,6 +27,7 @@
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/TerminalCharacters.h"
 #include "platform/pc/Keys.h"
+#include "platform/system/Utf8Decoder.h"
 
 namespace rookline::platform {
 
@@ -65,7 +66,6 @@ class KeyDecoder {
 
   void ground(std::uint8_t byte, TimePoint now);
   void finishSequence();
-  void finishUtf8();
   void restart(std::uint8_t byte, TimePoint now);
   // A late tail that turned out not to be one: its bytes as typed keys.
   void typeLateTail();
@@ -76,9 +76,7 @@ class KeyDecoder {
   TimePoint lastByte_{};
   std::string sequence_;   // the sequence so far, from its Esc
   bool overlong_ = false;  // more parameter bytes than any key sends
-  char32_t codePoint_ = 0;
-  int utf8Left_ = 0;
-  int utf8Length_ = 0;
+  Utf8Decoder utf8_;
   bool late_ = false;            // the sequence is a late tail, its Esc already a key
   TimePoint lateTailUntil_ = TimePoint::min();  // a late tail may begin until then
   std::optional<TerminalCharacters::UpperHalfInput> upperHalf_;
