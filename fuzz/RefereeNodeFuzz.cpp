@@ -1,10 +1,5 @@
-// The Local Node with the referee on, driven as the Local Node's target
-// drives it (LocalNodeFuzz.cpp), with moves the rules allow among the
-// commands from the other station. On top of that target's properties: while
-// the referee judges the game, the record holds a position the rules reach,
-// the same one a referee reading the record afresh finds.
-#include "LocalNodeRun.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return rookline::fuzz::local_node::RunLocalNode(data, size, true);
-}
+// The Local Node's target with the referee on: the same run and properties,
+// with moves the rules allow among the commands, and the record checked
+// against a referee that reads it afresh (see LocalNodeFuzz.cpp).
+#define ROOKLINE_FUZZ_REFEREE 1
+#include "LocalNodeFuzz.cpp"  // NOLINT(bugprone-suspicious-include): one target, built twice
