@@ -205,9 +205,9 @@ void Referee::Rebuild(const GameState& game) {
   // rights, en passant, repetitions and the moves since a capture.
   bool replayed = true;
   const int halfMoves = HalfMovesBefore(game);
+  legal_ = positions_.back().LegalMoves();
   for (int index = 0; index < halfMoves && replayed; ++index) {
     const HalfMove* half = HalfMoveAt(game, index / 2 + 1, index % 2 == 0);
-    legal_ = positions_.back().LegalMoves();
     const std::optional<ChessMove> move =
         half != nullptr && half->played()
             ? FindLegal(legal_, Move{half->fromFile, half->fromRank, half->toFile, half->toRank})
@@ -331,7 +331,9 @@ std::vector<std::string> Referee::Played(GameState& game, const Move& move) {
   if (next.InCheck()) said.emplace_back("Check.");
   if (repeatedThrice_)
     said.emplace_back("A draw may be claimed: this position has now stood three times.");
-  if (quietHalfMoves_.back() >= 100)
+  // Said once, when the fiftieth move of each side is played; the claim
+  // stays open afterwards.
+  if (quietHalfMoves_.back() == 100)
     said.emplace_back("A draw may be claimed: fifty moves without a capture or a pawn move.");
   return said;
 }

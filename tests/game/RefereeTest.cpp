@@ -195,11 +195,11 @@ TEST(Referee, AnnouncesCheckMateStalemateAndDraws) {
 }
 
 TEST(Referee, FiftyQuietMovesMayBeClaimedAsADraw) {
-  // Rooks walk round without taking, so no position comes back before the
-  // hundredth quiet half-move: each rook goes once round its half of the board.
+  // Kings and rooks move without taking, each move to a position not seen
+  // three times, until the hundredth quiet half-move and one more.
   RefereedGame game("k7/7R/8/8/8/8/r7/7K w - -");
   std::vector<std::string> said;
-  for (int ply = 0; ply < 100; ++ply) {
+  for (int ply = 0; ply < 101; ++ply) {
     // The first quiet move that leads to a position not seen before.
     game.referee.Follow(game.game);
     std::string chosen;
@@ -219,8 +219,9 @@ TEST(Referee, FiftyQuietMovesMayBeClaimedAsADraw) {
     said.push_back(game.Move(chosen));
   }
   for (int ply = 0; ply < 99; ++ply) EXPECT_EQ(said[std::size_t(ply)].find("fifty"), std::string::npos);
-  EXPECT_NE(said.back().find("A draw may be claimed: fifty moves without a capture or a pawn move."),
+  EXPECT_NE(said[99].find("A draw may be claimed: fifty moves without a capture or a pawn move."),
             std::string::npos);
+  EXPECT_EQ(said[100].find("fifty"), std::string::npos) << "said once";
 }
 
 TEST(Referee, SaysOnceThatItCannotJudgeABoardNoGameReaches) {
