@@ -7,8 +7,14 @@
 #
 #   rookline_add_layer(<target>
 #     [FOLDER <folder under src/, e.g. tui or platform/terminal>]
+#     [ONLY <headers of FOLDER, e.g. game/GameState.h>]
 #     [LINKS <layer targets below it, and other libraries it uses>]
 #     [SOURCES <its .cpp files>])
+#
+# With ONLY, the layer sees just those headers of its folder, not the whole
+# of it: a layer that shares a folder with the one above it (the game's
+# pure rules, below what draws and talks to the line) cannot include the
+# rest of the folder either.
 #
 # Without SOURCES the layer is an interface library (headers only, or a
 # group of layers). Headers are never listed: a new header in a folder is
@@ -44,11 +50,14 @@ function(_rookline_link_folder root folder)
 endfunction()
 
 function(rookline_add_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "FOLDER" "LINKS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "FOLDER" "ONLY;LINKS;SOURCES")
   if(NOT TARGET rookline_hardening)
     message(FATAL_ERROR "include(Hardening) before the first layer")
   endif()
   set(visible ${layer_FOLDER})
+  if(layer_ONLY)
+    set(visible "")
+  endif()
   foreach(link IN LISTS layer_LINKS)
     if(TARGET ${link})
       get_target_property(below ${link} ROOKLINE_VISIBLE_FOLDERS)
@@ -63,6 +72,10 @@ function(rookline_add_layer target)
   file(MAKE_DIRECTORY ${root})
   foreach(folder IN LISTS visible)
     _rookline_link_folder(${root} ${folder})
+  endforeach()
+  # A link for a single header works as one for a folder.
+  foreach(header IN LISTS layer_ONLY)
+    _rookline_link_folder(${root} ${header})
   endforeach()
 
   if(layer_SOURCES)

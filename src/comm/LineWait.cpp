@@ -11,12 +11,14 @@ constexpr std::chrono::seconds kCarrierCheck{1};
 
 }  // namespace
 
-LineWait WaitForLine(tui::Console& console, SerialPort& port) {
+LineWait WaitForLine(tui::Console& console, SerialPort& port, AfterCarrierLoss afterLoss) {
   auto& waiter = console.waiter();
   for (;;) {
     if (console.KeyAmongWaiting(platform::keys::kEsc)) return LineWait::Esc;
+    const bool lost = port.CarrierLost();
+    if (lost && afterLoss == AfterCarrierLoss::StopAtOnce) return LineWait::CarrierLost;
     if (port.BytesWaiting() > 0) return LineWait::Byte;
-    if (port.CarrierLost()) {
+    if (lost) {
       // What came before the hang-up may still be on its way in.
       waiter.pump();
       if (port.BytesWaiting() == 0) return LineWait::CarrierLost;

@@ -109,22 +109,20 @@ void SaveGame(FilesContext& context) {
   tui::CentreLine(console, 25, "Strike <ESC> to abort");
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
-  // The dialog edits its own copy of the name; the game's save file changes
-  // only where the rules below say.
-  std::string typedName = game::BaseName(game.saveFileName);
+  const std::string previousName = game.saveFileName;
+  game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, typedName, 8, console.CursorColumn(), console.CursorRow());
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow());
   if (toolkit.LastKey == platform::keys::kEsc) {
-    // The game keeps the name as typed, without its extension.
-    game.saveFileName = typedName;
     dialog.Close();
     tellOtherStation(line, "Saving of this game was aborted.");
     return;
   }
 
-  const std::string base = SaveNameBase(typedName);
+  const std::string base = SaveNameBase(game.saveFileName);
   if (const std::string problem = SaveNameProblem(base); !problem.empty()) {
     // Nothing is written and the game keeps the file it had.
+    game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
     dialog.Close();
     tellOtherStation(line, "Saving of this game was aborted.");
@@ -166,7 +164,6 @@ bool LoadGame(FilesContext& context) {
   auto& game = context.game.game;
 
   game::Announce(context.game, "The Local Node is loading a previously saved game.");
-  // The game is no longer that of its save file, whatever comes of the load.
   game.saveFileName.clear();
   tui::PopUp dialog(toolkit.console);
   clearWholeScreen(toolkit.console);

@@ -113,11 +113,13 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
-      // the line is lost, and what it brought is read, nobody can, so the
-      // command is dropped. So it is when this station's player presses
-      // Esc: a peer that sends '[' and nothing more must not hold the
-      // station. The Esc stays for the loop, which asks its question.
-      const comm::LineWait wait = comm::WaitForLine(console, station.port);
+      // the line is lost nobody can (what follows is the modem's own
+      // NO CARRIER), so the command is dropped. So it is when this
+      // station's player presses Esc: a peer that sends '[' and nothing
+      // more must not hold the station. The Esc stays for the loop, which
+      // asks its question.
+      const comm::LineWait wait =
+          comm::WaitForLine(console, station.port, comm::AfterCarrierLoss::StopAtOnce);
       if (wait != comm::LineWait::Byte) {
         line.EchoBlackColour(comm::EchoTo::Screen);
         line.EchoChar(keys::kEnter, comm::EchoTo::Screen);

@@ -61,7 +61,7 @@ void ReceiveBoardFrame(Station& station) {
   console.ClearWindow();
   bool ended = true;
   for (;;) {
-    const comm::LineWait wait = comm::WaitForLine(console, station.port);
+    const comm::LineWait wait = comm::WaitForLine(console, station.port, comm::AfterCarrierLoss::ReadWhatCame);
     if (wait == comm::LineWait::Esc) {
       ended = false;
       break;

@@ -221,23 +221,23 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   EXPECT_EQ(s.rings(), 0);
 }
 
-// A command that came whole before the call fell is still the other
-// player's: what the line brought is read before the loss counts.
-TEST(LocalNode, ACommandThatArrivedWholeBeforeTheLineFellIsRun) {
+// The modem's words after the call fell are no part of the other player's
+// command, though they are on the line when the loss is seen.
+TEST(LocalNode, TheModemsWordsAfterAFallAreNoPartOfACommand) {
   LocalLoop s;
   s.online();
   std::vector<std::string> rows;
-  s.script.line("[");
+  s.script.line("[ab");
   s.script.call([&] {
-    s.device.arrive("helo");
+    s.device.arrive("\r\nNO CARRIER\r\n");
     s.device.carrierUp = false;
   });
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "HELO");
-  EXPECT_EQ(rows[0], "[helo]");
-  EXPECT_FALSE(s.station.line.call.Online());  // and then the call is over
+  EXPECT_EQ(s.station.LastCommand, "");  // nothing reached the interpreter
+  EXPECT_EQ(rows[0], "[ab");
+  EXPECT_FALSE(s.station.line.call.Online());
 }
 
 // A peer that sends '[' and nothing more must not hold the Local: the
