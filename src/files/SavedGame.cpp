@@ -116,9 +116,7 @@ void SaveGame(FilesContext& context) {
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
   const std::string previousName = game.saveFileName;
-  // Nothing is written and the game keeps the file it had.
   const auto abort = [&](std::string_view text) {
-    game.saveFileName = previousName;
     dialog.Close();
     tellBothStations(line, text);
   };
@@ -128,12 +126,15 @@ void SaveGame(FilesContext& context) {
       tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow(),
                     tui::OfferedText::ReplaceWhenTyping);
   if (toolkit.LastKey == platform::keys::kEsc) {
+    game.saveFileName = previousName;  // the name the game had, offered again next time
     abort("Saving of this game was aborted.");
     return;
   }
 
   const std::string base = SaveNameBase(game.saveFileName);
   if (const std::string problem = SaveNameProblem(base); !problem.empty()) {
+    // Nothing is written and the game keeps the file it had.
+    game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
     abort("Saving of this game was aborted.");
     return;

@@ -20,7 +20,7 @@ using testing::HeadlessStation;
 
 const std::string C1 = "\x9E", C0 = "\x9D", CR = "\r";
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50;
+constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50, kUp = 0x48;
 
 std::string AnnouncementOf(std::string_view text) {
   const std::string rule(74, '-');
@@ -555,9 +555,10 @@ TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
   std::string out;
   std::uint8_t whiteRookAttr = 0;
   s.script.extended(kF2);
-  s.script.extended(kDown);
-  s.script.extended(kDown);
+  // Each picker starts on the colour in use (Yellow, Green).
+  s.script.extended(kUp);
   s.script.key('\r');  // Light Blue for White
+  for (int i = 0; i < 4; ++i) s.script.extended(kUp);
   s.script.key('\r');  // White for Black
   s.script.call([&] {
     out = s.sent();

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kDown = 0x50, kLeft = 0x4B, kF1 = 0x3B, kF2 = 0x3C;
+constexpr std::uint8_t kDown = 0x50, kUp = 0x48, kLeft = 0x4B, kF1 = 0x3B, kF2 = 0x3C;
 constexpr char kModemStartUp[] = "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATS0=1\r";
 
 struct RemoteBench : testing::HeadlessStation {
@@ -235,9 +235,10 @@ TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {
   RemoteBench bench;
   bench.script.keys("ab");
   bench.script.extended(kF2);
+  // Each picker starts on the colour in use (Yellow, Green).
+  for (int i = 0; i < 3; ++i) bench.script.extended(kUp);
   bench.script.key(13);  // White for the white pieces
-  for (int i = 0; i < 4; ++i) bench.script.extended(kDown);
-  bench.script.key(13);  // Green for the black pieces
+  bench.script.key(13);  // Green for the black pieces, as it was
   bench.script.line(
       "\x9E"
       "W\x9D"
