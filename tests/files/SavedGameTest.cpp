@@ -5,6 +5,7 @@
 #include "files/SavedGame.h"
 #include "platform/system/FileServices.h"
 #include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
@@ -152,6 +153,26 @@ TEST(SaveGame, TheNameTyped) {
       EXPECT_NE(sent.find("Saving of this game was aborted.\r\x9D"), std::string::npos) << c.typed;
       EXPECT_EQ(sent.find("This game has been saved."), std::string::npos);
     }
+  }
+}
+
+// The board shown is drawn again after a save, so its status panel names
+// the file at once, on both stations; a move list shown stays.
+TEST(SaveGame, TheStatusPanelNamesTheFileRightAfterASave) {
+  for (const bool boardShown : {true, false}) {
+    FilesStation s;
+    s.game().saveFileName = "FLIPTEST.RL";
+    game::DrawBoard(s.context());
+    s.station.boardShown = boardShown;
+    s.sent();
+    s.script.keys("scholar\r");
+    SaveGame(s.files());
+    EXPECT_EQ(s.listing(), std::vector<std::string>{"SCHOLAR.RL"});
+    const std::string sent = s.sent();
+    const std::string board = s.screenText();
+    EXPECT_EQ(board.find("Save File Name : SCHOLAR") != std::string::npos, boardShown) << board;
+    EXPECT_EQ(sent.find("SCHOLAR") != std::string::npos, boardShown) << "the redraw is sent";
+    EXPECT_TRUE(s.says("This game has been saved."));
   }
 }
 

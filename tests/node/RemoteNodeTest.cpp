@@ -231,6 +231,37 @@ TEST(RemoteNode, TypedFrameAndColourCodesAreNeitherShownNorSent) {
   EXPECT_EQ(bench.message(2), "abc");
 }
 
+// F2 draws the board the Board Window shows again at once, each piece in
+// its side's new colour, even when both sides had one colour before.
+TEST(RemoteNode, F2RedrawsTheBoardShownInTheNewColours) {
+  RemoteBench bench;
+  bench.station.config.whiteColour = 15;
+  bench.station.config.blackColour = 15;
+  std::uint8_t whiteBefore = 0, blackBefore = 0;
+  bench.script.line(
+      "\x18\x9EW\x9D"
+      "B\x18");
+  bench.script.keys("ab");
+  bench.script.call([&] {
+    whiteBefore = bench.boardAttr(1, 1);
+    blackBefore = bench.boardAttr(2, 1);
+  });
+  bench.script.extended(kF2);
+  bench.script.extended(kDown);
+  bench.script.key(13);  // Blue for the white pieces
+  for (int i = 0; i < 4; ++i) bench.script.extended(kDown);
+  bench.script.key(13);  // Green for the black pieces
+  bench.runUntilIdle();
+
+  EXPECT_EQ(whiteBefore & 0x0F, 15);
+  EXPECT_EQ(blackBefore & 0x0F, 15);
+  EXPECT_EQ(bench.board(1), "WB");
+  EXPECT_EQ(bench.boardAttr(1, 1) & 0x0F, 1);
+  EXPECT_EQ(bench.boardAttr(2, 1) & 0x0F, 2);
+  EXPECT_EQ(bench.message(2), "ab") << "the Message Window keeps what it showed";
+  EXPECT_EQ(bench.sent(), "ab\r");
+}
+
 TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {
   RemoteBench bench;
   bench.script.keys("ab");
