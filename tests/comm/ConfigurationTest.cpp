@@ -67,7 +67,7 @@ class ConfigurationTest : public ::testing::Test {
   void AnswerDialog(HeadlessToolkit& m, int whiteItem, int blackItem, int whiteStart = 4,
                     int blackStart = 5) {
     m.script.keys("\r\r\r\r");
-    for (const auto [item, start] : {std::pair{whiteItem, whiteStart}, {blackItem, blackStart}}) {
+    for (const auto& [item, start] : {std::pair{whiteItem, whiteStart}, {blackItem, blackStart}}) {
       for (int i = start; i < item; ++i) m.script.extended(kDown);
       for (int i = start; i > item; --i) m.script.extended(kUp);
       m.script.key(13);
