@@ -24,6 +24,11 @@ using KeptGame = std::optional<SavedGameRecord>;
 // or loaded. A game that has not begun has nothing to lose.
 bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept);
 
+// What a question that would lose them calls the moves a game in a save
+// file holds beyond its file: "the unsaved moves of saved game OPERA".
+// Empty when the game is in no save file or its file holds it all.
+std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame& kept);
+
 // Where a game with unsaved moves is kept when the program ends any other
 // way than by the player's quit; LOAD lists it like any saved game.
 inline constexpr std::string_view kRecoveryFileName = "RECOVER.RL";

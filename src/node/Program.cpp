@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/Help.h"
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
 #include "node/Refereeing.h"
@@ -20,6 +22,7 @@
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/system/EndProgram.h"
+#include "platform/system/FileServices.h"
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/event/PollWaiter.h"
@@ -44,6 +47,19 @@ std::string EndNote(const Outcome& outcome) {
     why = "signal " + std::to_string(outcome.exitCode - 128);
   return "ended with exit status " + std::to_string(outcome.exitCode) +
          (why.empty() ? std::string() : ": " + why);
+}
+
+// The folder whose help file the station shows when its own folder has
+// none: the program's own folder when it holds one (the build puts a copy
+// beside the program it builds), else the installed copy's.
+std::string HelpFileFolder(std::string_view installedFolder) {
+  const std::filesystem::path programFolder = platform::RunningProgramFolder();
+  platform::TextReader reader;
+  if (!programFolder.empty() && reader.Open(programFolder, files::kHelpFileName)) {
+    reader.Close();
+    return programFolder.string();
+  }
+  return std::string(installedFolder);
 }
 
 // The real machine and a station on it. Everything here is gone, the
@@ -87,11 +103,11 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
+int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const CommandLineAnswer answer = AsksForPgn(arguments)
                                        ? AnswerPgnCommandLine(arguments, ".")
-                                       : AnswerCommandLine(arguments, helpFileFolder);
+                                       : AnswerCommandLine(arguments, installedHelpFolder);
   if (!answer.runStation) {
     if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
     if (!answer.standardOutput.empty()) {
@@ -120,7 +136,7 @@ int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, helpFileFolder, answer.referee);
+    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer.referee);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

@@ -4,6 +4,8 @@
 // runs on (screen, keys, clock, speaker, serial wiring, directory) is a
 // Machine handed in, so tests run it headless on a fake clock.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -79,6 +81,11 @@ class Station {
   // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
   bool refereeOn = false;
   game::Referee referee;
+
+  // The Remote Node: the bytes of the board frame its Board Window shows,
+  // colour codes included, so F2 can draw it again in the new colours;
+  // none before the first frame or after one too long to keep.
+  std::optional<std::string> shownBoardFrame = std::string();
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
