@@ -27,9 +27,10 @@ void clearWholeScreen(tui::Console& console) {
   console.ClearWindow();
 }
 
-// A line for the other station only, then the black-piece colour on both.
-void tellOtherStation(comm::LineOutput& line, std::string_view text) {
-  line.EchoLine(text, comm::EchoTo::Call);
+// A line for both stations, under the "now saving" announcement both show,
+// then the black-piece colour on both.
+void tellBothStations(comm::LineOutput& line, std::string_view text) {
+  line.EchoLine(text, comm::EchoTo::ScreenAndCall);
   line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
 }
 
@@ -55,6 +56,11 @@ bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept) {
                      std::any_of(game.history.begin(), game.history.end(),
                                  [](const game::MoveRecord& move) { return move != game::MoveRecord{}; });
   return begun && (!kept || EncodeSavedGame(game) != *kept);
+}
+
+std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame& kept) {
+  if (game.saveFileName.empty() || !HoldsUnsavedMoves(game, kept)) return {};
+  return "the unsaved moves of saved game " + game::BaseName(game.saveFileName);
 }
 
 bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
@@ -110,12 +116,18 @@ void SaveGame(FilesContext& context) {
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
   const std::string previousName = game.saveFileName;
+  const auto abort = [&](std::string_view text) {
+    dialog.Close();
+    tellBothStations(line, text);
+  };
+  // The game's name is offered: Enter keeps it, typing replaces it.
   game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow());
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow(),
+                    tui::OfferedText::ReplaceWhenTyping);
   if (toolkit.LastKey == platform::keys::kEsc) {
-    dialog.Close();
-    tellOtherStation(line, "Saving of this game was aborted.");
+    game.saveFileName = previousName;  // the name the game had, offered again next time
+    abort("Saving of this game was aborted.");
     return;
   }
 
@@ -124,8 +136,7 @@ void SaveGame(FilesContext& context) {
     // Nothing is written and the game keeps the file it had.
     game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
-    dialog.Close();
-    tellOtherStation(line, "Saving of this game was aborted.");
+    abort("Saving of this game was aborted.");
     return;
   }
   game.saveFileName = SaveFileName(base);
@@ -134,8 +145,7 @@ void SaveGame(FilesContext& context) {
   bool writable = true;
   if (FileExists(context.directory, name)) {
     if (!tui::Verify(toolkit, 10, "File already exists.  Overwrite", 1)) {
-      dialog.Close();
-      tellOtherStation(line, "Saving of this game was aborted because it already exists.");
+      abort("Saving of this game was aborted because it already exists.");
       return;
     }
   } else {
@@ -149,29 +159,32 @@ void SaveGame(FilesContext& context) {
   std::error_code error;
   if (!writable || !platform::ReplaceFile(context.directory, name, RecordText(record), error)) {
     tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
-    dialog.Close();
-    tellOtherStation(line, "Aborted.");
+    abort("Aborted.");
     return;
   }
   context.kept = record;
   dialog.Close();
+  // The status panel names the file the game is now saved in.
+  if (context.game.boardShown) game::DrawBoard(context.game);
   game::Announce(context.game, "This game has been saved.");
 }
 
-void LoadGame(FilesContext& context) {
+bool LoadGame(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& line = context.game.line;
   auto& game = context.game.game;
 
   game::Announce(context.game, "The Local Node is loading a previously saved game.");
+  const std::string unsavedMoves = UnsavedMovesOfSavedGame(game, context.kept);
   game.saveFileName.clear();
   tui::PopUp dialog(toolkit.console);
   clearWholeScreen(toolkit.console);
   const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;
-  if (!notBegun && !tui::Verify(toolkit, 9, "Abandon this game", 2)) {
+  const std::string question = unsavedMoves.empty() ? "Abandon this game" : "Abandon " + unsavedMoves;
+  if (!notBegun && !tui::Verify(toolkit, 9, question, 2)) {
     dialog.Close();
     game::Announce(context.game, "Loading of a new game was aborted by the local node.");
-    return;
+    return false;
   }
 
   // The picker's own field, which starts as the pattern it lists; the game
@@ -182,7 +195,7 @@ void LoadGame(FilesContext& context) {
   if (name.empty()) {
     dialog.Close();
     line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
-    return;
+    return false;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {
     tui::StrikeAnyKey(toolkit, message);
@@ -191,14 +204,14 @@ void LoadGame(FilesContext& context) {
   };
   if (!FileExists(context.directory, name)) {
     fail(kNoSuchGame, "Loading of a new game was aborted because it does not exist.");
-    return;
+    return false;
   }
   constexpr std::string_view kReadError =
       "Loading of new game was aborted due to a disk read error.";
   platform::RecordFile file;
   if (!file.Open(context.directory, name, kSavedGameSize)) {
     fail(kCannotOpenGame, kReadError);
-    return;
+    return false;
   }
   // Only the first record of a longer file is read. A short file, a failed
   // read, or a record the game could not hold all leave the game as it was.
@@ -207,11 +220,12 @@ void LoadGame(FilesContext& context) {
   file.Close();
   if (!read || !DecodeSavedGame(record, game)) {
     fail(kNotASavedGame, kReadError);
-    return;
+    return false;
   }
   context.kept = EncodeSavedGame(game);
   dialog.Close();
   game::DrawBoard(context.game);
+  return true;
 }
 
 }  // namespace rookline::files

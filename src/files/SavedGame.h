@@ -24,6 +24,11 @@ using KeptGame = std::optional<SavedGameRecord>;
 // or loaded. A game that has not begun has nothing to lose.
 bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept);
 
+// What a question that would lose them calls the moves a game in a save
+// file holds beyond its file: "the unsaved moves of saved game OPERA".
+// Empty when the game is in no save file or its file holds it all.
+std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame& kept);
+
 // Where a game with unsaved moves is kept when the program ends any other
 // way than by the player's quit; LOAD lists it like any saved game.
 inline constexpr std::string_view kRecoveryFileName = "RECOVER.RL";
@@ -62,7 +67,7 @@ void SaveGame(FilesContext& context);
 
 // The LOAD command. The current game changes only when a whole, sound record
 // has been read; every failure leaves it as it was. A game loaded is the
-// context's kept game.
-void LoadGame(FilesContext& context);
+// context's kept game. True when a game was loaded.
+bool LoadGame(FilesContext& context);
 
 }  // namespace rookline::files

@@ -15,6 +15,7 @@
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
+#include "node/Refereeing.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
@@ -74,6 +75,7 @@ void FollowCall(Station& station, bool& wasOnline) {
   if (online == wasOnline) return;
   wasOnline = online;
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
+  if (online) RefereeGreetsCall(station);
 }
 
 void StartLocalNode(Station& station) {
@@ -93,6 +95,7 @@ void StartLocalNode(Station& station) {
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.PortOpen())
     comm::ModemControl(toolkit, station.line, station.config).ShowPortFailure("");
+  RefereeNewGame(station);
 }
 
 }  // namespace
@@ -107,6 +110,14 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
     if (source == CommandSource::Keyboard) {
       byte = console.GetKey();
       if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
+      if (byte == keys::kEsc) {
+        // The player abandons the command: its line is closed on both
+        // screens and the next '[' starts a new one.
+        line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.EchoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
+        command.clear();
+        return false;
+      }
       line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
@@ -152,9 +163,11 @@ void QuitProgram(Station& station) {
   // player is asked first, as for a game in a save file.
   const bool unsaved = files::HoldsUnsavedMoves(station.game, station.keptGame);
   if (!saveFile.empty() || unsaved) {
+    const std::string unsavedMoves = files::UnsavedMovesOfSavedGame(station.game, station.keptGame);
     const std::string question =
-        saveFile.empty() ? "Are you sure you wish to abandon the unsaved game"
-                         : "Are you sure you wish to abandon saved game " + game::BaseName(saveFile);
+        saveFile.empty()        ? "Are you sure you wish to abandon the unsaved game"
+        : unsavedMoves.empty()  ? "Are you sure you wish to abandon saved game " + game::BaseName(saveFile)
+                                : "Are you sure you wish to abandon " + unsavedMoves;
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }
   tui::FullScreenWindow(console);

@@ -5,19 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/Help.h"
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
+#include "node/Refereeing.h"
 #include "node/Startup.h"
 #include "node/Station.h"
 #include "game/BoardPieces.h"
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/system/EndProgram.h"
+#include "platform/system/FileServices.h"
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/event/PollWaiter.h"
@@ -44,10 +49,23 @@ std::string EndNote(const Outcome& outcome) {
          (why.empty() ? std::string() : ": " + why);
 }
 
+// The folder whose help file the station shows when its own folder has
+// none: the program's own folder when it holds one (the build puts a copy
+// beside the program it builds), else the installed copy's.
+std::string HelpFileFolder(std::string_view installedFolder) {
+  const std::filesystem::path programFolder = platform::RunningProgramFolder();
+  platform::TextReader reader;
+  if (!programFolder.empty() && reader.Open(programFolder, files::kHelpFileName)) {
+    reader.Close();
+    return programFolder.string();
+  }
+  return std::string(installedFolder);
+}
+
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
-                      std::string_view helpFileFolder) {
+                      std::string_view helpFileFolder, bool refereeAsked) {
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -56,6 +74,8 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::TerminalOptions options;
   const auto choices = platform::ReadDisplayChoices(platform::ProcessEnvironment, error);
   if (!choices) return {platform::kBadWiringExit, error};
+  const std::optional<bool> referee = ReadRefereeChoice(platform::ProcessEnvironment, error);
+  if (!referee) return {platform::kBadWiringExit, error};
   options.display = *choices;
   // The session outlives the waiter that calls it and the station that
   // waits on it; when it goes, the terminal is as it was.
@@ -68,6 +88,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
+  station.refereeOn = refereeAsked || *referee;
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
@@ -82,11 +103,11 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
+int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const CommandLineAnswer answer = AsksForPgn(arguments)
                                        ? AnswerPgnCommandLine(arguments, ".")
-                                       : AnswerCommandLine(arguments, helpFileFolder);
+                                       : AnswerCommandLine(arguments, installedHelpFolder);
   if (!answer.runStation) {
     if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
     if (!answer.standardOutput.empty()) {
@@ -115,7 +136,7 @@ int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, helpFileFolder);
+    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer.referee);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

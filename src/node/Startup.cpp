@@ -9,6 +9,7 @@
 #include "node/RemoteNode.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
 #include "tui/Menus.h"
 #include "tui/Prompts.h"
@@ -42,7 +43,11 @@ void ShowTitleScreen(Station& station) {
   console.SetTextColour(colour::kRed);
   tui::CentreLine(console, 8, "Version " + std::string(kVersion));
   console.WriteLineEnd();
-  console.PauseMs(kTitlePause);
+  // The title stands four seconds, or until a key, which is spent on it.
+  auto& waiter = console.waiter();
+  const platform::TimePoint end = console.clock().now() + kTitlePause;
+  while (!console.KeyWaiting() && console.clock().now() < end) waiter.waitUntil(end);
+  if (console.KeyWaiting() && console.GetKey() == platform::keys::kExtended) console.GetKey();
 }
 
 void SetUpProgram(Station& station) {

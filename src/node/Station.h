@@ -4,6 +4,8 @@
 // runs on (screen, keys, clock, speaker, serial wiring, directory) is a
 // Machine handed in, so tests run it headless on a fake clock.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -12,6 +14,7 @@
 #include "files/FilesContext.h"
 #include "game/GameContext.h"
 #include "game/GameState.h"
+#include "game/Referee.h"
 #include "platform/event/Clock.h"
 #include "platform/event/Waiter.h"
 #include "platform/pc/KeyBuffer.h"
@@ -73,6 +76,16 @@ class Station {
   // unsaved moves was kept; one or more lines the program prints after the
   // terminal is restored. Empty for a normal end.
   std::string endMessage;
+
+  // The rules of chess for the game, when the Local Player asked for them
+  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
+  bool refereeOn = false;
+  game::Referee referee;
+
+  // The Remote Node: the bytes of the board frame its Board Window shows,
+  // colour codes included, so F2 can draw it again in the new colours;
+  // none before the first frame or after one too long to keep.
+  std::optional<std::string> shownBoardFrame = std::string();
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;

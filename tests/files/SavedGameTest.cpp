@@ -5,6 +5,7 @@
 #include "files/SavedGame.h"
 #include "platform/system/FileServices.h"
 #include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
@@ -115,7 +116,8 @@ TEST(SaveGame, TheNameTyped) {
       {"", "game.txt", "GAME.RL", ""},
       {"", "Game1", "GAME1.RL", ""},
       {"", "k-9_$(1)", "K-9_$(1).RL", ""},
-      {"OLDNAME.RL", "NEW", "NEWNAME.RL", ""},
+      // The name offered is replaced by the first character typed.
+      {"OLDNAME.RL", "NEW", "NEW.RL", ""},
       // A name that is not an 8+3 name could never be listed by LOAD again.
       {"", "a.b.c", "", "a file name cannot hold '.'"},
       {"PREV.RL", "a/b", "", "a file name cannot hold '/'"},
@@ -154,16 +156,37 @@ TEST(SaveGame, TheNameTyped) {
   }
 }
 
-TEST(SaveGame, EscapeTellsTheOtherStationOnly) {
+// The board shown is drawn again after a save, so its status panel names
+// the file at once, on both stations; a move list shown stays.
+TEST(SaveGame, TheStatusPanelNamesTheFileRightAfterASave) {
+  for (const bool boardShown : {true, false}) {
+    FilesStation s;
+    s.game().saveFileName = "FLIPTEST.RL";
+    game::DrawBoard(s.context());
+    s.station.boardShown = boardShown;
+    s.sent();
+    s.script.keys("scholar\r");
+    SaveGame(s.files());
+    EXPECT_EQ(s.listing(), std::vector<std::string>{"SCHOLAR.RL"});
+    const std::string sent = s.sent();
+    const std::string board = s.screenText();
+    EXPECT_EQ(board.find("Save File Name : SCHOLAR") != std::string::npos, boardShown) << board;
+    EXPECT_EQ(sent.find("SCHOLAR") != std::string::npos, boardShown) << "the redraw is sent";
+    EXPECT_TRUE(s.says("This game has been saved."));
+  }
+}
+
+TEST(SaveGame, EscapeTellsBothStationsAndKeepsTheGamesName) {
   FilesStation s;
+  s.game().saveFileName = "OPERA.RL";
   const auto before = s.video.bytes();
   s.script.keys("abc\x1b");
   SaveGame(s.files());
-  EXPECT_EQ(s.game().saveFileName, "abc") << "the field's text stays";
+  EXPECT_EQ(s.game().saveFileName, "OPERA.RL") << "the name the game had";
   EXPECT_EQ(s.listing(), std::vector<std::string>{});
   const std::string sent = s.sent();
   EXPECT_NE(sent.find("Saving of this game was aborted.\r\x9D"), std::string::npos);
-  EXPECT_FALSE(s.says("Saving of this game was aborted.")) << "not shown here";
+  EXPECT_TRUE(s.says("Saving of this game was aborted.")) << "under the announcement here too";
   EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.end(), s.video.bytes().begin() + 8 * 160))
       << "the dialog is gone";
 }
@@ -354,7 +377,9 @@ TEST(LoadGame, AbandonQuestionOnlyOnceTheGameHasBegun) {
   s.snapshot(question);
   s.script.key(13);  // No, the preselected answer
   LoadGame(s.files());
-  EXPECT_NE(question.find("Abandon this game ?"), std::string::npos) << question;
+  // KEPT.RL does not hold the move just played.
+  EXPECT_NE(question.find("Abandon the unsaved moves of saved game KEPT ?"), std::string::npos)
+      << question;
   EXPECT_EQ(s.game().moveNumber, 1);
   EXPECT_EQ(s.game().whiteToMove, 0) << "the game goes on";
   EXPECT_EQ(s.game().saveFileName, "") << "emptied first, not put back";

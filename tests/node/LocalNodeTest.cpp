@@ -20,7 +20,7 @@ using testing::HeadlessStation;
 
 const std::string C1 = "\x9E", C0 = "\x9D", CR = "\r";
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50;
+constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50, kUp = 0x48;
 
 std::string AnnouncementOf(std::string_view text) {
   const std::string rule(74, '-');
@@ -568,15 +568,81 @@ TEST(LocalNode, EscWithUnsavedMovesAsksFirst) {
   EXPECT_FALSE(s.device.isOpen);
 }
 
+// A saved game with a move its file does not hold: Esc and [over] say that
+// the unsaved moves would go; once saved again, the questions name the
+// saved game as before.
+TEST(LocalNode, QuestionsNameTheUnsavedMovesOfASavedGame) {
+  LocalLoop s;
+  std::string quitAfterMove, overAfterMove, quitAfterSave;
+  const auto question = [&](std::string& into) {
+    s.script.pause(1s);  // the question's beeps
+    s.script.call([&] { into = s.rowText(9); });
+    s.script.key('\r');  // No, the initial choice
+  };
+  s.script.keys("[save");
+  s.script.keys("opera\r");
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.key(kEsc);
+  question(quitAfterMove);
+  s.script.keys("[save");
+  s.script.key('\r');  // the name offered: OPERA
+  s.script.key('\r');  // overwrite: Yes
+  s.script.key(kEsc);
+  question(quitAfterSave);
+  s.script.keys("[e7e5");
+  s.script.keys("[over");
+  question(overAfterMove);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // to Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(quitAfterMove.find(
+                "Are you sure you wish to abandon the unsaved moves of saved game OPERA ?"),
+            std::string::npos)
+      << quitAfterMove;
+  EXPECT_NE(overAfterMove.find("Abandon the unsaved moves of saved game OPERA ?"),
+            std::string::npos)
+      << overAfterMove;
+  EXPECT_NE(quitAfterSave.find("Are you sure you wish to abandon saved game OPERA ?"),
+            std::string::npos)
+      << quitAfterSave;
+  EXPECT_TRUE(s.script.scriptDone());
+}
+
+// Esc while the player types a command abandons it on both screens: the
+// line ends there, nothing runs, and the next '[' starts a new command.
+TEST(LocalNode, EscAbandonsTheCommandBeingTyped) {
+  LocalLoop s;
+  s.online();
+  std::string sentAfterEsc;
+  std::vector<std::string> rows;
+  s.script.call([&] { s.sent(); });
+  s.script.keys("[e7");
+  s.script.key(kEsc);
+  s.script.call([&] { sentAfterEsc = s.sent(); });
+  s.script.keys("[size");
+  s.snapshot(rows);
+  s.script.key(kEsc);  // no unsaved game: the program ends
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(sentAfterEsc, "[\x9E" "e7\x9D\r") << "the other station sees the line closed";
+  EXPECT_EQ(s.station.SquareWidth, 2) << "the next command ran";
+  const std::string all = rows[0] + "|" + rows[1] + "|" + rows[2];
+  EXPECT_EQ(all.find("Those are not valid board coordinates."), std::string::npos) << all;
+  EXPECT_NE(all.find("[e7"), std::string::npos) << all;
+  EXPECT_NE(all.find("[size]"), std::string::npos) << all;
+}
+
 TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
   LocalLoop s;
   s.online();
   std::string out;
   std::uint8_t whiteRookAttr = 0;
   s.script.extended(kF2);
-  s.script.extended(kDown);
-  s.script.extended(kDown);
+  // Each picker starts on the colour in use (Yellow, Green).
+  s.script.extended(kUp);
   s.script.key('\r');  // Light Blue for White
+  for (int i = 0; i < 4; ++i) s.script.extended(kUp);
   s.script.key('\r');  // White for Black
   s.script.call([&] {
     out = s.sent();

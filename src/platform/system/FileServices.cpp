@@ -202,6 +202,12 @@ std::string CurrentDirectory(const fs::path& directory) {
   return absolute.lexically_normal().string();
 }
 
+fs::path RunningProgramFolder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program.parent_path();
+}
+
 bool IsDosName(std::string_view name) {
   const std::size_t point = name.find('.');
   const std::string_view base = name.substr(0, point);

@@ -108,6 +108,10 @@ class RecordFile {
 // The directory's absolute path (there are no drive letters here).
 std::string CurrentDirectory(const std::filesystem::path& directory);
 
+// The folder of the running program's file; empty when the system does not
+// tell it.
+std::filesystem::path RunningProgramFolder();
+
 struct DirectoryEntry {
   std::string name;  // as the directory holds it
   bool isDirectory = false;
