@@ -115,26 +115,23 @@ void SaveGame(FilesContext& context) {
   tui::CentreLine(console, 25, "Strike <ESC> to abort");
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
-  const std::string previousName = game.saveFileName;
   const auto abort = [&](std::string_view text) {
     dialog.Close();
     tellBothStations(line, text);
   };
-  // The game's name is offered: Enter keeps it, typing replaces it.
-  game.saveFileName = game::BaseName(game.saveFileName);
+  // The dialog edits a name of its own, the game's offered: Enter keeps it,
+  // typing replaces it. The game keeps the file it had until a name passes.
+  std::string typedName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow(),
+      tui::EditLine(toolkit, typedName, 8, console.CursorColumn(), console.CursorRow(),
                     tui::OfferedText::ReplaceWhenTyping);
   if (toolkit.LastKey == platform::keys::kEsc) {
-    game.saveFileName = previousName;  // the name the game had, offered again next time
     abort("Saving of this game was aborted.");
     return;
   }
 
-  const std::string base = SaveNameBase(game.saveFileName);
+  const std::string base = SaveNameBase(typedName);
   if (const std::string problem = SaveNameProblem(base); !problem.empty()) {
-    // Nothing is written and the game keeps the file it had.
-    game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
     abort("Saving of this game was aborted.");
     return;
