@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "node/PgnCommandLine.h"
 #include "node/Startup.h"
 #include "node/Station.h"
+#include "files/SavedGame.h"
+#include "files/SavedGameRecord.h"
 #include "game/BoardPieces.h"
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
@@ -75,7 +78,21 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
     game::FindBoardPieces(shown, station.toolkit.BoardWindow, station.config.whiteColour,
                           station.config.blackColour, marks);
   });
+  // Before every wait the game as it stands is armed to be kept should the
+  // program fail (a crash, an abort), when it holds unsaved moves; it is
+  // armed again only when it changed.
+  std::optional<files::SavedGameRecord> armed;
+  waiter.addBeforeBlock([&station, &terminal, &armed] {
+    std::optional<files::SavedGameRecord> record;
+    if (files::HoldsUnsavedMoves(station.game, station.keptGame))
+      record = files::EncodeSavedGame(station.game);
+    if (record == armed) return;
+    armed = record;
+    const std::optional<platform::FileToKeep> file = station.RecoveryOnFailure();
+    if (!file || !terminal->keepOnFailure(*file)) terminal->keepNothingOnFailure();
+  });
   const int exitCode = station.Run();
+  terminal->keepNothingOnFailure();
   terminal->findPiecesWith(nullptr);
   return {exitCode, station.endMessage};
 }

@@ -203,10 +203,10 @@ TEST(PgnReader, LongLinesOfPlacesAreReadInOnePass) {
 
 // The count of columns starts again on every line.
 TEST(PgnReader, ColumnsStartAgainOnEachLine) {
-  const PgnReader reader = ReadPgnText("1. e4 (d5 (\xC3\xA9 c5) {x}\n(Nf3 (");
+  const PgnReader reader = ReadPgnText("1. e4 (d5 {\xC3\xA9} (c5) {x}\n{\xC3\xA9}(Nf3 (");
   ASSERT_TRUE(reader.failed());
   EXPECT_EQ(reader.error(), "a variation opened here is never closed");
-  EXPECT_EQ(reader.errorPlace(), (PgnPlace{2, 6}));
+  EXPECT_EQ(reader.errorPlace(), (PgnPlace{2, 9}));
 }
 
 }  // namespace
