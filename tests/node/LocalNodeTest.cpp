@@ -314,10 +314,11 @@ TEST(LocalNode, TheScreenCopyAfterAChatOfEveryByteKeepsTheLettersAndNoControl) {
   for (int byte = 0; byte < 256; ++byte) {
     const bool standIn = (byte < 0x20 && byte != 0x0F) || byte == 0x7F || byte == 0x90 ||
                          byte == 0x98 || (byte >= 0x9B && byte <= 0x9F);
-    if (standIn)
+    if (standIn) {
       EXPECT_FALSE(written(byte)) << "byte " << byte;
-    else if (byte >= 0x80)
+    } else if (byte >= 0x80) {
       EXPECT_TRUE(written(byte)) << "byte " << byte << ", chatted, is kept";
+    }
   }
   EXPECT_TRUE(written('.'));
 }

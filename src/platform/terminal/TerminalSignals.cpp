@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/system/FileServices.h"
+
 namespace rookline::platform {
 namespace {
 
@@ -270,7 +272,7 @@ void TerminalSignals::disarmEmergencyRestore() {
 bool TerminalSignals::armEmergencyKeep(const FileToKeep& file) {
   handlerState.keepArmed = false;
   const std::string temporary = "." + file.name + "." + std::to_string(getpid());
-  if (file.bytes.size() > sizeof handlerState.keepBytes || file.name.empty() ||
+  if (file.bytes.size() > sizeof handlerState.keepBytes || !IsPlainFileName(file.name) ||
       file.name.size() >= sizeof handlerState.keepName ||
       temporary.size() >= sizeof handlerState.keepTemporary)
     return false;
