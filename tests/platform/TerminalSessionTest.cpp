@@ -266,6 +266,7 @@ TEST(TerminalSignalsFailure, TheArmedFileIsKeptAndTheEndSaysWhy) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   // A sanitizer may end the program by its own exit instead of the signal.
+  // (SIGSEGV is left out: a sanitizer reports it as a fault of its own.)
   const auto died = [](int status) {
     return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
   };
@@ -274,7 +275,7 @@ TEST(TerminalSignalsFailure, TheArmedFileIsKeptAndTheEndSaysWhy) {
     const char* name;
     bool replace;
     bool kept;
-  } cases[] = {{SIGABRT, "ONE.RL", false, true},  {SIGSEGV, "TWO.RL", false, true},
+  } cases[] = {{SIGABRT, "ONE.RL", false, true},  {SIGILL, "TWO.RL", false, true},
                {SIGTRAP, "THREE.RL", false, true}, {SIGSYS, "FOUR.RL", false, true},
                {SIGABRT, "TAKEN.RL", false, false}, {SIGABRT, "OLD.RL", true, true}};
   std::ofstream(directory / "TAKEN.RL") << "taken";
