@@ -193,6 +193,32 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
       << title13;
 }
 
+// What a failing program would keep, as the station offers it before each
+// wait: nothing while there is nothing to lose, then the game's record
+// under the name an ending in order would take, and the notes that say so.
+TEST(Endings, WhatAFailingProgramKeepsIsTheNextRecovery) {
+  LocalRun s;
+  std::optional<platform::FileToKeep> before, after;
+  s.script.call([&] { before = s.station.RecoveryOnFailure(); });
+  s.play("e2e4");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] {
+    std::ofstream(s.recovery(), std::ios::binary) << "waiting";
+    after = s.station.RecoveryOnFailure();
+  });
+  s.script.call([] { throw EndProgram{0, "done"}; });
+  s.station.Run();
+  EXPECT_FALSE(before.has_value()) << "nothing played";
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->name, "RECOVER1.RL");
+  EXPECT_FALSE(after->replace);
+  EXPECT_EQ(after->directory, s.directory);
+  const files::SavedGameRecord record = files::EncodeSavedGame(s.station.game);
+  EXPECT_EQ(after->bytes, std::string(record.begin(), record.end()));
+  EXPECT_EQ(after->keptNote, "moves no saved file holds are kept in RECOVER1.RL ([load] it)");
+  EXPECT_EQ(after->lostNote, "moves no saved file holds are lost: RECOVER1.RL cannot be written");
+}
+
 TEST(Endings, TheTitleScreenNamesOneRecoveryOrAsManyAsFit) {
   const std::string folder = "/home/player/chess";
   struct Case {
