@@ -57,7 +57,8 @@ std::uint64_t ScreenRegion::hash(const platform::VideoMemory::Bytes& bytes) cons
   return h;
 }
 
-StationThread::StationThread(std::string name, std::string listenAddress, std::string phoneBook)
+StationThread::StationThread(std::string name, std::string listenAddress, std::string phoneBook,
+                             bool referee)
     : name_(std::move(name)),
       directory_(MakeTempDirectory(name_)),
       modem_(clock_,
@@ -68,6 +69,7 @@ StationThread::StationThread(std::string name, std::string listenAddress, std::s
   waiter_.addBeforeBlock([this] { beforeBlock(); });
   station_ = std::make_unique<node::Station>(
       node::Machine{video_, keys_, waiter_, clock_, speaker_, wiring_, directory_});
+  station_->refereeOn = referee;
 }
 
 StationThread::~StationThread() {

@@ -69,8 +69,10 @@ inline constexpr ScreenRegion kMessageWindow{2, 8, 2, 78};
 class StationThread {
  public:
   // name: a word for messages; listenAddress: where the modem takes calls;
-  // phoneBook: the text of its phone book file.
-  StationThread(std::string name, std::string listenAddress, std::string phoneBook);
+  // phoneBook: the text of its phone book file; referee: the station runs
+  // with the referee on, as with --referee.
+  StationThread(std::string name, std::string listenAddress, std::string phoneBook,
+                bool referee = false);
   // Ends the run if it still goes (closing the keyboard), then removes the
   // station's directory.
   ~StationThread();
