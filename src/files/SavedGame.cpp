@@ -63,10 +63,57 @@ std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame&
   return "the unsaved moves of saved game " + game::BaseName(game.saveFileName);
 }
 
-bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
-                     std::error_code& error) {
+std::string RecoveryFileName(int number) {
+  if (number < 0 || number >= kMostRecoveries) return {};
+  if (number == 0) return std::string(kRecoveryFileName);
+  const std::string digits = std::to_string(number);
+  return std::string("RECOVER").substr(0, 8 - digits.size()) + digits + ".RL";
+}
+
+bool IsRecoveryFileName(std::string_view name) {
+  const std::string upper = tui::UpperText(std::string(name));
+  for (int number = 0; number < kMostRecoveries; ++number)
+    if (upper == RecoveryFileName(number)) return true;
+  return false;
+}
+
+std::vector<std::string> WaitingRecoveries(const std::filesystem::path& directory) {
+  std::vector<std::string> waiting;
+  for (int number = 0; number < kMostRecoveries; ++number) {
+    const std::string name = RecoveryFileName(number);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(platform::PathInDirectory(directory, name), ignored))
+      waiting.push_back(name);
+  }
+  return waiting;
+}
+
+std::string RecoveryFileFor(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, bool& replace) {
+  replace = kept.has_value() && IsRecoveryFileName(game.saveFileName);
+  if (replace) return tui::UpperText(game.saveFileName);
+  for (int number = 0; number < kMostRecoveries; ++number) {
+    const std::string name = RecoveryFileName(number);
+    std::error_code ignored;
+    if (!std::filesystem::exists(
+            std::filesystem::symlink_status(platform::PathInDirectory(directory, name), ignored)))
+      return name;
+  }
+  return {};
+}
+
+std::string KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, std::error_code& error) {
+  bool replace = false;
+  const std::string name = RecoveryFileFor(directory, game, kept, replace);
+  if (name.empty()) {
+    error = std::make_error_code(std::errc::file_exists);
+    return {};
+  }
   const SavedGameRecord record = EncodeSavedGame(game);
-  return platform::ReplaceFile(directory, kRecoveryFileName, RecordText(record), error);
+  const bool written = replace ? platform::ReplaceFile(directory, name, RecordText(record), error)
+                               : platform::WriteNewFile(directory, name, RecordText(record), error);
+  return written ? name : std::string();
 }
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {

@@ -18,6 +18,8 @@
 #include "node/Refereeing.h"
 #include "node/Startup.h"
 #include "node/Station.h"
+#include "files/SavedGame.h"
+#include "files/SavedGameRecord.h"
 #include "game/BoardPieces.h"
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
@@ -82,6 +84,10 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   const auto terminal = platform::TerminalSession::open(video, keys, clock, error, options);
   if (!terminal) return {1, "cannot start: " + error};
   log.note(terminal->description());
+  // What the before-block hook below last armed, and whether the station
+  // is still there to look at; both outlive the waiter that runs the hook.
+  std::optional<files::SavedGameRecord> armed;
+  bool stationRuns = true;
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
@@ -96,7 +102,22 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
     game::FindBoardPieces(shown, station.toolkit.BoardWindow, station.config.whiteColour,
                           station.config.blackColour, marks);
   });
+  // Before every wait the game as it stands is armed to be kept should the
+  // program fail (a crash, an abort), when it holds unsaved moves; it is
+  // armed again only when it changed.
+  waiter.addBeforeBlock([&station, &terminal, &armed, &stationRuns] {
+    if (!stationRuns) return;
+    std::optional<files::SavedGameRecord> record;
+    if (files::HoldsUnsavedMoves(station.game, station.keptGame))
+      record = files::EncodeSavedGame(station.game);
+    if (record == armed) return;
+    armed = record;
+    const std::optional<platform::FileToKeep> file = station.RecoveryOnFailure();
+    if (!file || !terminal->keepOnFailure(*file)) terminal->keepNothingOnFailure();
+  });
   const int exitCode = station.Run();
+  stationRuns = false;
+  terminal->keepNothingOnFailure();
   terminal->findPiecesWith(nullptr);
   return {exitCode, station.endMessage};
 }

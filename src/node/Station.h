@@ -21,6 +21,7 @@
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/terminal/TerminalSignals.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
@@ -47,7 +48,8 @@ class Station {
   // Start-up to the end of the program; returns the exit code. When the
   // run ends any other way than by the player's quit (a signal, a lost
   // terminal, an internal error), a game with unsaved moves is written to
-  // RECOVER.RL first, and endMessage says so.
+  // a recovery file first (RECOVER.RL, or the next free recovery name), and
+  // endMessage says so.
   int Run();
 
   Machine machine;
@@ -89,6 +91,12 @@ class Station {
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
+
+  // What the program keeps if it fails on its way (a crash, an abort in
+  // it) while the game holds unsaved moves: the recovery file an ending in
+  // order would write, and the notes that say so; none when there is
+  // nothing to lose.
+  std::optional<platform::FileToKeep> RecoveryOnFailure() const;
 
  private:
   void keepUnsavedGame();

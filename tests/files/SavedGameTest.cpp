@@ -294,19 +294,80 @@ TEST(UnsavedMoves, ABegunGameDifferentFromTheLastSaveOrLoad) {
   EXPECT_TRUE(unsaved()) << "nothing kept: a begun game is unsaved";
 }
 
-TEST(UnsavedMoves, TheRecoveryFileIsASavedGameReplacedInOneStep) {
+TEST(UnsavedMoves, RecoveryNamesAreEightPlusThreeNamesTheLoadPickerLists) {
+  const struct {
+    int number;
+    const char* name;
+  } cases[] = {{0, "RECOVER.RL"},   {1, "RECOVER1.RL"},  {9, "RECOVER9.RL"},
+               {10, "RECOVE10.RL"}, {99, "RECOVE99.RL"}, {100, ""}, {-1, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecoveryFileName(c.number), c.name) << c.number;
+    if (*c.name != '\0') {
+      EXPECT_TRUE(platform::IsDosName(c.name)) << c.name;
+      EXPECT_TRUE(IsRecoveryFileName(c.name)) << c.name;
+    }
+  }
+  EXPECT_TRUE(IsRecoveryFileName("recove10.rl"));
+  for (const char* other : {"RECOVER0.RL", "RECOVE100.RL", "RECOVER", "GAME.RL", "RECOVER1.RLX"})
+    EXPECT_FALSE(IsRecoveryFileName(other)) << other;
+}
+
+// A recovery is a saved game written in one step, and never over another
+// recovery nobody has loaded: each goes under the next free name.
+TEST(UnsavedMoves, ARecoveryNeverReplacesOneWaiting) {
   FilesStation s;
   PlayToMove12(s);
   s.write("RECOVER.RL", "an older one");
+  const SavedGameRecord record = EncodeSavedGame(s.game());
+  const std::string bytes(record.begin(), record.end());
   std::error_code error;
-  ASSERT_TRUE(KeepForRecovery(s.directory, s.game(), error)) << error.message();
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER1.RL")
+      << error.message();
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER2.RL")
+      << error.message();
+  EXPECT_EQ(s.read("RECOVER.RL"), "an older one");
+  EXPECT_EQ(s.read("RECOVER1.RL"), bytes);
+  EXPECT_EQ(s.read("RECOVER2.RL"), bytes);
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"RECOVER.RL", "RECOVER1.RL", "RECOVER2.RL"}))
+      << "no temporary file is left";
+  EXPECT_EQ(WaitingRecoveries(s.directory),
+            (std::vector<std::string>{"RECOVER.RL", "RECOVER1.RL", "RECOVER2.RL"}));
+
+  // With every name taken, nothing is replaced and the caller is told.
+  for (int number = 3; number < kMostRecoveries; ++number) s.write(RecoveryFileName(number), "x");
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "");
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(s.read("RECOVER.RL"), "an older one");
+  EXPECT_EQ(WaitingRecoveries(s.directory).size(), std::size_t(kMostRecoveries));
+
+  std::filesystem::remove_all(s.directory);
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "");
+  EXPECT_TRUE(error);
+}
+
+// A game loaded from a recovery file goes back into it: that file has been
+// looked at, and it holds the same game with fewer moves.
+TEST(UnsavedMoves, AGameLoadedFromARecoveryIsKeptInItAgain) {
+  FilesStation s;
+  PlayToMove12(s);
+  std::error_code error;
+  ASSERT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER.RL");
+  ASSERT_EQ(s.files().kept, std::nullopt);
+  game::NewGame(s.context());
+  s.script.key(13);  // the picker's only entry
+  LoadGame(s.files());
+  s.write("RECOVER1.RL", "another one");
+  ASSERT_EQ(s.game().saveFileName, "RECOVER.RL");
+  ASSERT_EQ(s.game().moveNumber, 12);
+  Play(s, {"F3G1"});
+  bool replace = false;
+  EXPECT_EQ(RecoveryFileFor(s.directory, s.game(), s.station.keptGame, replace), "RECOVER.RL");
+  EXPECT_TRUE(replace);
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER.RL")
+      << error.message();
   const SavedGameRecord record = EncodeSavedGame(s.game());
   EXPECT_EQ(s.read("RECOVER.RL"), std::string(record.begin(), record.end()));
-  EXPECT_EQ(s.listing(), std::vector<std::string>{"RECOVER.RL"}) << "no temporary file is left";
-  EXPECT_TRUE(platform::IsDosName(kRecoveryFileName)) << "LOAD lists it";
-  std::filesystem::remove_all(s.directory);
-  EXPECT_FALSE(KeepForRecovery(s.directory, s.game(), error));
-  EXPECT_TRUE(error);
+  EXPECT_EQ(s.read("RECOVER1.RL"), "another one");
 }
 
 TEST(LoadGame, FileSizes) {

@@ -301,6 +301,47 @@ TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
   EXPECT_GE(s.device.closes, 1) << "the modem was hung up";
 }
 
+// The screen copy after the other player chatted every byte value: as
+// README.md and the manual page say, it is code page 437 text in which the
+// pawns are P, the control bytes (0x00-0x1F but the queen's 0x0F, and 0x7F)
+// and the C1 bytes that open or close an escape sequence (0x90, 0x98,
+// 0x9B-0x9F) are '.', and every other byte, the accented letters among
+// them, is kept as it is.
+TEST(LocalNode, TheScreenCopyAfterAChatOfEveryByteKeepsTheLettersAndNoControl) {
+  LocalLoop s;
+  s.online();
+  std::string chat;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte != '[') chat.push_back(char(byte));  // '[' would start a command
+  for (std::size_t at = 0; at < chat.size(); at += 32) s.script.line(chat.substr(at, 32));
+  s.script.pause(1s);
+  s.script.keys("[disk");
+  std::string capture;
+  s.script.call([&] {
+    std::ifstream in(s.directory / "rookline.scr", std::ios::binary);
+    capture.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(capture.size(), 2050u);
+  std::string rows;
+  for (std::size_t at = 0; at < capture.size(); at += 82) {
+    EXPECT_EQ(capture.substr(at + 80, 2), "\r\n");
+    rows += capture.substr(at, 80);
+  }
+  const auto written = [&](int byte) { return rows.find(char(byte)) != std::string::npos; };
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool standIn = (byte < 0x20 && byte != 0x0F) || byte == 0x7F || byte == 0x90 ||
+                         byte == 0x98 || (byte >= 0x9B && byte <= 0x9F);
+    if (standIn) {
+      EXPECT_FALSE(written(byte)) << "byte " << byte;
+    } else if (byte >= 0x80) {
+      EXPECT_TRUE(written(byte)) << "byte " << byte << ", chatted, is kept";
+    }
+  }
+  EXPECT_TRUE(written('.'));
+}
+
 // Colour codes inside a command from the line take no time of their own
 // when what follows them is already there.
 TEST(LocalNode, ColourCodesInACommandFromTheLineDoNotStallIt) {
