@@ -1,8 +1,8 @@
 #include "game/MoveList.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 #include "comm/LineOutput.h"
 #include "game/BaseName.h"

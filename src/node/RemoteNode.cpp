@@ -21,6 +21,20 @@ namespace {
 namespace keys = platform::keys;
 namespace scan = platform::scan;
 
+// A board is about 1.5 KB and the help text a few; a frame longer than this
+// is not kept for F2 to redraw.
+constexpr std::size_t kLongestKeptFrame = 64 * 1024;
+
+// Keeps one byte of the frame being drawn, for the redraw after F2.
+void KeepFrameByte(Station& station, std::uint8_t byte) {
+  auto& kept = station.shownBoardFrame;
+  if (!kept) return;
+  if (kept->size() == kLongestKeptFrame)
+    kept.reset();
+  else
+    kept->push_back(char(byte));
+}
+
 comm::ModemControl Modem(Station& station) {
   return comm::ModemControl(station.toolkit, station.line, station.config);
 }
@@ -37,6 +51,7 @@ void StartRemoteNode(Station& station) {
   console.SetTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  station.shownBoardFrame.emplace();
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
   Modem(station).PrepareAnswer();
@@ -59,9 +74,11 @@ void ReceiveBoardFrame(Station& station) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  station.shownBoardFrame.emplace();
   bool ended = true;
   for (;;) {
-    const comm::LineWait wait = comm::WaitForLine(console, station.port, comm::AfterCarrierLoss::ReadWhatCame);
+    const comm::LineWait wait =
+        comm::WaitForLine(console, station.port, comm::AfterCarrierLoss::ReadWhatCame);
     if (wait == comm::LineWait::Esc) {
       ended = false;
       break;
@@ -73,6 +90,8 @@ void ReceiveBoardFrame(Station& station) {
     const std::optional<comm::LineEvent> event = line.Receive();
     if (!event) continue;
     if (event->kind == comm::LineEventKind::FrameClosed) break;
+    // Colours are kept with the text, so a redraw shows them again.
+    if (event->IsColour() || event->Shown()) KeepFrameByte(station, event->byte);
     if (event->Shown()) line.EchoChar(event->byte, comm::EchoTo::Screen);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
@@ -82,6 +101,23 @@ void ReceiveBoardFrame(Station& station) {
   }
 }
 
+// F2: the colours change here only, and the Board Window is drawn again from
+// the frame it shows, in the new colours. The Message Window keeps its
+// cursor and its colour.
+void ChangeColoursAndRedraw(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  ChangePieceColours(station);
+  if (!station.shownBoardFrame) return;
+  const std::uint8_t attribute = console.TextAttribute();
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SelectWindow(console, toolkit.BoardWindow);
+  console.ClearWindow();
+  for (const char byte : *station.shownBoardFrame)
+    station.line.EchoChar(std::uint8_t(byte), comm::EchoTo::Screen);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+  console.SetTextAttribute(attribute);
+}
 
 // Esc: Yes hangs up and ends the program.
 void QuitRemoteNode(Station& station) {
@@ -95,7 +131,7 @@ void ServeKey(Station& station) {
   auto& console = station.console;
   std::uint8_t key = console.GetKey();
   if (key == keys::kExtended) {
-    if (console.GetKey() == scan::kF2) ChangePieceColours(station);
+    if (console.GetKey() == scan::kF2) ChangeColoursAndRedraw(station);
     key = keys::kEnter;  // every extended key ends a line on both screens
   }
   if (key == keys::kEsc) {
