@@ -147,6 +147,7 @@ class HayesModem final : public SerialDevice {
   void commandByte(std::uint8_t byte);
   void executeLine();
   bool execute(const HayesCommand& command, bool& finished);
+  bool executeBasic(const HayesCommand& command, bool& finished);
   void informationText(std::string_view text);
   std::string information(int which) const;
   void result(Result r);
