@@ -61,7 +61,7 @@ StationThread::StationThread(std::string name, std::string listenAddress, std::s
     : name_(std::move(name)),
       directory_(MakeTempDirectory(name_)),
       modem_(clock_,
-             platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir"}) {
+             platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir", {}}) {
   WriteFile(directory_ / "rookline.cfg", kConfiguration);
   WriteFile(directory_ / "rookline.dir", phoneBook);
   waiter_.add(keyboard_);

@@ -50,11 +50,14 @@ void HayesModem::close() {
   if (action != 0) {  // &D0 ignores DTR altogether
     if (mode_ == Mode::Dialling) {
       dialling_.close();
+      dialProof_.end();
       mode_ = Mode::Command;
       note("dial abandoned: DTR down");
     }
     if (ringing_.isOpen()) note("incoming call let go: DTR down");
     ringing_.close();
+    ringingPrivacy_.reset();
+    if (screening_.active()) letScreenedCallerGo("DTR down");
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
@@ -77,7 +80,10 @@ std::size_t HayesModem::read(std::span<std::uint8_t> into) {
     }
   };
   takeQueued();
-  if (mode_ == Mode::Online && n < into.size()) {
+  if (mode_ == Mode::Online && n < into.size() && privacy_) {
+    n += readPrivate(into.subspan(n));
+    takeQueued();
+  } else if (mode_ == Mode::Online && n < into.size()) {
     // Only what was asked for: the rest stays in the socket.
     const LineResult got = call_.receive(into.subspan(n));
     if (got.status == LineStatus::Good) {
@@ -138,6 +144,7 @@ bool HayesModem::carrier() const {
 void HayesModem::service() {
   const TimePoint now = clock_.now();
   acceptCallers();
+  serviceScreening();
   serviceRinging();
   if (mode_ == Mode::Dialling) serviceDial();
   if (call_.isOpen()) {
@@ -153,12 +160,16 @@ void HayesModem::service() {
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
   if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
+  for (const Proving* proving : {&screening_, &dialProof_})
+    if (proving->active())
+      out.push_back({proving->line.fd(),
+                     short(POLLIN | (proving->unsent.empty() ? 0 : POLLOUT)), 0});
   if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
   if (call_.isOpen()) {
     short events = 0;
     if (mode_ == Mode::Online && wantRead_) events |= POLLIN;
     if (mode_ == Mode::Command) events |= TcpLine::hangUpEvents();
-    if (!outgoing_.empty()) events |= POLLOUT;
+    if (!outgoing_.empty() || !sealed_.empty()) events |= POLLOUT;
     // Nothing asked for: leave the socket out, or a broken connection
     // would wake the station over and over until it reads again.
     if (events != 0) out.push_back({call_.fd(), events, 0});
@@ -168,11 +179,15 @@ void HayesModem::pollFds(std::vector<pollfd>& out) const {
 TimePoint HayesModem::nextDeadline() const {
   // Words for the station are waiting: have them read straight away.
   if (dtr_ && wantRead_ && !toStation_.empty()) return clock_.now();
+  // So are bytes already opened from a private record.
+  if (dtr_ && wantRead_ && mode_ == Mode::Online && openedRead_ < opened_.size())
+    return clock_.now();
   TimePoint next = kForever;
   if (mode_ == Mode::Online && escapeCount_ == 3)
     next = std::min(next, lastStationByte_ + guardTime());
   if (mode_ == Mode::Dialling) next = std::min(next, dialDeadline_);
   if (ringing_.isOpen()) next = std::min(next, nextRing_);
+  if (screening_.active()) next = std::min(next, screening_.deadline);
   return next;
 }
 

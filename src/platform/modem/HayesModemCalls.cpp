@@ -10,7 +10,7 @@
 namespace rookline::platform {
 
 bool HayesModem::lineInUse() const {
-  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
+  return call_.isOpen() || ringing_.isOpen() || screening_.active() || mode_ == Mode::Dialling;
 }
 
 // Listening follows S0, DTR and the line: a line in use takes no second
@@ -55,6 +55,10 @@ void HayesModem::acceptCallers() {
       caller->abort();
       continue;
     }
+    if (options_.lineKey) {  // no ring before the caller proves the key
+      startScreening(std::move(*caller));
+      continue;
+    }
     note("incoming call from " + caller->peerName());
     ringing_ = std::move(*caller);
     settings_.s[1] = 0;
@@ -68,6 +72,7 @@ void HayesModem::serviceRinging() {
   if (ringing_.hungUp()) {  // the caller gave up
     note("the caller hung up before the answer");
     ringing_.close();
+    ringingPrivacy_.reset();
     updateListener();
     return;
   }
@@ -82,8 +87,8 @@ void HayesModem::serviceRinging() {
 
 void HayesModem::answer() {
   note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
-  call_ = std::move(ringing_);
-  callBytesSent_ = callBytesReceived_ = 0;
+  callStarted(std::move(ringing_), std::move(ringingPrivacy_));
+  ringingPrivacy_.reset();
   goOnline(true);
 }
 
@@ -99,6 +104,10 @@ void HayesModem::hangUp(std::string_view why) {
     note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
+  privacy_.reset();
+  opened_.clear();
+  openedRead_ = 0;
+  sealed_.clear();
   outgoing_.clear();
   escapeCount_ = 0;
   if (mode_ == Mode::Online) mode_ = Mode::Command;
@@ -112,6 +121,7 @@ void HayesModem::dropCall(std::string_view why) {
 }
 
 bool HayesModem::flushOutgoing() {
+  if (privacy_) return flushPrivate();
   std::array<std::uint8_t, 1024> chunk{};
   while (!outgoing_.empty() && call_.isOpen()) {
     const std::size_t n = std::min(chunk.size(), outgoing_.size());
@@ -130,13 +140,17 @@ void HayesModem::startDial(const HayesCommand& command) {
   hangUp("dialling again");  // a call held in command mode gives way to the new one
   if (ringing_.isOpen()) note("incoming call let go: dialling");
   ringing_.close();  // and so does one ringing in
+  ringingPrivacy_.reset();
+  if (screening_.active()) letScreenedCallerGo("dialling");
   const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
          (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
          " skipped: " + problem.reason);
   std::string how;
-  const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how);
+  std::optional<LineKey> entryKey;
+  const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how, &entryKey);
+  dialKey_ = entryKey ? entryKey : options_.lineKey;
   note("dial \"" + command.dial + "\": " + how);
   auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};
   if (endpoints.empty()) {
@@ -148,6 +162,7 @@ void HayesModem::startDial(const HayesCommand& command) {
     return;
   }
   diallingTo_ = FormatNetAddress(*target);
+  if (dialKey_) note("the call is to be private");
   dialling_.startConnect(std::move(endpoints));
   dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
   mode_ = Mode::Dialling;
@@ -156,11 +171,18 @@ void HayesModem::startDial(const HayesCommand& command) {
 }
 
 void HayesModem::serviceDial() {
+  if (dialProof_.active()) {
+    serviceDialHandshake();
+    return;
+  }
   switch (dialling_.connectProgress()) {
     case TcpLine::ConnectState::Connected:
+      if (dialKey_) {
+        startDialHandshake(*dialKey_);
+        return;
+      }
       note("connected to " + dialling_.peerName());
-      call_ = std::move(dialling_);
-      callBytesSent_ = callBytesReceived_ = 0;
+      callStarted(std::move(dialling_), std::nullopt);
       goOnline(true);
       return;
     case TcpLine::ConnectState::Refused:
@@ -183,6 +205,8 @@ void HayesModem::serviceDial() {
 
 void HayesModem::finishDial(Result r) {
   dialling_.close();
+  dialProof_.end();
+  dialKey_.reset();
   mode_ = Mode::Command;
   result(r);
   updateListener();

@@ -199,8 +199,14 @@ std::string HayesModem::information(int which) const {
   const std::string lineEnd = {char(settings_.s[kCarriageReturnRegister]),
                                char(settings_.s[kLineFeedRegister])};
   switch (which) {
-    case 0:
-      return "Rookline built-in modem, Hayes compatible, line over TCP";
+    case 0: {
+      std::string text = "Rookline built-in modem, Hayes compatible, line over TCP";
+      if (privateLine())
+        text += lineEnd + "Private line: this call is encrypted, the other side proved the key";
+      else if (options_.lineKey)
+        text += lineEnd + "Private line: calls need the line key";
+      return text;
+    }
     case 1:
       if (callPort_ == 0) return "Not taking calls";
       return "Taking calls on " +
