@@ -4,6 +4,7 @@
 
 #include "comm/Configuration.h"
 #include "comm/ModemControl.h"
+#include "comm/ModemResults.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
@@ -126,6 +127,10 @@ void RunRemoteNode(Station& station) {
   // closing code, so the frames after it land where they belong. A call
   // that falls ends that: the next call starts afresh.
   bool skippingFrame = false;
+  // A private line is said so once a call, after the line that says
+  // CONNECT (the modem may have answered before its rings are read).
+  comm::ModemResultReader results;
+  bool privacyDue = false;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
@@ -143,6 +148,11 @@ void RunRemoteNode(Station& station) {
           skippingFrame = !ReceiveBoardFrame(station);
         else
           line.EchoChar(byte, comm::EchoTo::Screen);
+        if (results.Feed(byte) == comm::ModemResult::Connect) privacyDue = station.port.PrivateLine();
+        if (privacyDue && byte == '\n') {
+          privacyDue = false;
+          console.WriteLine(comm::kPrivateLineNotice);
+        }
       }
     }
     // Then the keyboard, one key a pass.
