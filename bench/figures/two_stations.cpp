@@ -13,11 +13,23 @@
 //   shown at the other, both ways, against the loopback's own rate, with
 //   the longest time the receiving screen went without a present meanwhile
 //   (while bytes keep coming, a station presents about once a 16 ms frame).
+// - the private line: the same bursts between two stations whose modems
+//   share a line key, against the clear line's rate; and what the key
+//   exchange adds to a call over 127.0.0.1 (connect and handshake, against
+//   the connect alone), median of many.
 //
 // --quick runs a few moves and a small burst, so CI keeps this working.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/modem/PrivateLine.h"
 
 #include "support/Figures.h"
 #include "support/Loopback.h"
@@ -153,8 +165,8 @@ void MoveLatency(StationThread& local, StationThread& remote, int moves) {
 // A burst typed at `from` until its last line stands in the Message Window
 // of `to`. Lines of 63 characters and a line end; nothing in them is a
 // command or a code.
-void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const std::string& name,
-               double loopbackRate) {
+double ChatBurst(StationThread& from, StationThread& to, std::size_t bytes,
+                 const std::string& name, double loopbackRate) {
   std::string burst;
   burst.reserve(bytes + 64);
   for (int line = 0; burst.size() + 64 < bytes; ++line) {
@@ -192,6 +204,74 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   // The sender's own screen has taken it all too before the next figure.
   Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
          "the end of the burst at the sending station");
+  return rate;
+}
+
+// One side of the private line's handshake over a blocking socket.
+bool Handshake(int fd, platform::PrivateHandshake& side) {
+  using State = platform::PrivateHandshake::State;
+  std::uint8_t buffer[128];
+  while (true) {
+    const auto out = side.takeOutput();
+    if (!out.empty() && ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != ssize_t(out.size()))
+      return false;
+    if (side.state() != State::Going) return side.state() == State::Done;
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, side.bytesWanted()), 0);
+    if (n <= 0) return false;
+    side.feed(std::span(buffer, std::size_t(n)));
+  }
+}
+
+// Milliseconds from connect() until both ends are ready: with the private
+// line's handshake, or the connection alone.
+double CallSetUp(const platform::LineKey* key) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    Fail("no loopback listener");
+  const auto start = platform::SteadyClock::now();
+  bool answered = false;
+  std::thread answerer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (key != nullptr) {
+      platform::PrivateHandshake side(platform::PrivateRole::Answerer, *key);
+      answered = Handshake(fd, side);
+    } else {
+      answered = fd >= 0;
+    }
+    ::close(fd);
+  });
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  bool called = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (called && key != nullptr) {
+    platform::PrivateHandshake side(platform::PrivateRole::Caller, *key);
+    called = Handshake(fd, side);
+  }
+  answerer.join();
+  const auto took = platform::SteadyClock::now() - start;
+  ::close(fd);
+  ::close(listener);
+  if (!called || !answered) Fail("a call set-up over 127.0.0.1 failed");
+  return Milliseconds(took);
+}
+
+void HandshakeCost(int calls) {
+  const platform::LineKey key = platform::LineKey::Generate();
+  std::vector<double> plain, keyed;
+  for (int i = 0; i < calls; ++i) {
+    plain.push_back(CallSetUp(nullptr));
+    keyed.push_back(CallSetUp(&key));
+  }
+  const double added = Percentile(keyed, 50) - Percentile(plain, 50);
+  Print({"private line: what the handshake adds to a call over 127.0.0.1 (median)", added,
+         Percentile(plain, 50), "ms", "the connection alone", "< 10 ms", added < 10});
+  Print({"private line: call set-up with the handshake, 99th percentile", Percentile(keyed, 99),
+         Percentile(plain, 99), "ms", "the connection alone", "", true});
 }
 
 }  // namespace
@@ -213,9 +293,30 @@ int main(int argc, char** argv) {
 
   MoveLatency(local, remote, moves);
   const double loopbackRate = LoopbackBytesPerSecond(burst);
-  ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
-  ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
-
+  const double clearOut = ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
+  const double clearBack = ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
   if (!local.stop(30s) || !remote.stop(30s)) Fail("a station did not stop");
+
+  // The same two stations' bursts on a private line.
+  const platform::LineKey key = platform::LineKey::Generate();
+  const std::uint16_t privatePort = FreeLoopbackPort();
+  StationThread privateRemote("private-remote", "127.0.0.1:" + std::to_string(privatePort), "",
+                              key);
+  StationThread privateLocal("private-local", "127.0.0.1:0",
+                             "555-1234 127.0.0.1:" + std::to_string(privatePort) + "\n", key);
+  privateRemote.start();
+  privateLocal.start();
+  Connect(privateLocal, privateRemote);
+  const double privateOut =
+      ChatBurst(privateLocal, privateRemote, burst, "Local to Remote, private line", loopbackRate);
+  const double privateBack =
+      ChatBurst(privateRemote, privateLocal, burst, "Remote to Local, private line", loopbackRate);
+  Print({"private line chat throughput, Local to Remote", privateOut, clearOut, "MB/s",
+         "the clear line's", "> 0.5x", privateOut > clearOut / 2});
+  Print({"private line chat throughput, Remote to Local", privateBack, clearBack, "MB/s",
+         "the clear line's", "> 0.5x", privateBack > clearBack / 2});
+  if (!privateLocal.stop(30s) || !privateRemote.stop(30s)) Fail("a station did not stop");
+
+  HandshakeCost(quick ? 20 : 500);
   return 0;
 }
