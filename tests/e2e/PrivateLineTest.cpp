@@ -10,7 +10,23 @@
 namespace rookline::e2e {
 namespace {
 
-using PrivateLine = TwoStations;
+class PrivateLine : public TwoStations {
+ protected:
+  // Both stations hold the code; the Local's 555-0000 reaches the Remote
+  // through the tap.
+  void keyedThroughTap(LineTap& tap, const std::string& code) {
+    local_->addToPhoneBook({"5550000", tap.port()});
+    local_->setEnvironment("ROOKLINE_LINE_KEY", code);
+    remote_->setEnvironment("ROOKLINE_LINE_KEY", code);
+  }
+  void startAndDial(std::string_view number) {
+    remote_->start();
+    local_->start();
+    remote_->choose(Role::Remote);
+    local_->choose(Role::Local);
+    dial(number);
+  }
+};
 
 constexpr std::string_view kNotice = "The line is private";
 
@@ -21,15 +37,9 @@ std::string NewCode() {
 TEST_F(PrivateLine, TwoStationsWithOneKeyPlayAndChatAndTheLineCarriesNeither) {
   const std::string code = NewCode();
   LineTap tap(remote_->listenPort());
-  local_->addToPhoneBook({"5550000", tap.port()});
-  local_->setEnvironment("ROOKLINE_LINE_KEY", code);
-  remote_->setEnvironment("ROOKLINE_LINE_KEY", code);
+  keyedThroughTap(tap, code);
   local_->setEnvironment("ROOKLINE_LOG", (base_ / "local.log").string());
-  remote_->start();
-  local_->start();
-  remote_->choose(Role::Remote);
-  local_->choose(Role::Local);
-  ASSERT_NO_FATAL_FAILURE(dial("5550000"));
+  ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
   Screen last;
   ASSERT_TRUE(remote_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
   EXPECT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
@@ -62,7 +72,6 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
   local_->start();
   remote_->choose(Role::Remote);
   local_->choose(Role::Local);
-
   Socket client = ConnectLoopback(remote_->listenPort(), RunningStation::kPatience);
   ASSERT_TRUE(client.isOpen());
   ASSERT_TRUE(client.sendAll("ATDT5551234\rhello, anyone there?\r", seconds(5)));
@@ -86,14 +95,8 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
 TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {
   const std::string code = NewCode();
   LineTap tap(remote_->listenPort());
-  local_->addToPhoneBook({"5550000", tap.port()});
-  local_->setEnvironment("ROOKLINE_LINE_KEY", code);
-  remote_->setEnvironment("ROOKLINE_LINE_KEY", code);
-  remote_->start();
-  local_->start();
-  remote_->choose(Role::Remote);
-  local_->choose(Role::Local);
-  ASSERT_NO_FATAL_FAILURE(dial("5550000"));
+  keyedThroughTap(tap, code);
+  ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
   Screen last;
   ASSERT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
   ASSERT_TRUE(showBoard());

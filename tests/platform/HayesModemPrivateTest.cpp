@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "HayesModemRig.h"
 #include "platform/modem/LineKey.h"
@@ -93,18 +95,41 @@ std::string Dial(std::uint16_t port) {
   return "ATD127.0.0.1:" + std::to_string(port) + "\r";
 }
 
+// Two modems with one key, the caller dialling the callee through a relay;
+// both online when it returns.
+struct RelayedCall {
+  explicit RelayedCall(ModemRig& rig, const LineKey& key = LineKey::Generate())
+      : caller(rig.add(2400, key)), callee(rig.add(2400, key)) {
+    callee.type("ATS0=1\r");
+    relay.emplace(callee.modem.listeningPort());
+    caller.type(Dial(relay->port()));
+    online = rig.pumpUntil([&] {
+      relay->service();
+      return caller.modem.online() && callee.modem.online();
+    });
+  }
+  bool pump(ModemRig& rig, const std::function<bool()>& done) {
+    return rig.pumpUntil([&] {
+      relay->service();
+      return done();
+    });
+  }
+
+  ModemEnd& caller;
+  ModemEnd& callee;
+  std::optional<Relay> relay;
+  bool online = false;
+};
+
 TEST(HayesModemPrivate, TwoModemsWithOneKeyTalkAndTheLineBetweenShowsNothing) {
   ModemRig rig;
   const LineKey key = LineKey::Generate();
-  ModemEnd& caller = rig.add(2400, key);
-  ModemEnd& callee = rig.add(2400, key);
-  callee.type("ATS0=1\r");
-  Relay relay(callee.modem.listeningPort());
-  caller.type(Dial(relay.port()));
-  ASSERT_TRUE(rig.pumpUntil([&] {
-    relay.service();
-    return caller.modem.online() && callee.modem.online();
-  })) << caller.heard << " / " << callee.heard << "\n" << caller.log.all() << callee.log.all();
+  RelayedCall call(rig, key);
+  ModemEnd& caller = call.caller;
+  ModemEnd& callee = call.callee;
+  Relay& relay = *call.relay;
+  ASSERT_TRUE(call.online) << caller.heard << " / " << callee.heard << "\n"
+                           << caller.log.all() << callee.log.all();
   EXPECT_TRUE(caller.heardText("CONNECT 2400"));
   EXPECT_TRUE(callee.heardText("RING\r\n\r\nCONNECT 2400"));
   EXPECT_TRUE(caller.modem.privateLine());
@@ -116,10 +141,7 @@ TEST(HayesModemPrivate, TwoModemsWithOneKeyTalkAndTheLineBetweenShowsNothing) {
   const std::string board = "\x1b[2J 8 r n b q k b n r";
   caller.type(chat);
   callee.type(board);
-  ASSERT_TRUE(rig.pumpUntil([&] {
-    relay.service();
-    return caller.heardText(board) && callee.heardText(chat);
-  }));
+  ASSERT_TRUE(call.pump(rig, [&] { return caller.heardText(board) && callee.heardText(chat); }));
   EXPECT_EQ(callee.heard, chat);
   EXPECT_EQ(caller.heard, board);
   EXPECT_EQ(relay.toCallee.find("Good luck"), std::string::npos);
@@ -235,27 +257,18 @@ TEST(HayesModemPrivate, ThePhoneBookEntrysKeyWins) {
 
 TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {
   ModemRig rig;
-  const LineKey key = LineKey::Generate();
-  ModemEnd& caller = rig.add(2400, key);
-  ModemEnd& callee = rig.add(2400, key);
-  callee.type("ATS0=1\r");
-  Relay relay(callee.modem.listeningPort());
-  caller.type(Dial(relay.port()));
-  ASSERT_TRUE(rig.pumpUntil([&] {
-    relay.service();
-    return caller.modem.online() && callee.modem.online();
-  }));
+  RelayedCall call(rig);
+  ModemEnd& caller = call.caller;
+  ModemEnd& callee = call.callee;
+  Relay& relay = *call.relay;
+  ASSERT_TRUE(call.online);
   caller.type("first");
-  ASSERT_TRUE(rig.pumpUntil([&] {
-    relay.service();
-    return callee.heardText("first");
-  }));
+  ASSERT_TRUE(call.pump(rig, [&] { return callee.heardText("first"); }));
   caller.take();
   callee.take();
   relay.flipAt(relay.toCallee.size() + 5);  // inside the next record
   caller.type("second");
-  ASSERT_TRUE(rig.pumpUntil([&] {
-    relay.service();
+  ASSERT_TRUE(call.pump(rig, [&] {
     return callee.heardText("NO CARRIER") && caller.heardText("NO CARRIER");
   })) << callee.heard << " / " << caller.heard;
   EXPECT_EQ(callee.take(), "\r\nNO CARRIER\r\n");

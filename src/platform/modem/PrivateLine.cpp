@@ -28,6 +28,7 @@ constexpr std::size_t kAbytes = crypto_secretstream_xchacha20poly1305_ABYTES;
 static_assert(PrivateSession::kRecordOverhead == kLengthField + kAbytes);
 
 using Key32 = std::array<std::uint8_t, 32>;
+using KxKey = std::array<std::uint8_t, crypto_kx_SESSIONKEYBYTES>;
 
 // A direction's stream and confirmation keys, bound to the line key and
 // this exchange's transcript.
@@ -143,6 +144,26 @@ struct PrivateHandshake::Secrets {
   Key32 callerConfirmKey{};  // the answerer's, until message 3
   Key32 callerStreamKey{};
   std::unique_ptr<PrivateSession::Streams> streams = std::make_unique<PrivateSession::Streams>();
+
+  // With the kx keys: the transcript of message 1 and the answerer's
+  // public key, and each direction's keys bound to the line key and to it.
+  // The kx keys and the secret key are wiped afterwards.
+  void agree(const std::uint8_t* answererPublicKey, KxKey& rx, KxKey& tx, std::uint8_t sending,
+             DirectionKeys& sendingKeys, DirectionKeys& receivingKeys) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, transcript.size());
+    crypto_generichash_update(&state, hello1.data(), hello1.size());
+    crypto_generichash_update(&state, &kPrivateLineVersion, 1);
+    crypto_generichash_update(&state, answererPublicKey, kPublicKey);
+    crypto_generichash_final(&state, transcript.data(), transcript.size());
+    const std::uint8_t receiving = sending == kCallerToAnswerer ? kAnswererToCaller : kCallerToAnswerer;
+    Bind(binding, tx.data(), transcript, sending, sendingKeys);
+    Bind(binding, rx.data(), transcript, receiving, receivingKeys);
+    sodium_memzero(rx.data(), rx.size());
+    sodium_memzero(tx.data(), tx.size());
+    sodium_memzero(secretKey.data(), secretKey.size());
+  }
+
   ~Secrets() {
     sodium_memzero(hello.data(), hello.size());
     sodium_memzero(binding.data(), binding.size());
@@ -223,24 +244,14 @@ void PrivateHandshake::answererHeard() {
   }
   s.hello1 = std::exchange(inbound_, {});
   const std::uint8_t* callerKey = s.hello1.data() + 1;
-  std::array<std::uint8_t, crypto_kx_SESSIONKEYBYTES> rx{}, tx{};
+  KxKey rx{}, tx{};
   if (crypto_kx_server_session_keys(rx.data(), tx.data(), s.publicKey.data(), s.secretKey.data(),
                                     callerKey) != 0) {
     refuse("the caller's exchange key is not usable");
     return;
   }
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, s.transcript.size());
-  crypto_generichash_update(&state, s.hello1.data(), s.hello1.size());
-  crypto_generichash_update(&state, &kPrivateLineVersion, 1);
-  crypto_generichash_update(&state, s.publicKey.data(), s.publicKey.size());
-  crypto_generichash_final(&state, s.transcript.data(), s.transcript.size());
   DirectionKeys toCaller, fromCaller;
-  Bind(s.binding, tx.data(), s.transcript, kAnswererToCaller, toCaller);
-  Bind(s.binding, rx.data(), s.transcript, kCallerToAnswerer, fromCaller);
-  sodium_memzero(rx.data(), rx.size());
-  sodium_memzero(tx.data(), tx.size());
-  sodium_memzero(s.secretKey.data(), s.secretKey.size());
+  s.agree(s.publicKey.data(), rx, tx, kAnswererToCaller, toCaller, fromCaller);
 
   crypto_auth(s.answererConfirm.data(), s.transcript.data(), s.transcript.size(),
               toCaller.confirm.data());
@@ -280,23 +291,14 @@ void PrivateHandshake::callerHeard() {
   const std::uint8_t* answererKey = inbound_.data() + 1;
   const std::uint8_t* confirm = answererKey + kPublicKey;
   const std::uint8_t* header = confirm + kTag;
-  std::array<std::uint8_t, crypto_kx_SESSIONKEYBYTES> rx{}, tx{};
+  KxKey rx{}, tx{};
   if (crypto_kx_client_session_keys(rx.data(), tx.data(), s.publicKey.data(), s.secretKey.data(),
                                     answererKey) != 0) {
     refuse("the answering side's exchange key is not usable");
     return;
   }
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, s.transcript.size());
-  crypto_generichash_update(&state, s.hello1.data(), s.hello1.size());
-  crypto_generichash_update(&state, inbound_.data(), 1 + kPublicKey);
-  crypto_generichash_final(&state, s.transcript.data(), s.transcript.size());
   DirectionKeys toAnswerer, fromAnswerer;
-  Bind(s.binding, tx.data(), s.transcript, kCallerToAnswerer, toAnswerer);
-  Bind(s.binding, rx.data(), s.transcript, kAnswererToCaller, fromAnswerer);
-  sodium_memzero(rx.data(), rx.size());
-  sodium_memzero(tx.data(), tx.size());
-  sodium_memzero(s.secretKey.data(), s.secretKey.size());
+  s.agree(answererKey, rx, tx, kCallerToAnswerer, toAnswerer, fromAnswerer);
 
   if (crypto_auth_verify(confirm, s.transcript.data(), s.transcript.size(),
                          fromAnswerer.confirm.data()) != 0) {
