@@ -96,9 +96,12 @@ TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {
   const std::string code = NewCode();
   LineTap tap(remote_->listenPort());
   keyedThroughTap(tap, code);
+  local_->setEnvironment("ROOKLINE_LOG", (base_ / "local.log").string());
+  remote_->setEnvironment("ROOKLINE_LOG", (base_ / "remote.log").string());
   ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
   Screen last;
-  ASSERT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
+  ASSERT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last))
+      << last.text() << ReadFile(base_ / "local.log") << ReadFile(base_ / "remote.log");
   ASSERT_TRUE(showBoard());
   EXPECT_TRUE(chat(*local_, *remote_, "all well so far"));
 
@@ -111,6 +114,8 @@ TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {
   EXPECT_FALSE(remote.contains("on the way")) << remote.text();
   EXPECT_EQ(quit(*local_, false), 0);
   EXPECT_EQ(quit(*remote_, true), 0);
+  const std::string log = ReadFile(base_ / "remote.log");
+  EXPECT_NE(log.find("the private line failed its check"), std::string::npos) << log;
 }
 
 }  // namespace

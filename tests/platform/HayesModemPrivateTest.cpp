@@ -12,6 +12,7 @@
 
 #include "HayesModemRig.h"
 #include "platform/modem/LineKey.h"
+#include "platform/modem/PrivateLine.h"
 
 namespace rookline::platform::testing {
 namespace {
@@ -209,6 +210,36 @@ TEST(HayesModemPrivate, ACallerWithoutTheKeyIsLetGoHearingNothing) {
     rig.settle();
     EXPECT_TRUE(callee.log.has("taking calls on")) << c.name;
   }
+}
+
+// The answer goes out when the caller's hello is read, not when something
+// else next wakes the modem: a modem woken only by its sockets and its
+// deadlines would otherwise sit on it until the caller gives up.
+TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
+  ModemRig rig;
+  const LineKey key = LineKey::Generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.log.has("proving the line key"); }));
+  PrivateHandshake caller(PrivateRole::Caller, key);
+  const auto hello = caller.takeOutput();
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  // Serviced once, when its socket says the hello is there, as a waiter would.
+  std::vector<pollfd> fds;
+  callee.modem.pollFds(fds);
+  ASSERT_EQ(::poll(fds.data(), fds.size(), 2000), 1);
+  callee.modem.service();
+  std::string answer;
+  for (int round = 0; round < 20 && answer.size() < 89; ++round) {
+    pollfd fd{client, POLLIN, 0};
+    ::poll(&fd, 1, 50);
+    char buffer[128];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) answer.append(buffer, std::size_t(n));
+  }
+  EXPECT_EQ(answer.size(), 89u);
+  ::close(client);
 }
 
 TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {

@@ -15,20 +15,23 @@ void HayesModem::Proving::end() {
 
 HayesModem::Step HayesModem::StepHandshake(Proving& proving, std::string& why) {
   PrivateHandshake& handshake = *proving.handshake;
-  const auto said = handshake.takeOutput();
-  proving.unsent.insert(proving.unsent.end(), said.begin(), said.end());
-  if (!proving.unsent.empty()) {
-    const LineResult sent = proving.line.send(proving.unsent);
-    if (sent.status == LineStatus::Closed) {
-      why = "the line closed during the handshake: " + ErrorText(proving.line.lastError());
-      return Step::Failed;
-    }
-    if (sent.status == LineStatus::Good)
-      proving.unsent.erase(proving.unsent.begin(),
-                           proving.unsent.begin() + std::ptrdiff_t(sent.count));
-  }
   std::array<std::uint8_t, 128> chunk{};
-  while (handshake.state() == PrivateHandshake::State::Going) {
+  for (;;) {
+    // What the handshake has to say goes out at once, whatever woke us:
+    // the other side waits for it and nothing else would wake us to send.
+    const auto said = handshake.takeOutput();
+    proving.unsent.insert(proving.unsent.end(), said.begin(), said.end());
+    if (!proving.unsent.empty()) {
+      const LineResult sent = proving.line.send(proving.unsent);
+      if (sent.status == LineStatus::Closed) {
+        why = "the line closed during the handshake: " + ErrorText(proving.line.lastError());
+        return Step::Failed;
+      }
+      if (sent.status == LineStatus::Good)
+        proving.unsent.erase(proving.unsent.begin(),
+                             proving.unsent.begin() + std::ptrdiff_t(sent.count));
+    }
+    if (handshake.state() != PrivateHandshake::State::Going) break;
     // Only the handshake's bytes: what follows belongs to the call.
     const std::size_t wanted = std::min(chunk.size(), handshake.bytesWanted());
     const LineResult got = proving.line.receive(std::span(chunk.data(), wanted));
@@ -43,11 +46,8 @@ HayesModem::Step HayesModem::StepHandshake(Proving& proving, std::string& why) {
     case PrivateHandshake::State::Refused:
       why = handshake.refusal();
       return Step::Failed;
-    case PrivateHandshake::State::Done: {
-      const auto last = handshake.takeOutput();
-      proving.unsent.insert(proving.unsent.end(), last.begin(), last.end());
-      return Step::Done;
-    }
+    case PrivateHandshake::State::Done:
+      return Step::Done;  // what is unsent goes out before the call's first record
     case PrivateHandshake::State::Going:
       break;
   }
