@@ -15,18 +15,26 @@
 // closed: no frame code goes out but the program's own (a frame code that
 // came in a command from the line is no part of it, so F3 cannot send it
 // back).
+//
+// Built again with ROOKLINE_FUZZ_REFEREE (RefereeNodeFuzz.cpp), the station
+// runs with the referee on, and moves the rules allow come from the other
+// station among the commands; on top, while the referee judges the game, the
+// record holds a position the rules reach, the one a referee reading it
+// afresh finds.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "Invariants.h"
 #include "comm/LineOutput.h"
 #include "game/NewGame.h"
+#include "game/Referee.h"
 #include "node/LocalNode.h"
 #include "platform/system/EndProgram.h"
 #include "support/ScriptedWaiter.h"
@@ -39,6 +47,12 @@ using namespace rookline;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kEsc = 27, kLeft = 0x4B;
+
+#ifdef ROOKLINE_FUZZ_REFEREE
+constexpr bool kReferee = true;
+#else
+constexpr bool kReferee = false;
+#endif
 
 // The extended keys the loop and its dialogs know: F2, F3, cursor and page keys.
 constexpr std::array<std::uint8_t, 10> kExtendedKeys = {0x3C, 0x3D, 0x48, 0x50, 0x4B,
@@ -64,6 +78,7 @@ struct LocalRun {
   std::string sent;
 
   LocalRun() {
+    s.station.refereeOn = kReferee;
     game::NewGame(s.context());
     s.station.console.SetTextColour(4);
     s.station.console.ClearWindow();
@@ -80,8 +95,38 @@ struct LocalRun {
   void check() {
     s.script.call([this] {
       fuzz::CheckPlayedHistory(s.station.game);
+      checkRefereedRecord();
       fuzz::CheckConsole(s.station.console);
       sent += s.sent();
+    });
+  }
+
+  // While the referee judges the game, the record holds a position the
+  // rules reach: a referee that has not seen the game reads it afresh and
+  // judges it too, and finds the same board.
+  void checkRefereedRecord() {
+    if (!s.station.refereeOn || !s.station.referee.Judging()) return;
+    game::Referee fresh;
+    const std::string notice = fresh.Follow(s.station.game);
+    FUZZ_REQUIRE(notice.empty() && fresh.Judging(),
+                 "the referee let the game reach a position it cannot judge: " + notice);
+    for (int file = 1; file <= 8; ++file)
+      for (int rank = 1; rank <= 8; ++rank)
+        FUZZ_REQUIRE(fresh.position().squareAt(file, rank) == s.station.game.at(file, rank),
+                     "the referee's position is not the record's board");
+  }
+
+  // A move the rules allow, chosen when the station is about to read it
+  // (most moves from bytes are refused), sent from the other station.
+  void legalMove(std::uint8_t which) {
+    s.script.call([this, which] {
+      game::Referee judge;
+      judge.Follow(s.station.game);
+      const std::vector<game::ChessMove> legal = judge.position().LegalMoves();
+      if (legal.empty()) return;
+      const game::Move& m = legal[which % legal.size()].squares;
+      s.device.arrive("[" + game::SquareName(m.fromFile, m.fromRank) +
+                      game::SquareName(m.toFile, m.toRank));
     });
   }
 
@@ -109,6 +154,10 @@ struct LocalRun {
 
   void command(std::uint8_t b, fuzz::FuzzInput& in) {
     const std::uint8_t which = in.byte();
+    if (kReferee && which % 4 == 3) {
+      legalMove(in.byte());
+      return;
+    }
     const std::string text =
         "[" + (which % 2 == 0 ? std::string(kCommands[(which / 2) % 16]) : Move(in.byte()));
     if (b & 0x80)

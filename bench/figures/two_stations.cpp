@@ -9,6 +9,9 @@
 //   the new board presented complete on the Remote's terminal, median and
 //   99th percentile, against the time the same bytes take on a 2400 bit/s
 //   line (10 bits a byte);
+// - move latency with the referee on at the Local, and the referee's own
+//   work for a move (checking it, and looking for check, mate, stalemate and
+//   draws after it), timed alone, against the 0.1 ms it may add;
 // - chat throughput: a burst typed at one station until its last byte is
 //   shown at the other, both ways, against the loopback's own rate, with
 //   the longest time the receiving screen went without a present meanwhile
@@ -25,10 +28,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "game/MoveEntry.h"
+#include "game/MoveExecution.h"
+#include "game/NewGame.h"
+#include "game/Referee.h"
 #include "platform/modem/PrivateLine.h"
 
 #include "support/Figures.h"
@@ -141,7 +149,9 @@ MoveSample TypeMove(StationThread& local, StationThread& remote, const std::stri
   Fail("no record of the Remote's board after " + move);
 }
 
-void MoveLatency(StationThread& local, StationThread& remote, int moves) {
+// `setting` names how the Local runs ("" as by default).
+void MoveLatency(StationThread& local, StationThread& remote, int moves,
+                 const std::string& setting) {
   // Knights out and back: the program checks only whose piece moves.
   const char* cycle[] = {"g8f6", "f3g1", "f6g8", "g1f3"};
   std::vector<double> latencies;
@@ -157,9 +167,43 @@ void MoveLatency(StationThread& local, StationThread& remote, int moves) {
       "the move's " + std::to_string(int(bytesPerMove + 0.5)) + " line bytes at 2400 bit/s";
   const double median = Percentile(latencies, 50);
   const std::string of = " of " + std::to_string(moves) + ", to the Remote's terminal";
-  Print({"move latency, median" + of, median, lineMs, "ms", reference, "< 2 ms", median < 2});
-  Print({"move latency, 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
+  Print({"move latency" + setting + ", median" + of, median, lineMs, "ms", reference, "< 2 ms", median < 2});
+  Print({"move latency" + setting + ", 99th percentile" + of, Percentile(latencies, 99), lineMs, "ms", reference,
          "", true});
+}
+
+// What the referee adds to a move at the Local: the refusal check before it,
+// carrying it out, and looking for check, mate, stalemate and draws after
+// it, timed alone over the moves of random legal games.
+void RefereeWork(int moves) {
+  std::mt19937 random(24);
+  std::vector<double> perMove;
+  game::GameState record;
+  game::Referee referee;
+  game::StartGame(record, "12/17/26");
+  for (int played = 0; played < moves;) {
+    referee.Follow(record);
+    const std::vector<game::ChessMove> legal = referee.position().LegalMoves();
+    if (legal.empty() || referee.Ending() != game::GameEnd::None || game::RecordFull(record)) {
+      game::StartGame(record, "12/17/26");
+      referee.Restart();
+      continue;
+    }
+    const game::Move move = legal[random() % legal.size()].squares;
+    const auto start = platform::SteadyClock::now();
+    referee.Follow(record);
+    const bool allowed = referee.Refusal(move).empty();
+    if (allowed && game::PlayMove(record, move, "12/17/26")) referee.Played(record, move);
+    perMove.push_back(Milliseconds(platform::SteadyClock::now() - start));
+    if (!allowed) Fail("the referee refused a legal move");
+    ++played;
+  }
+  Print({"referee's work for a move at the Local (check it, play it, look for check, mate, "
+         "stalemate, draws), median of " + std::to_string(moves),
+         Percentile(perMove, 50), 0.1, "ms", "the 0.1 ms it may add", "< 0.1 ms",
+         Percentile(perMove, 50) < 0.1});
+  Print({"referee's work for a move, 99th percentile", Percentile(perMove, 99), 0.1, "ms",
+         "the 0.1 ms it may add", "< 0.1 ms", Percentile(perMove, 99) < 0.1});
 }
 
 // A burst typed at `from` until its last line stands in the Message Window
@@ -291,7 +335,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   Connect(local, remote);
 
-  MoveLatency(local, remote, moves);
+  MoveLatency(local, remote, moves, "");
   const double loopbackRate = LoopbackBytesPerSecond(burst);
   const double clearOut = ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
   const double clearBack = ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
@@ -301,9 +345,9 @@ int main(int argc, char** argv) {
   const platform::LineKey key = platform::LineKey::Generate();
   const std::uint16_t privatePort = FreeLoopbackPort();
   StationThread privateRemote("private-remote", "127.0.0.1:" + std::to_string(privatePort), "",
-                              key);
+                              false, key);
   StationThread privateLocal("private-local", "127.0.0.1:0",
-                             "555-1234 127.0.0.1:" + std::to_string(privatePort) + "\n", key);
+                             "555-1234 127.0.0.1:" + std::to_string(privatePort) + "\n", false, key);
   privateRemote.start();
   privateLocal.start();
   Connect(privateLocal, privateRemote);
@@ -318,5 +362,18 @@ int main(int argc, char** argv) {
   if (!privateLocal.stop(30s) || !privateRemote.stop(30s)) Fail("a station did not stop");
 
   HandshakeCost(quick ? 20 : 500);
+
+  // The same moves with the referee on at the Local, and the referee's own
+  // share of them.
+  const std::uint16_t refereedPort = FreeLoopbackPort();
+  StationThread refereedRemote("remote", "127.0.0.1:" + std::to_string(refereedPort), "");
+  StationThread refereedLocal(
+      "local", "127.0.0.1:0", "555-1234 127.0.0.1:" + std::to_string(refereedPort) + "\n", true);
+  refereedRemote.start();
+  refereedLocal.start();
+  Connect(refereedLocal, refereedRemote);
+  MoveLatency(refereedLocal, refereedRemote, moves, " with the referee on");
+  RefereeWork(quick ? 200 : 20000);
+  if (!refereedLocal.stop(30s) || !refereedRemote.stop(30s)) Fail("a station did not stop");
   return 0;
 }

@@ -58,7 +58,7 @@ std::uint64_t ScreenRegion::hash(const platform::VideoMemory::Bytes& bytes) cons
 }
 
 StationThread::StationThread(std::string name, std::string listenAddress, std::string phoneBook,
-                             std::optional<platform::LineKey> lineKey)
+                             bool referee, std::optional<platform::LineKey> lineKey)
     : name_(std::move(name)),
       directory_(MakeTempDirectory(name_)),
       modem_(clock_, platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir",
@@ -69,6 +69,7 @@ StationThread::StationThread(std::string name, std::string listenAddress, std::s
   waiter_.addBeforeBlock([this] { beforeBlock(); });
   station_ = std::make_unique<node::Station>(
       node::Machine{video_, keys_, waiter_, clock_, speaker_, wiring_, directory_});
+  station_->refereeOn = referee;
 }
 
 StationThread::~StationThread() {

@@ -71,10 +71,11 @@ inline constexpr ScreenRegion kMessageWindow{2, 8, 2, 78};
 class StationThread {
  public:
   // name: a word for messages; listenAddress: where the modem takes calls;
-  // phoneBook: the text of its phone book file.
-  // With a line key, the station's modem keeps its calls private.
+  // phoneBook: the text of its phone book file; referee: the station runs
+  // with the referee on, as with --referee; with a line key, the station's
+  // modem keeps its calls private.
   StationThread(std::string name, std::string listenAddress, std::string phoneBook,
-                std::optional<platform::LineKey> lineKey = std::nullopt);
+                bool referee = false, std::optional<platform::LineKey> lineKey = std::nullopt);
   // Ends the run if it still goes (closing the keyboard), then removes the
   // station's directory.
   ~StationThread();

@@ -89,7 +89,10 @@ PgnExport ExportPgn(const game::GameState& game) {
           (move.promotion == game::Piece::None || move.promotion == game::Piece::Queen))
         chosen = &move;
     }
-    if (why.empty() && chosen != nullptr && chosen->enPassant)
+    // An en passant capture the game carried out records the pawn it took;
+    // one played without the referee took nothing and left the pawn standing.
+    if (why.empty() && chosen != nullptr && chosen->enPassant &&
+        half->captured.glyph != game::PawnGlyph)
       why = "it takes en passant, and the pawn taken was left standing on " +
             game::SquareName(squares.toFile, squares.fromRank);
     if (!why.empty() || chosen == nullptr) {

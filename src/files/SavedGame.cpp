@@ -158,7 +158,7 @@ void SaveGame(FilesContext& context) {
   game::Announce(context.game, "This game has been saved.");
 }
 
-void LoadGame(FilesContext& context) {
+bool LoadGame(FilesContext& context) {
   auto& toolkit = context.game.toolkit;
   auto& line = context.game.line;
   auto& game = context.game.game;
@@ -171,7 +171,7 @@ void LoadGame(FilesContext& context) {
   if (!notBegun && !tui::Verify(toolkit, 9, "Abandon this game", 2)) {
     dialog.Close();
     game::Announce(context.game, "Loading of a new game was aborted by the local node.");
-    return;
+    return false;
   }
 
   game.saveFileName = "*.rl";
@@ -180,7 +180,7 @@ void LoadGame(FilesContext& context) {
   if (name.empty()) {
     dialog.Close();
     line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
-    return;
+    return false;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {
     tui::StrikeAnyKey(toolkit, message);
@@ -189,14 +189,14 @@ void LoadGame(FilesContext& context) {
   };
   if (!FileExists(context.directory, name)) {
     fail(kNoSuchGame, "Loading of a new game was aborted because it does not exist.");
-    return;
+    return false;
   }
   constexpr std::string_view kReadError =
       "Loading of new game was aborted due to a disk read error.";
   platform::RecordFile file;
   if (!file.Open(context.directory, name, kSavedGameSize)) {
     fail(kCannotOpenGame, kReadError);
-    return;
+    return false;
   }
   // Only the first record of a longer file is read. A short file, a failed
   // read, or a record the game could not hold all leave the game as it was.
@@ -205,11 +205,12 @@ void LoadGame(FilesContext& context) {
   file.Close();
   if (!read || !DecodeSavedGame(record, game)) {
     fail(kNotASavedGame, kReadError);
-    return;
+    return false;
   }
   context.kept = EncodeSavedGame(game);
   dialog.Close();
   game::DrawBoard(context.game);
+  return true;
 }
 
 }  // namespace rookline::files

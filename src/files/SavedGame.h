@@ -62,7 +62,7 @@ void SaveGame(FilesContext& context);
 
 // The LOAD command. The current game changes only when a whole, sound record
 // has been read; every failure leaves it as it was. A game loaded is the
-// context's kept game.
-void LoadGame(FilesContext& context);
+// context's kept game. True when a game was loaded.
+bool LoadGame(FilesContext& context);
 
 }  // namespace rookline::files

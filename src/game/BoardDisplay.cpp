@@ -134,7 +134,12 @@ void Announce(GameContext& context, std::string_view text) {
   line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
   line.EchoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
                 comm::EchoTo::ScreenAndCall);
-  line.EchoLine("  " + std::string(text), comm::EchoTo::ScreenAndCall);
+  // Each line of a text cut into lines is indented alike.
+  for (std::size_t from = 0; from <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    line.EchoLine("  " + std::string(text.substr(from, end - from)), comm::EchoTo::ScreenAndCall);
+    from = end + 1;
+  }
   line.EchoLine(comm::BlackColourText + rule, comm::EchoTo::ScreenAndCall);
 }
 

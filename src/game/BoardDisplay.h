@@ -17,7 +17,8 @@ namespace rookline::game {
 void DrawBoard(GameContext& context);
 
 // A blank line, a rule with a bell, the text and a rule, in the Message
-// Window of both stations; the colour is left at the black-piece colour.
+// Window of both stations; the colour is left at the black-piece colour. A
+// text cut into lines by '\n' shows each line indented alike.
 void Announce(GameContext& context, std::string_view text);
 
 // A-H (or a-h) for files 1-8; '0' for anything else.

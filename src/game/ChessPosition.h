@@ -61,6 +61,12 @@ class ChessPosition {
   std::vector<ChessMove> LegalMoves() const;
   // The side to move's king is attacked.
   bool InCheck() const;
+  // That side's king is attacked, whichever side is to move.
+  bool KingInCheck(bool white) const { return KingAttacked(white); }
+  // Forgets the square a pawn passed over, for a position where no pawn can
+  // take on it: two positions are the same for repetition only when the same
+  // moves are open in both.
+  void ForgetEnPassant() { enPassantFile_ = enPassantRank_ = 0; }
 
   // Carries out a move taken from LegalMoves().
   void Play(const ChessMove& move);

@@ -52,6 +52,9 @@ struct MoveRecord {
 inline constexpr int kHistoryEntries = 151;  // entries 0-150; moves 1-150 are played
 inline constexpr int kLastMoveNumber = 150;
 
+// The 64 squares, board[file - 1][rank - 1].
+using Board = std::array<std::array<Square, 8>, 8>;
+
 struct GameState {
   std::uint8_t whiteToMove = 1;
   std::int16_t moveNumber = 1;
@@ -61,7 +64,7 @@ struct GameState {
   std::string blackName;     // at most 20 characters
   std::string saveFileName;  // at most 80 characters; empty when none
   // board[file - 1][rank - 1], files a-h as 1-8: file-major, as saved.
-  std::array<std::array<Square, 8>, 8> board{};
+  Board board{};
   std::array<MoveRecord, kHistoryEntries> history{};
 
   Square& at(int file, int rank) { return board[std::size_t(file - 1)][std::size_t(rank - 1)]; }

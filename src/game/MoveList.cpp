@@ -1,6 +1,7 @@
 #include "game/MoveList.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "comm/LineOutput.h"
 #include "game/BaseName.h"
@@ -37,6 +38,31 @@ void showHold(comm::LineOutput& line) {
 // A whole key: an extended key's scan code goes with its 0.
 void dropKey(tui::Console& console) {
   if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting()) console.GetKey();
+}
+
+// The half-move before the last one, or null.
+const HalfMove* HalfMoveBeforeLast(const GameState& game) {
+  return game.whiteToMove == 1 ? HalfMoveAt(game, game.moveNumber - 1, true)
+                               : HalfMoveAt(game, game.moveNumber - 1, false);
+}
+
+// The last half-move took en passant, as the referee records it: a pawn
+// stepped diagonally onto the square the other side's pawn had just passed
+// over, a pawn is recorded as taken, and the square that pawn reached is
+// empty. A game played without the referee never records this (the pawn
+// that passed would still stand there), so a game saved with the referee
+// takes back right wherever it is loaded.
+bool TookEnPassant(const GameState& game, const HalfMove& half) {
+  const HalfMove* before = HalfMoveBeforeLast(game);
+  const Square& pawn = game.at(half.toFile, half.toRank);
+  const int ahead = pawn.side == WhiteSide ? 1 : -1;
+  const std::uint8_t other = pawn.side == WhiteSide ? BlackSide : WhiteSide;
+  return before != nullptr && before->played() && pawn.glyph == PawnGlyph &&
+         std::abs(half.toFile - half.fromFile) == 1 && half.toRank - half.fromRank == ahead &&
+         half.captured == Square{PawnGlyph, other} &&
+         game.at(half.toFile, half.fromRank).glyph == EmptyGlyph &&
+         before->fromFile == half.toFile && before->toFile == half.toFile &&
+         before->toRank == half.fromRank && before->fromRank == half.fromRank + 2 * ahead;
 }
 
 }  // namespace
@@ -107,7 +133,7 @@ void ListMoves(GameContext& context) {
   tui::SelectWindow(console, toolkit.MessageWindow);
 }
 
-void TakeBack(GameContext& context) {
+void TakeBack(GameContext& context, const std::optional<Board>& boardBefore) {
   GameState& game = context.game;
   if (game.moveNumber == 1 && game.whiteToMove == 1) {
     Announce(context, "There is no turn to take back.");
@@ -117,11 +143,17 @@ void TakeBack(GameContext& context) {
     // A half-move never played (FLIP passes the turn without one) moves nothing.
     if (half->played() && OnBoard(half->fromFile, half->fromRank) &&
         OnBoard(half->toFile, half->toRank)) {
+      const bool enPassant = TookEnPassant(game, *half);
       game.at(half->fromFile, half->fromRank) = game.at(half->toFile, half->toRank);
       game.at(half->toFile, half->toRank) = half->captured;
+      if (enPassant) {
+        game.at(half->toFile, half->fromRank) = half->captured;
+        game.at(half->toFile, half->toRank) = Square{EmptyGlyph, 0};
+      }
     }
     *half = HalfMove{};
   }
+  if (boardBefore) game.board = *boardBefore;
   game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
   if (game.whiteToMove == 0) --game.moveNumber;
   DrawBoard(context);

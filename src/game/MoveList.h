@@ -1,6 +1,8 @@
 #pragma once
 // The two commands that work on the move history: the list of every move in
 // the Board Window of both stations, and taking the last half-move back.
+#include <optional>
+
 #include "game/GameContext.h"
 
 namespace rookline::game {
@@ -18,6 +20,9 @@ void PauseCheck(GameContext& context);
 // Undoes the last half-move: the piece goes back, what it took comes back,
 // the record is cleared and the turn returns; then the board is redrawn. At
 // the start of a game it announces that there is nothing to take back.
-void TakeBack(GameContext& context);
+// `boardBefore`, when given, is the whole board as it stood before that
+// half-move (the referee knows it), which the record alone cannot restore
+// after castling, a promotion or an en passant capture.
+void TakeBack(GameContext& context, const std::optional<Board>& boardBefore = std::nullopt);
 
 }  // namespace rookline::game

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "comm/Configuration.h"
 #include "comm/LineOutput.h"
@@ -15,6 +16,7 @@
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
 #include "game/NewGame.h"
+#include "node/Refereeing.h"
 #include "node/Station.h"
 #include "tui/Prompts.h"
 #include "tui/PopUp.h"
@@ -48,11 +50,13 @@ void Disk(Station& station) {
 // move of Black's: White's next move must not take the place of the one
 // White has played (it would vanish from the list and from take-backs).
 void Flip(Station& station) {
+  if (RefereeRefusesPass(station)) return;
   auto& game = station.game;
   if (game.whiteToMove == 0 && game.moveNumber <= game::kLastMoveNumber &&
       game.history[std::size_t(game.moveNumber)].white.played())
     ++game.moveNumber;
   game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
+  game::DrawBoard(station.gameContext);
 }
 
 void Time(Station& station) {
@@ -87,6 +91,7 @@ void Over(Station& station) {
     if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
       game::NewGame(station.gameContext);
       station.line.DialNumber.clear();  // a new game forgets the number last dialled
+      RefereeNewGame(station);
     }
   }
   station.game.saveFileName.clear();
@@ -104,7 +109,7 @@ void Help(Station& station) {
 }
 
 void Back(Station& station) {
-  game::TakeBack(station.gameContext);
+  game::TakeBack(station.gameContext, RefereeBoardBeforeLastHalfMove(station));
 }
 
 void Save(Station& station) {
@@ -112,7 +117,7 @@ void Save(Station& station) {
 }
 
 void Load(Station& station) {
-  files::LoadGame(station.filesContext);
+  if (files::LoadGame(station.filesContext)) RefereeNewGame(station);
 }
 
 struct Keyword {
@@ -125,7 +130,7 @@ struct Keyword {
 constexpr std::array<Keyword, 14> kKeywords = {{
     {"CONF", Conf, false},
     {"DISK", Disk, false},
-    {"FLIP", Flip, true},
+    {"FLIP", Flip, false},  // Flip redraws by itself when the turn passes
     {"TIME", Time, false},
     {"SIZE", Size, true},
     {"QUIT", Quit, false},
@@ -142,13 +147,17 @@ constexpr std::array<Keyword, 14> kKeywords = {{
 void MakeMove(Station& station, std::string_view text) {
   auto& context = station.gameContext;
   const game::Move move = game::ParseMove(text);
-  const std::string message = game::ValidateMove(station.game, move, station.game.whiteToMove);
+  std::string message = game::ValidateMove(station.game, move, station.game.whiteToMove);
+  if (message.empty()) message = RefereeRefusal(station, move);
   if (!message.empty()) {
     game::Announce(context, message);
     return;
   }
   if (game::NamesDue(station.game)) game::EnterPlayerNames(context);
-  if (game::ExecuteMove(context, move)) game::DrawBoard(context);
+  if (!game::ExecuteMove(context, move)) return;
+  const std::vector<std::string> said = RefereeAfterMove(station, move);
+  game::DrawBoard(context);
+  for (const std::string& text : said) game::Announce(context, text);
 }
 
 }  // namespace

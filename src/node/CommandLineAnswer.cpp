@@ -1,5 +1,7 @@
 #include "node/CommandLineAnswer.h"
 
+#include <algorithm>
+
 #include "node/Startup.h"
 #include "platform/modem/LineKey.h"
 #include "platform/system/QuotedValue.h"
@@ -11,6 +13,7 @@ constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kNewLineKeyOption = "--new-line-key";
+constexpr std::string_view kRefereeOption = "--referee";
 
 bool IsHelpOption(std::string_view argument) {
   return argument == kHelpOption || argument == kShortHelpOption;
@@ -19,6 +22,7 @@ bool IsHelpOption(std::string_view argument) {
 std::string HelpText(std::string_view helpFileFolder) {
   std::string text =
       "Usage: rookline [-h | --help | --version]\n"
+      "       rookline --referee\n"
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
       "       rookline --new-line-key\n"
@@ -82,6 +86,14 @@ std::string HelpText(std::string_view helpFileFolder) {
       "  F3    repeat the last command (Local Player)\n"
       "  Esc   quit\n"
       "\n"
+      "The referee, at the station that places the call (--referee or\n"
+      "ROOKLINE_REFEREE=on; off, the default, leaves the rules to the players):\n"
+      "      only legal moves are played, each refusal says why; en passant is\n"
+      "      carried out; check, checkmate, stalemate and draws are announced on\n"
+      "      both stations; [flip] is refused; a pawn reaching the last rank\n"
+      "      becomes a queen. A game whose board no legal game reaches is not\n"
+      "      judged, and the referee says so.\n"
+      "\n"
       "Games as PGN, the text that chess programs and sites read and write:\n"
       "  --export-pgn NAME.RL\n"
       "      writes the saved game to standard output as PGN. A move that chess\n"
@@ -121,8 +133,15 @@ CommandLineAnswer Refuse(std::string reason) {
 CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder) {
   if (arguments.empty()) return {};
+  if (std::all_of(arguments.begin(), arguments.end(),
+                  [](std::string_view argument) { return argument == kRefereeOption; })) {
+    CommandLineAnswer answer;
+    answer.referee = true;
+    return answer;
+  }
   for (const std::string_view argument : arguments) {
-    if (!IsHelpOption(argument) && argument != kVersionOption && argument != kNewLineKeyOption) {
+    if (!IsHelpOption(argument) && argument != kVersionOption && argument != kRefereeOption &&
+        argument != kNewLineKeyOption) {
       return Refuse("unknown argument " + platform::QuotedValue(argument));
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 // What the command line asks for, decided before the terminal is touched.
-// Started without arguments the program runs as it always has; --help and
-// --version print their text and end; anything else is refused in one line.
+// Started without arguments the program runs as it always has, and with
+// --referee it runs with the referee on; --help and --version print their
+// text and end; anything else is refused in one line.
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ struct CommandLineAnswer {
   int exitCode = 0;            // when the station is not started
   std::string standardOutput;  // the help or version text
   std::string errorLine;       // why the arguments are refused, without a line end
+  bool referee = false;        // --referee: the station starts with the referee on
 };
 
 // The exit code of a refused command line (the same as a bad wiring variable).

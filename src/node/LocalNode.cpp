@@ -13,6 +13,7 @@
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
+#include "node/Refereeing.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
@@ -74,6 +75,7 @@ void FollowCall(Station& station, bool& wasOnline) {
     console.WriteLine(comm::kPrivateLineNotice);
   }
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
+  if (online) RefereeGreetsCall(station);
 }
 
 void StartLocalNode(Station& station) {
@@ -92,6 +94,7 @@ void StartLocalNode(Station& station) {
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.PortOpen())
     comm::ModemControl(toolkit, station.line, station.config).ShowPortFailure("");
+  RefereeNewGame(station);
 }
 
 }  // namespace

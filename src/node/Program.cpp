@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
+#include "node/Refereeing.h"
 #include "node/Startup.h"
 #include "node/Station.h"
 #include "game/BoardPieces.h"
@@ -47,7 +49,7 @@ std::string EndNote(const Outcome& outcome) {
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
-                      std::string_view helpFileFolder) {
+                      std::string_view helpFileFolder, bool refereeAsked) {
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -56,6 +58,8 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::TerminalOptions options;
   const auto choices = platform::ReadDisplayChoices(platform::ProcessEnvironment, error);
   if (!choices) return {platform::kBadWiringExit, error};
+  const std::optional<bool> referee = ReadRefereeChoice(platform::ProcessEnvironment, error);
+  if (!referee) return {platform::kBadWiringExit, error};
   options.display = *choices;
   // The session outlives the waiter that calls it and the station that
   // waits on it; when it goes, the terminal is as it was.
@@ -68,6 +72,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
+  station.refereeOn = refereeAsked || *referee;
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
@@ -115,7 +120,7 @@ int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, helpFileFolder);
+    outcome = RunOnTerminal(clock, log, helpFileFolder, answer.referee);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

@@ -12,6 +12,7 @@
 #include "files/FilesContext.h"
 #include "game/GameContext.h"
 #include "game/GameState.h"
+#include "game/Referee.h"
 #include "platform/event/Clock.h"
 #include "platform/event/Waiter.h"
 #include "platform/pc/KeyBuffer.h"
@@ -73,6 +74,11 @@ class Station {
   // unsaved moves was kept; one or more lines the program prints after the
   // terminal is restored. Empty for a normal end.
   std::string endMessage;
+
+  // The rules of chess for the game, when the Local Player asked for them
+  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
+  bool refereeOn = false;
+  game::Referee referee;
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;

@@ -10,6 +10,8 @@
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
+#include "game/NewGame.h"
+#include "game/Referee.h"
 
 namespace rookline::files {
 namespace {
@@ -161,6 +163,24 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
     std::replace(comment.begin(), comment.end(), '\n', ' ');
     EXPECT_EQ(pgn.problem, comment);
   }
+}
+
+TEST(ExportPgn, AnEnPassantCaptureTheRefereeCarriedOutExportsAsSuch) {
+  // Played as the Local plays it with the referee on: the referee allows the
+  // move, the record carries it out, the referee takes the pawn off.
+  game::GameState record;
+  game::StartGame(record, "12/17/26");
+  game::Referee referee;
+  for (const char* text : {"E2E4", "A7A6", "E4E5", "D7D5", "E5D6", "C7D6"}) {
+    const game::Move move = game::ParseMove(text);
+    referee.Follow(record);
+    ASSERT_EQ(referee.Refusal(move), "") << text;
+    ASSERT_TRUE(game::PlayMove(record, move, "12/17/26")) << text;
+    referee.Played(record, move);
+  }
+  const PgnExport pgn = ExportPgn(record);
+  EXPECT_EQ(MoveText(pgn.text), "1. e4 a6 2. e5 d5 3. exd6 cxd6 *\n\n");
+  EXPECT_EQ(pgn.problem, "");
 }
 
 TEST(ExportPgn, ATurnPassedWithFlipEndsTheMoves) {

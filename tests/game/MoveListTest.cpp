@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "game/History.h"
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
 #include "game/NewGame.h"
@@ -272,6 +273,38 @@ TEST(TakeBack, UndoesOneHalfMoveAtATime) {
     EXPECT_EQ(s.game().history, expected.history);
     EXPECT_EQ(s.game().whiteName, before.whiteName);
   }
+}
+
+TEST(TakeBack, AnEnPassantCaptureInTheRecordPutsThePawnBackBesideIt) {
+  const Square whitePawn{PawnGlyph, WhiteSide}, blackPawn{PawnGlyph, BlackSide};
+  struct Case {
+    std::string_view label;
+    bool tookThePawn;  // the record took it off and recorded it, as the referee does
+    std::vector<std::pair<std::string_view, Square>> squares;
+  } cases[] = {
+      {"taken en passant", true, {{"e5", whitePawn}, {"d5", blackPawn}, {"d6", kEmpty}}},
+      // Without the referee the diagonal step took nothing: as before.
+      {"a diagonal step onto an empty square", false,
+       {{"e5", whitePawn}, {"d5", blackPawn}, {"d6", kEmpty}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Played s;
+    for (const auto move : {"E2E4", "A7A6", "E4E5", "D7D5", "E5D6"}) s.play({move});
+    if (c.tookThePawn) {
+      At(s.game(), "d5") = kEmpty;
+      LastHalfMove(s.game())->captured = blackPawn;
+    }
+    TakeBack(s.context());
+    for (const auto& [name, square] : c.squares) EXPECT_EQ(At(s.game(), name), square) << name;
+  }
+  // A pawn of the other side recorded as taken on an ordinary diagonal
+  // capture goes back where it was taken.
+  Played s;
+  for (const auto move : {"E2E4", "D7D5", "E4D5"}) s.play({move});
+  TakeBack(s.context());
+  EXPECT_EQ(At(s.game(), "d5"), blackPawn);
+  EXPECT_EQ(At(s.game(), "e4"), whitePawn);
 }
 
 TEST(TakeBack, RedrawsWithTheDateItFoundThenDatesTheTakeBack) {

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/modem/LineKey.h"
 #include "node/CommandLineAnswer.h"
+#include "node/Refereeing.h"
 
 namespace rookline::node {
 namespace {
@@ -177,6 +179,52 @@ TEST(CommandLine, TheProgramAnswersWithoutATerminal) {
     const ProgramRun full = RunProgramWith("--help", ">/dev/full 2>&1");
     EXPECT_EQ(full.exitCode, 1);
   }
+}
+
+TEST(CommandLine, RefereeIsChosenByOptionOrEnvironment) {
+  const CommandLineAnswer alone = Answer({"--referee"});
+  EXPECT_TRUE(alone.runStation);
+  EXPECT_TRUE(alone.referee);
+  EXPECT_FALSE(Answer({}).referee);
+  for (const Args& args : {Args{"--referee", "--help"}, Args{"--referee", "x"}}) {
+    const CommandLineAnswer refused = Answer(args);
+    EXPECT_FALSE(refused.runStation) << args.back();
+    EXPECT_EQ(refused.exitCode, kBadArgumentsExit) << args.back();
+  }
+  EXPECT_NE(Answer({"--help"}).standardOutput.find("ROOKLINE_REFEREE=on"), std::string::npos);
+
+  struct Case {
+    const char* value;  // null: unset
+    std::optional<bool> on;
+  } cases[] = {{nullptr, false}, {"", false}, {"off", false}, {"on", true},
+               {"ON", std::nullopt}, {"yes", std::nullopt}, {"on ", std::nullopt}};
+  for (const Case& c : cases) {
+    std::string problem;
+    const auto on = ReadRefereeChoice(
+        [&](const char* name) { return std::string_view(name) == "ROOKLINE_REFEREE" ? c.value : nullptr; },
+        problem);
+    EXPECT_EQ(on, c.on) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(problem.empty(), c.on.has_value()) << problem;
+    if (!c.on) {
+      EXPECT_EQ(problem.rfind("ROOKLINE_REFEREE=\"", 0), 0u) << problem;
+    }
+  }
+}
+
+TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  const std::string command = "ROOKLINE_REFEREE=maybe '" + ProgramPath().string() +
+                              "' --referee </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 512> buffer{};
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    output.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The referee: the rules of chess applied to the game a station holds, for
+// players who ask for them. It reads the game record (the board, the turn
+// and the history), says why a move the rules do not allow is refused, and
+// after each move what has come of it: check, checkmate, stalemate, a draw
+// by the material left, a draw that may be claimed.
+//
+// Pure: it takes the record and gives verdicts and sentences; what shows
+// them, and when, is its caller's. A record it has not seen (a load, a
+// take-back, a new game) is taken stock of afresh: replayed from the
+// opening when every recorded half-move is a legal move there, else read
+// from the board alone. A board no legal game reaches (a king missing, the
+// side that has just moved in check, a pawn on the first or last rank) is
+// one it cannot judge; it says so once, and judges nothing more until
+// Restart.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/ChessPosition.h"
+#include "game/GameState.h"
+#include "game/MoveEntry.h"
+
+namespace rookline::game {
+
+inline constexpr std::string_view kRefereeIsOn = "The referee is on: only legal moves are played.";
+inline constexpr std::string_view kNoPassingTurn =
+    "Passing the turn is not a move in chess: with the referee on, [flip] is refused.";
+
+// How a game has ended by the rules, if it has.
+enum class GameEnd { None, Checkmate, Stalemate, InsufficientMaterial };
+
+class Referee {
+ public:
+  // A new game or a loaded one: whatever was known is forgotten, and a game
+  // the referee could not judge may be judged again.
+  void Restart();
+
+  // Brings the referee up to the record. Returns the sentence to say, once,
+  // when the record turns out to be a game the rules cannot judge; empty
+  // otherwise.
+  std::string Follow(const GameState& game);
+
+  // The referee judges the game it last followed.
+  bool Judging() const { return state_ == State::Judging; }
+
+  // Why the move may not be played in the game last followed, as a
+  // sentence; empty when it may (and always when not judging). A game that
+  // has ended refuses every move, saying how it ended.
+  std::string Refusal(const Move& move) const;
+
+  // After the record has carried out a move Refusal allowed (PlayMove):
+  // completes what the record alone does not do (an en passant capture
+  // takes the pawn off the board and records it as taken) and returns what
+  // to announce about the new position, in order; none when nothing needs
+  // saying.
+  std::vector<std::string> Played(GameState& game, const Move& move);
+
+  // How the game last followed stands by the rules.
+  GameEnd Ending() const { return ending_; }
+  const ChessPosition& position() const { return positions_.back(); }
+
+  // The board as it stood before the last half-move of the game last
+  // followed, when the referee saw that half-move played or replayed it; a
+  // take-back puts it on the record, which alone cannot undo castling, a
+  // promotion or an en passant capture.
+  std::optional<Board> BoardBeforeLastHalfMove() const;
+
+ private:
+  enum class State { Unseen, Judging, CannotJudge };
+
+  // Takes stock of the record afresh.
+  void Rebuild(const GameState& game);
+  // Looks at the position now last in positions_: how the game stands and
+  // what the rules make of the moves before.
+  void Assess();
+  bool Matches(const GameState& game) const;
+  void Remember(const GameState& game);
+
+  State state_ = State::Unseen;
+  // Why the referee cannot judge the game, when it cannot.
+  std::string cannotJudge_;
+  // Every position since the referee began to judge the game, the present
+  // one last, and for each the half-moves played since a capture or a pawn
+  // move. positions_[0] is the opening when the record replays from it.
+  std::vector<ChessPosition> positions_{ChessPosition::Start()};
+  std::vector<int> quietHalfMoves_{0};
+  std::vector<ChessMove> legal_;  // of the present position
+  GameEnd ending_ = GameEnd::None;
+  bool repeatedThrice_ = false;
+  // What the record held when the referee last followed it.
+  Board board_{};
+  std::array<MoveRecord, kHistoryEntries> history_{};
+  std::uint8_t whiteToMove_ = 0;
+  std::int16_t moveNumber_ = 0;
+};
+
+// A clause of ChessPosition::WhyNotLegal as the sentence a player reads.
+std::string RefusalSentence(std::string_view clause);
+
+}  // namespace rookline::game

@@ -1,0 +1,99 @@
+#include "node/Refereeing.h"
+
+#include "comm/LineOutput.h"
+#include "game/BoardDisplay.h"
+#include "game/Referee.h"
+#include "node/Station.h"
+#include "platform/system/QuotedValue.h"
+
+namespace rookline::node {
+namespace {
+
+// What an announcement's line holds: the Message Window's width less the
+// two columns it is indented by and the column whose writing would wrap.
+constexpr std::size_t kAnnouncementWidth = 74;
+
+// A notice in the Message Window of both stations, without a bell: a blank
+// line, then the text.
+void Say(Station& station, std::string_view text) {
+  station.line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  const std::string wrapped = WrapText(text, kAnnouncementWidth + 2);
+  for (std::size_t from = 0; from <= wrapped.size();) {
+    const std::size_t end = std::min(wrapped.find('\n', from), wrapped.size());
+    station.line.EchoLine(wrapped.substr(from, end - from), comm::EchoTo::ScreenAndCall);
+    from = end + 1;
+  }
+}
+
+// The referee looks at the record as it now stands, saying once when it
+// cannot judge it.
+void Follow(Station& station) {
+  const std::string notice = station.referee.Follow(station.game);
+  if (!notice.empty()) Say(station, notice);
+}
+
+}  // namespace
+
+std::optional<bool> ReadRefereeChoice(const std::function<const char*(const char*)>& lookup,
+                                      std::string& problem) {
+  const char* value = lookup("ROOKLINE_REFEREE");
+  const std::string_view choice = value == nullptr ? "" : value;
+  if (choice.empty() || choice == "off") return false;
+  if (choice == "on") return true;
+  problem = "ROOKLINE_REFEREE=" + platform::QuotedValue(choice) + ": expected on or off";
+  return std::nullopt;
+}
+
+std::string WrapText(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t lineStart = 0;
+  while (text.size() - lineStart > width) {
+    std::size_t cut = text.rfind(' ', lineStart + width);
+    if (cut == std::string_view::npos || cut <= lineStart) cut = lineStart + width;
+    out += text.substr(lineStart, cut - lineStart);
+    out += '\n';
+    lineStart = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+  }
+  out += text.substr(lineStart);
+  return out;
+}
+
+void RefereeNewGame(Station& station) {
+  if (!station.refereeOn) return;
+  station.referee.Restart();
+  Say(station, game::kRefereeIsOn);
+  Follow(station);
+}
+
+void RefereeGreetsCall(Station& station) {
+  if (station.refereeOn) Say(station, game::kRefereeIsOn);
+}
+
+std::string RefereeRefusal(Station& station, const game::Move& move) {
+  if (!station.refereeOn) return {};
+  Follow(station);
+  return WrapText(station.referee.Refusal(move), kAnnouncementWidth);
+}
+
+std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move) {
+  if (!station.refereeOn) return {};
+  std::vector<std::string> said = station.referee.Played(station.game, move);
+  for (std::string& text : said) text = WrapText(text, kAnnouncementWidth);
+  return said;
+}
+
+bool RefereeRefusesPass(Station& station) {
+  if (!station.refereeOn) return false;
+  Follow(station);
+  if (!station.referee.Judging()) return false;
+  game::Announce(station.gameContext, WrapText(game::kNoPassingTurn, kAnnouncementWidth));
+  return true;
+}
+
+std::optional<game::Board> RefereeBoardBeforeLastHalfMove(Station& station) {
+  if (!station.refereeOn) return std::nullopt;
+  Follow(station);
+  return station.referee.BoardBeforeLastHalfMove();
+}
+
+}  // namespace rookline::node
