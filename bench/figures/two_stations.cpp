@@ -18,8 +18,9 @@
 //   (while bytes keep coming, a station presents about once a 16 ms frame).
 // - the private line: the same bursts between two stations whose modems
 //   share a line key, against the clear line's rate; and what the key
-//   exchange adds to a call over 127.0.0.1 (connect and handshake, against
-//   the connect alone), median of many.
+//   exchange adds to a call over 127.0.0.1 (from the connection made to both
+//   ends through the handshake, against the connect itself), median and
+//   99th percentile of many.
 //
 // --quick runs a few moves and a small burst, so CI keeps this working.
 #include <netinet/in.h>
@@ -266,9 +267,14 @@ bool Handshake(int fd, platform::PrivateHandshake& side) {
   }
 }
 
-// Milliseconds from connect() until both ends are ready: with the private
-// line's handshake, or the connection alone.
-double CallSetUp(const platform::LineKey* key) {
+// One private call over 127.0.0.1: how long connect() took, and then how
+// long until both ends were through the handshake, in milliseconds.
+struct SetUp {
+  double connection = 0;
+  double afterConnection = 0;
+};
+
+SetUp CallSetUp(const platform::LineKey& key) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -282,40 +288,40 @@ double CallSetUp(const platform::LineKey* key) {
   bool answered = false;
   std::thread answerer([&] {
     const int fd = ::accept(listener, nullptr, nullptr);
-    if (key != nullptr) {
-      platform::PrivateHandshake side(platform::PrivateRole::Answerer, *key);
-      answered = Handshake(fd, side);
-    } else {
-      answered = fd >= 0;
-    }
+    platform::PrivateHandshake side(platform::PrivateRole::Answerer, key);
+    answered = fd >= 0 && Handshake(fd, side);
     ::close(fd);
   });
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   bool called = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (called && key != nullptr) {
-    platform::PrivateHandshake side(platform::PrivateRole::Caller, *key);
+  const auto connected = platform::SteadyClock::now();
+  if (called) {
+    platform::PrivateHandshake side(platform::PrivateRole::Caller, key);
     called = Handshake(fd, side);
   }
   answerer.join();
-  const auto took = platform::SteadyClock::now() - start;
+  const auto ready = platform::SteadyClock::now();
   ::close(fd);
   ::close(listener);
   if (!called || !answered) Fail("a call set-up over 127.0.0.1 failed");
-  return Milliseconds(took);
+  return {Milliseconds(connected - start), Milliseconds(ready - connected)};
 }
 
 void HandshakeCost(int calls) {
   const platform::LineKey key = platform::LineKey::Generate();
-  std::vector<double> plain, keyed;
+  std::vector<double> connections, handshakes;
   for (int i = 0; i < calls; ++i) {
-    plain.push_back(CallSetUp(nullptr));
-    keyed.push_back(CallSetUp(&key));
+    const SetUp call = CallSetUp(key);
+    connections.push_back(call.connection);
+    handshakes.push_back(call.afterConnection);
   }
-  const double added = Percentile(keyed, 50) - Percentile(plain, 50);
-  Print({"private line: what the handshake adds to a call over 127.0.0.1 (median)", added,
-         Percentile(plain, 50), "ms", "the connection alone", "< 10 ms", added < 10});
-  Print({"private line: call set-up with the handshake, 99th percentile", Percentile(keyed, 99),
-         Percentile(plain, 99), "ms", "the connection alone", "", true});
+  Print({"private line: what the handshake adds to a call over 127.0.0.1, median of " +
+             std::to_string(calls),
+         Percentile(handshakes, 50), Percentile(connections, 50), "ms", "the TCP connect",
+         "< 10 ms", Percentile(handshakes, 50) < 10});
+  Print({"private line: what the handshake adds, 99th percentile", Percentile(handshakes, 99),
+         Percentile(connections, 99), "ms", "the TCP connect", "< 10 ms",
+         Percentile(handshakes, 99) < 10});
 }
 
 }  // namespace
