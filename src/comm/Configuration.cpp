@@ -155,8 +155,7 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
   tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorColumn(),
                 console.CursorRow());
 
-  config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
-  config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
+  tui::ChoosePieceColours(toolkit, config.whiteColour, config.blackColour);
   return WriteConfig(toolkit, config, directory, onFailure);
 }
 

@@ -34,6 +34,7 @@ bool LineOutput::ReceiveChar(std::uint8_t& ch) {
   followResult(results_.Feed(byte));
   if (byte == WhiteColourCode || byte == BlackColourCode) {
     ApplyColourCode(byte);
+    lastColourCode_ = byte;
     ch = 0x20;
     return false;
   }

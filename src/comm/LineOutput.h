@@ -37,6 +37,9 @@ class LineOutput {
   void EchoText(std::string_view text, EchoTo to);
   void EchoLine(std::string_view text, EchoTo to);
   bool ReceiveChar(std::uint8_t& ch);
+  // The colour code ReceiveChar took last, 0 before any: a caller that saw a
+  // byte waiting and got false back knows which colour the other station set.
+  std::uint8_t LastColourCode() const { return lastColourCode_; }
   void ApplyColourCode(std::uint8_t ch);
 
   // The Local Node's call. Online is true while a call it placed is up:
@@ -77,6 +80,7 @@ class LineOutput {
   const CommConfig& config_;
   bool carrierSeen_ = false;  // the carrier was up at some time in this call
   bool fromOtherStation_ = false;
+  std::uint8_t lastColourCode_ = 0;
   ModemResultReader results_;
 };
 

@@ -56,14 +56,24 @@ void ShowHelpFile(FilesContext& context) {
                 comm::EchoTo::Call);  // the other station opens its Board Window
   line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   // An empty file still shows one empty line. A read error ends the text
-  // where it happened; the frame is closed all the same.
+  // where it happened; the frame is closed all the same. Only what the
+  // window holds is read and sent, however long the file: the other station
+  // can ask for help too, and the line is no place for a file of any size.
+  // Every line ends with a line end, so the last row stays free; a line as
+  // wide as the window wraps onto the next row.
+  const tui::WindowRecord& window = toolkit.BoardWindow;
+  const std::size_t columns = std::size_t(window.X2 - window.X1 + 1);
+  std::size_t rowsLeft = std::size_t(window.Y2 - window.Y1);
   do {
     std::string text = reader.ReadTextLine(80);
+    const std::size_t rows = text.size() / columns + 1;
+    if (rows > rowsLeft) break;
+    rowsLeft -= rows;
     // A frame code in the file would end the other station's frame early;
     // the colour codes act as colour codes, as the file's author meant.
     std::replace(text.begin(), text.end(), char(comm::BoardFrameCode), '.');
     line.EchoLine(text, comm::EchoTo::ScreenAndCall);
-  } while (!reader.Failed() && !reader.AtEndOfFile());
+  } while (!reader.Failed() && !reader.AtEndOfFile() && rowsLeft > 0);
   reader.Close();
   tui::SelectWindow(console, toolkit.MessageWindow);
   line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);

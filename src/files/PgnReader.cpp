@@ -1,5 +1,6 @@
 #include "files/PgnReader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rookline::files {
@@ -58,11 +59,18 @@ const std::string* PgnGame::tag(std::string_view name) const {
   return nullptr;
 }
 
-PgnPlace PgnReader::Here(std::size_t byte) const {
-  int column = 1;
-  for (std::size_t i = 0; i < byte && i < line_.size(); ++i)
-    if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++column;
-  return {lineNumber_, column};
+PgnPlace PgnReader::Here(std::size_t byte) {
+  // Places are asked for in the order the line is read, so the count of
+  // characters goes on from the last place: a line is walked once however
+  // many places it holds.
+  byte = std::min(byte, line_.size());
+  if (byte < columnByte_) {
+    columnByte_ = 0;
+    column_ = 1;
+  }
+  for (; columnByte_ < byte; ++columnByte_)
+    if ((static_cast<unsigned char>(line_[columnByte_]) & 0xC0) != 0x80) ++column_;
+  return {lineNumber_, column_};
 }
 
 void PgnReader::Fail(std::string message, PgnPlace place) {
@@ -80,6 +88,8 @@ void PgnReader::ReadLine(std::string_view line) {
   if (done()) return;
   ++lineNumber_;
   line_ = line;
+  columnByte_ = 0;
+  column_ = 1;
   if (line.size() > kLongestLine) {
     Fail("the line is longer than " + std::to_string(kLongestLine) + " bytes", Here(0));
     return;
@@ -176,6 +186,10 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
   const bool mainLine = variations_.empty();
   switch (c) {
     case '(':
+      if (variations_.size() == kDeepestVariation) {
+        Fail("variations nested more than " + std::to_string(kDeepestVariation) + " deep", Here(at));
+        return line.size();
+      }
       variations_.push_back(Here(at));
       return at + 1;
     case ')':

@@ -49,6 +49,9 @@ class PgnReader {
   // still read to its end; moves past this are counted, not kept).
   static constexpr std::size_t kLongestLine = 1 << 20;
   static constexpr std::size_t kMostMoves = 4096;
+  // The deepest nesting of variations (each open one keeps its place for
+  // the message that it is never closed).
+  static constexpr std::size_t kDeepestVariation = 1000;
 
   // The next line of the file, without its line end. Nothing happens once
   // done() is true.
@@ -72,7 +75,9 @@ class PgnReader {
 
  private:
   void Fail(std::string message, PgnPlace place);
-  PgnPlace Here(std::size_t byte) const;
+  // The place of a byte of the line being read. Asked in the order of the
+  // line, each call costs only the bytes since the one before.
+  PgnPlace Here(std::size_t byte);
   // Reads a tag pair starting at `at` ('['); returns the byte after it.
   std::size_t ReadTag(std::size_t at);
   // Reads one movetext token starting at `at`; returns the byte after it.
@@ -92,6 +97,9 @@ class PgnReader {
   // The line being read and its number.
   std::string_view line_;
   int lineNumber_ = 0;
+  // The column counted so far on the line: that of the byte columnByte_.
+  std::size_t columnByte_ = 0;
+  int column_ = 1;
 };
 
 // Reads the first game of a whole text (for tests and the fuzz target).

@@ -27,9 +27,10 @@ void clearWholeScreen(tui::Console& console) {
   console.ClearWindow();
 }
 
-// A line for the other station only, then the black-piece colour on both.
-void tellOtherStation(comm::LineOutput& line, std::string_view text) {
-  line.EchoLine(text, comm::EchoTo::Call);
+// A line for both stations, under the "now saving" announcement both show,
+// then the black-piece colour on both.
+void tellBothStations(comm::LineOutput& line, std::string_view text) {
+  line.EchoLine(text, comm::EchoTo::ScreenAndCall);
   line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
 }
 
@@ -57,10 +58,62 @@ bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept) {
   return begun && (!kept || EncodeSavedGame(game) != *kept);
 }
 
-bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
-                     std::error_code& error) {
+std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame& kept) {
+  if (game.saveFileName.empty() || !HoldsUnsavedMoves(game, kept)) return {};
+  return "the unsaved moves of saved game " + game::BaseName(game.saveFileName);
+}
+
+std::string RecoveryFileName(int number) {
+  if (number < 0 || number >= kMostRecoveries) return {};
+  if (number == 0) return std::string(kRecoveryFileName);
+  const std::string digits = std::to_string(number);
+  return std::string("RECOVER").substr(0, 8 - digits.size()) + digits + ".RL";
+}
+
+bool IsRecoveryFileName(std::string_view name) {
+  const std::string upper = tui::UpperText(std::string(name));
+  for (int number = 0; number < kMostRecoveries; ++number)
+    if (upper == RecoveryFileName(number)) return true;
+  return false;
+}
+
+std::vector<std::string> WaitingRecoveries(const std::filesystem::path& directory) {
+  std::vector<std::string> waiting;
+  for (int number = 0; number < kMostRecoveries; ++number) {
+    const std::string name = RecoveryFileName(number);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(platform::PathInDirectory(directory, name), ignored))
+      waiting.push_back(name);
+  }
+  return waiting;
+}
+
+std::string RecoveryFileFor(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, bool& replace) {
+  replace = kept.has_value() && IsRecoveryFileName(game.saveFileName);
+  if (replace) return tui::UpperText(game.saveFileName);
+  for (int number = 0; number < kMostRecoveries; ++number) {
+    const std::string name = RecoveryFileName(number);
+    std::error_code ignored;
+    if (!std::filesystem::exists(
+            std::filesystem::symlink_status(platform::PathInDirectory(directory, name), ignored)))
+      return name;
+  }
+  return {};
+}
+
+std::string KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, std::error_code& error) {
+  bool replace = false;
+  const std::string name = RecoveryFileFor(directory, game, kept, replace);
+  if (name.empty()) {
+    error = std::make_error_code(std::errc::file_exists);
+    return {};
+  }
   const SavedGameRecord record = EncodeSavedGame(game);
-  return platform::ReplaceFile(directory, kRecoveryFileName, RecordText(record), error);
+  const bool written = replace ? platform::ReplaceFile(directory, name, RecordText(record), error)
+                               : platform::WriteNewFile(directory, name, RecordText(record), error);
+  return written ? name : std::string();
 }
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {
@@ -110,12 +163,18 @@ void SaveGame(FilesContext& context) {
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
   console.BrightOn();
   const std::string previousName = game.saveFileName;
+  const auto abort = [&](std::string_view text) {
+    dialog.Close();
+    tellBothStations(line, text);
+  };
+  // The game's name is offered: Enter keeps it, typing replaces it.
   game.saveFileName = game::BaseName(game.saveFileName);
   toolkit.LastKey =
-      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow());
+      tui::EditLine(toolkit, game.saveFileName, 8, console.CursorColumn(), console.CursorRow(),
+                    tui::OfferedText::ReplaceWhenTyping);
   if (toolkit.LastKey == platform::keys::kEsc) {
-    dialog.Close();
-    tellOtherStation(line, "Saving of this game was aborted.");
+    game.saveFileName = previousName;  // the name the game had, offered again next time
+    abort("Saving of this game was aborted.");
     return;
   }
 
@@ -124,8 +183,7 @@ void SaveGame(FilesContext& context) {
     // Nothing is written and the game keeps the file it had.
     game.saveFileName = previousName;
     tui::StrikeAnyKey(toolkit, problem);
-    dialog.Close();
-    tellOtherStation(line, "Saving of this game was aborted.");
+    abort("Saving of this game was aborted.");
     return;
   }
   game.saveFileName = SaveFileName(base);
@@ -134,8 +192,7 @@ void SaveGame(FilesContext& context) {
   bool writable = true;
   if (FileExists(context.directory, name)) {
     if (!tui::Verify(toolkit, 10, "File already exists.  Overwrite", 1)) {
-      dialog.Close();
-      tellOtherStation(line, "Saving of this game was aborted because it already exists.");
+      abort("Saving of this game was aborted because it already exists.");
       return;
     }
   } else {
@@ -149,12 +206,13 @@ void SaveGame(FilesContext& context) {
   std::error_code error;
   if (!writable || !platform::ReplaceFile(context.directory, name, RecordText(record), error)) {
     tui::StrikeAnyKey(toolkit, "Saving of this game aborted : Error in writing save file.");
-    dialog.Close();
-    tellOtherStation(line, "Aborted.");
+    abort("Aborted.");
     return;
   }
   context.kept = record;
   dialog.Close();
+  // The status panel names the file the game is now saved in.
+  if (context.game.boardShown) game::DrawBoard(context.game);
   game::Announce(context.game, "This game has been saved.");
 }
 
@@ -164,11 +222,13 @@ bool LoadGame(FilesContext& context) {
   auto& game = context.game.game;
 
   game::Announce(context.game, "The Local Node is loading a previously saved game.");
+  const std::string unsavedMoves = UnsavedMovesOfSavedGame(game, context.kept);
   game.saveFileName.clear();
   tui::PopUp dialog(toolkit.console);
   clearWholeScreen(toolkit.console);
   const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;
-  if (!notBegun && !tui::Verify(toolkit, 9, "Abandon this game", 2)) {
+  const std::string question = unsavedMoves.empty() ? "Abandon this game" : "Abandon " + unsavedMoves;
+  if (!notBegun && !tui::Verify(toolkit, 9, question, 2)) {
     dialog.Close();
     game::Announce(context.game, "Loading of a new game was aborted by the local node.");
     return false;

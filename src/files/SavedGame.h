@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "files/SavedGameRecord.h"
 #include "game/GameState.h"
@@ -24,14 +25,38 @@ using KeptGame = std::optional<SavedGameRecord>;
 // or loaded. A game that has not begun has nothing to lose.
 bool HoldsUnsavedMoves(const game::GameState& game, const KeptGame& kept);
 
-// Where a game with unsaved moves is kept when the program ends any other
-// way than by the player's quit; LOAD lists it like any saved game.
-inline constexpr std::string_view kRecoveryFileName = "RECOVER.RL";
+// What a question that would lose them calls the moves a game in a save
+// file holds beyond its file: "the unsaved moves of saved game OPERA".
+// Empty when the game is in no save file or its file holds it all.
+std::string UnsavedMovesOfSavedGame(const game::GameState& game, const KeptGame& kept);
 
-// Writes the game to the recovery file, replacing the one before in one
-// step; false with the reason when it cannot.
-bool KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
-                     std::error_code& error);
+// Where a game with unsaved moves is kept when the program ends any other
+// way than by the player's quit; LOAD lists it like any saved game. A
+// recovery nobody has loaded is never replaced: the next one goes under
+// the next name, RECOVER1.RL to RECOVER9.RL, then RECOVE10.RL to
+// RECOVE99.RL, all 8+3 names the picker shows.
+inline constexpr std::string_view kRecoveryFileName = "RECOVER.RL";
+inline constexpr int kMostRecoveries = 100;
+
+// The recovery name of that number (0 for RECOVER.RL); empty past the last.
+std::string RecoveryFileName(int number);
+// True for one of those names, in any case.
+bool IsRecoveryFileName(std::string_view name);
+// The recovery files waiting in the directory, in the order of their names.
+std::vector<std::string> WaitingRecoveries(const std::filesystem::path& directory);
+
+// Where the game's recovery goes: the recovery file the game came from (it
+// was loaded from it or saved to it, so that file holds this game and has
+// been looked at), else the first recovery name no file has; empty when
+// every name is taken. `replace` says which of the two it is.
+std::string RecoveryFileFor(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, bool& replace);
+
+// Writes the game as a recovery file (RecoveryFileFor), in one step and
+// never over another recovery; the name it was written to, or empty with
+// the reason in error.
+std::string KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
+                            const KeptGame& kept, std::error_code& error);
 
 // What LOAD tells the player when a game cannot be loaded: no such file, a
 // file that cannot be opened, and one that is short or no sound record.

@@ -18,9 +18,13 @@ inline constexpr std::size_t kCaptureSize = 25 * (80 + 2);  // 2050 bytes
 inline constexpr char kCaptureStandIn = '.';
 
 // The screen as the capture file holds it: 25 lines of the 80 character
-// bytes of a row followed by CR LF, with the pawn glyph written as 'P' and
-// every byte that would act on a terminal showing the file (an escape
-// sequence planted through the chat) as kCaptureStandIn.
+// bytes of a row followed by CR LF, code page 437 text, with the pawn glyph
+// written as 'P', the control bytes (0x00-0x1F but the queen's 0x0F, and
+// 0x7F) and the C1 bytes that open or close an escape sequence (0x90, 0x98,
+// 0x9B-0x9F) as kCaptureStandIn, and every other byte as it is: the chat's
+// accented letters (0x80-0x9A) stay, and a terminal in an 8-bit character
+// set other than code page 437 would take them as controls, so the file is
+// for viewing through iconv (the README says so).
 std::string CaptureText(const tui::Console& console);
 
 // Writes the capture file, replacing the one before. A capture that cannot be

@@ -88,7 +88,11 @@ void Over(Station& station) {
   auto& toolkit = station.toolkit;
   {
     tui::PopUp popUp(console);
-    if (tui::Verify(toolkit, 9, "Abandon the current game", 2)) {
+    const std::string unsavedMoves =
+        files::UnsavedMovesOfSavedGame(station.game, station.keptGame);
+    if (tui::Verify(toolkit, 9,
+                    unsavedMoves.empty() ? "Abandon the current game" : "Abandon " + unsavedMoves,
+                    2)) {
       game::NewGame(station.gameContext);
       station.line.DialNumber.clear();  // a new game forgets the number last dialled
       RefereeNewGame(station);

@@ -110,6 +110,14 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
     if (source == CommandSource::Keyboard) {
       byte = console.GetKey();
       if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
+      if (byte == keys::kEsc) {
+        // The player abandons the command: its line is closed on both
+        // screens and the next '[' starts a new one.
+        line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.EchoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
+        command.clear();
+        return false;
+      }
       line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
@@ -156,9 +164,11 @@ void QuitProgram(Station& station) {
   // player is asked first, as for a game in a save file.
   const bool unsaved = files::HoldsUnsavedMoves(station.game, station.keptGame);
   if (!saveFile.empty() || unsaved) {
+    const std::string unsavedMoves = files::UnsavedMovesOfSavedGame(station.game, station.keptGame);
     const std::string question =
-        saveFile.empty() ? "Are you sure you wish to abandon the unsaved game"
-                         : "Are you sure you wish to abandon saved game " + game::BaseName(saveFile);
+        saveFile.empty()        ? "Are you sure you wish to abandon the unsaved game"
+        : unsavedMoves.empty()  ? "Are you sure you wish to abandon saved game " + game::BaseName(saveFile)
+                                : "Are you sure you wish to abandon " + unsavedMoves;
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }
   tui::FullScreenWindow(console);

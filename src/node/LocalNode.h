@@ -21,6 +21,8 @@ enum class CommandSource { Keyboard, Line };
 // after closing the bracket on both stations. False, with the partial
 // command dropped, when the line is lost while collecting from it or the
 // player presses Esc meanwhile (the Esc is left for the loop to answer).
+// Esc while the player types a command abandons it: the line is closed on
+// both stations and the Esc is spent.
 bool CollectCommand(Station& station, std::string& command, CommandSource source);
 
 // Ends the program after hanging up, unless a saved game is in play or the

@@ -57,6 +57,29 @@ std::string Reason(const std::error_code& error) {
   return error ? " (" + error.message() + ")" : std::string();
 }
 
+bool SameLettersAsideCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The saved game in the folder whose name is the given one, or NAME.RL for a
+// NAME without a point, letter case aside, as the file picker matches names;
+// the first in byte order when more than one does. Empty when none does.
+std::string FindSavedGameAsideCase(const fs::path& folder, std::string_view name) {
+  std::vector<platform::DirectoryEntry> entries;
+  std::error_code error;
+  if (!platform::ListDirectory(folder, entries, error)) return {};
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::vector<std::string> wanted{std::string(name)};
+  if (name.find('.') == std::string_view::npos) wanted.push_back(files::SaveFileName(name));
+  for (const std::string& want : wanted)
+    for (const auto& entry : entries)
+      if (!entry.isDirectory && SameLettersAsideCase(entry.name, want)) return entry.name;
+  return {};
+}
+
 CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory) {
   std::optional<GivenFile> file = Locate(directory, argument);
   if (!file) return Refuse(platform::QuotedValue(argument) + " is not a file name");
@@ -72,6 +95,14 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
       opened = true;
       file->name = saved;
       shown += " (" + saved + ")";
+    }
+  }
+  if (!opened && record.error() == std::errc::no_such_file_or_directory) {
+    const std::string found = FindSavedGameAsideCase(file->folder, file->name);
+    if (!found.empty() && record.OpenForReading(file->folder, found, files::kSavedGameSize)) {
+      opened = true;
+      file->name = found;
+      shown += " (" + found + ")";
     }
   }
   if (!opened) {

@@ -14,8 +14,7 @@ void ChangePieceColours(Station& station) {
   tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
   console.ClearWindow();
-  station.config.whiteColour = tui::ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color");
-  station.config.blackColour = tui::ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color");
+  tui::ChoosePieceColours(toolkit, station.config.whiteColour, station.config.blackColour);
   // A game is under way: a file that cannot be written is reported and the
   // station runs on with the colours chosen.
   comm::WriteConfig(toolkit, station.config, station.machine.directory,

@@ -5,21 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/Help.h"
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
 #include "node/Refereeing.h"
 #include "node/Startup.h"
 #include "node/Station.h"
+#include "files/SavedGame.h"
+#include "files/SavedGameRecord.h"
 #include "game/BoardPieces.h"
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/system/EndProgram.h"
+#include "platform/system/FileServices.h"
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/event/PollWaiter.h"
@@ -46,6 +51,19 @@ std::string EndNote(const Outcome& outcome) {
          (why.empty() ? std::string() : ": " + why);
 }
 
+// The folder whose help file the station shows when its own folder has
+// none: the program's own folder when it holds one (the build puts a copy
+// beside the program it builds), else the installed copy's.
+std::string HelpFileFolder(std::string_view installedFolder) {
+  const std::filesystem::path programFolder = platform::RunningProgramFolder();
+  platform::TextReader reader;
+  if (!programFolder.empty() && reader.Open(programFolder, files::kHelpFileName)) {
+    reader.Close();
+    return programFolder.string();
+  }
+  return std::string(installedFolder);
+}
+
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
@@ -66,6 +84,10 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   const auto terminal = platform::TerminalSession::open(video, keys, clock, error, options);
   if (!terminal) return {1, "cannot start: " + error};
   log.note(terminal->description());
+  // What the before-block hook below last armed, and whether the station
+  // is still there to look at; both outlive the waiter that runs the hook.
+  std::optional<files::SavedGameRecord> armed;
+  bool stationRuns = true;
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
@@ -80,18 +102,33 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
     game::FindBoardPieces(shown, station.toolkit.BoardWindow, station.config.whiteColour,
                           station.config.blackColour, marks);
   });
+  // Before every wait the game as it stands is armed to be kept should the
+  // program fail (a crash, an abort), when it holds unsaved moves; it is
+  // armed again only when it changed.
+  waiter.addBeforeBlock([&station, &terminal, &armed, &stationRuns] {
+    if (!stationRuns) return;
+    std::optional<files::SavedGameRecord> record;
+    if (files::HoldsUnsavedMoves(station.game, station.keptGame))
+      record = files::EncodeSavedGame(station.game);
+    if (record == armed) return;
+    armed = record;
+    const std::optional<platform::FileToKeep> file = station.RecoveryOnFailure();
+    if (!file || !terminal->keepOnFailure(*file)) terminal->keepNothingOnFailure();
+  });
   const int exitCode = station.Run();
+  stationRuns = false;
+  terminal->keepNothingOnFailure();
   terminal->findPiecesWith(nullptr);
   return {exitCode, station.endMessage};
 }
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
+int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const CommandLineAnswer answer = AsksForPgn(arguments)
                                        ? AnswerPgnCommandLine(arguments, ".")
-                                       : AnswerCommandLine(arguments, helpFileFolder);
+                                       : AnswerCommandLine(arguments, installedHelpFolder);
   if (!answer.runStation) {
     if (!answer.errorLine.empty()) std::fprintf(stderr, "rookline: %s\n", answer.errorLine.c_str());
     if (!answer.standardOutput.empty()) {
@@ -120,7 +157,7 @@ int RunProgram(int argc, char** argv, std::string_view helpFileFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, helpFileFolder, answer.referee);
+    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer.referee);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

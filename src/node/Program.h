@@ -5,7 +5,8 @@
 
 namespace rookline::node {
 
-// `helpFileFolder` is where the installed copy of rookline.hlp lives.
-int RunProgram(int argc, char** argv, std::string_view helpFileFolder);
+// `installedHelpFolder` is where the installed copy of rookline.hlp lives;
+// a copy beside the program itself comes first.
+int RunProgram(int argc, char** argv, std::string_view installedHelpFolder);
 
 }  // namespace rookline::node

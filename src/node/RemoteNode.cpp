@@ -25,6 +25,20 @@ namespace scan = platform::scan;
 // inside a board frame looks at the carrier this often.
 constexpr std::chrono::seconds kCarrierCheck{1};
 
+// A board is about 1.5 KB and the help text a few; a frame longer than this
+// is not kept for F2 to redraw.
+constexpr std::size_t kLongestKeptFrame = 64 * 1024;
+
+// Keeps one byte of the frame being drawn, for the redraw after F2.
+void KeepFrameByte(Station& station, std::uint8_t byte) {
+  auto& kept = station.shownBoardFrame;
+  if (!kept) return;
+  if (kept->size() == kLongestKeptFrame)
+    kept.reset();
+  else
+    kept->push_back(char(byte));
+}
+
 comm::ModemControl Modem(Station& station) {
   return comm::ModemControl(station.toolkit, station.line, station.config);
 }
@@ -40,6 +54,7 @@ void StartRemoteNode(Station& station) {
   console.SetTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  station.shownBoardFrame.emplace();
   tui::SelectWindow(console, toolkit.MessageWindow);
   console.ClearWindow();
   Modem(station).PrepareAnswer();
@@ -63,6 +78,7 @@ bool ReceiveBoardFrame(Station& station) {
   tui::StoreCursor(console, toolkit.MessageWindow);
   tui::SelectWindow(console, toolkit.BoardWindow);
   console.ClearWindow();
+  station.shownBoardFrame.emplace();
   bool ended = true;
   for (;;) {
     if (console.KeyAmongWaiting(keys::kEsc)) {
@@ -80,8 +96,12 @@ bool ReceiveBoardFrame(Station& station) {
       continue;
     }
     std::uint8_t byte = 0;
-    if (!line.ReceiveChar(byte)) continue;  // a colour code, applied already
+    if (!line.ReceiveChar(byte)) {  // a colour code, applied already
+      KeepFrameByte(station, line.LastColourCode());
+      continue;
+    }
     if (byte == comm::BoardFrameCode) break;
+    KeepFrameByte(station, byte);
     line.EchoChar(byte, comm::EchoTo::Screen);
   }
   tui::SelectWindow(console, toolkit.MessageWindow);
@@ -92,6 +112,23 @@ bool ReceiveBoardFrame(Station& station) {
   return ended;
 }
 
+// F2: the colours change here only, and the Board Window is drawn again from
+// the frame it shows, in the new colours. The Message Window keeps its
+// cursor and its colour.
+void ChangeColoursAndRedraw(Station& station) {
+  auto& console = station.console;
+  auto& toolkit = station.toolkit;
+  ChangePieceColours(station);
+  if (!station.shownBoardFrame) return;
+  const std::uint8_t attribute = console.TextAttribute();
+  tui::StoreCursor(console, toolkit.MessageWindow);
+  tui::SelectWindow(console, toolkit.BoardWindow);
+  console.ClearWindow();
+  for (const char byte : *station.shownBoardFrame)
+    station.line.EchoChar(std::uint8_t(byte), comm::EchoTo::Screen);
+  tui::SelectWindow(console, toolkit.MessageWindow);
+  console.SetTextAttribute(attribute);
+}
 
 // Esc: Yes hangs up and ends the program.
 void QuitRemoteNode(Station& station) {
@@ -105,7 +142,7 @@ void ServeKey(Station& station) {
   auto& console = station.console;
   std::uint8_t key = console.GetKey();
   if (key == keys::kExtended) {
-    if (console.GetKey() == scan::kF2) ChangePieceColours(station);
+    if (console.GetKey() == scan::kF2) ChangeColoursAndRedraw(station);
     key = keys::kEnter;  // every extended key ends a line on both screens
   }
   if (key == keys::kEsc) {

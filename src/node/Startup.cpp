@@ -2,14 +2,19 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/Configuration.h"
+#include "files/SavedGame.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
 #include "node/RemoteNode.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
+#include "platform/system/FileServices.h"
 #include "tui/Menus.h"
 #include "tui/Prompts.h"
 #include "tui/Windows.h"
@@ -24,6 +29,31 @@ constexpr std::string_view kDescription =
 constexpr platform::Milliseconds kTitlePause{4000};
 
 }  // namespace
+
+std::pair<std::string, std::string> RecoveryNotice(const std::vector<std::string>& waiting,
+                                                   std::string_view folder) {
+  constexpr std::size_t kWidest = 78;
+  std::string first;
+  if (waiting.size() == 1) {
+    first = "A recovered game is waiting in " + waiting.front() + ": [load] it as Local Player.";
+  } else {
+    first = std::to_string(waiting.size()) + " recovered games are waiting:";
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      const std::string more = " and " + std::to_string(waiting.size() - i) + " more";
+      const std::string next = (i == 0 ? " " : ", ") + waiting[i];
+      const bool last = i + 1 == waiting.size();
+      if (first.size() + next.size() + (last ? 0 : more.size()) > kWidest) {
+        first += more;
+        break;
+      }
+      first += next;
+    }
+  }
+  // The folder's end tells it best when the whole path is too long.
+  std::string second = "in " + std::string(folder);
+  if (second.size() > kWidest) second = "in ..." + std::string(folder.substr(folder.size() - (kWidest - 6)));
+  return {first, second};
+}
 
 int BaudForMenuAnswer(int answer) {
   static constexpr std::array<int, 6> kRates = {300, 1200, 2400, 4800, 9600, 19200};
@@ -41,8 +71,19 @@ void ShowTitleScreen(Station& station) {
   tui::CentreLine(console, 6, kDescription);
   console.SetTextColour(colour::kRed);
   tui::CentreLine(console, 8, "Version " + std::string(kVersion));
+  const std::vector<std::string> waiting = files::WaitingRecoveries(station.machine.directory);
+  if (!waiting.empty()) {
+    console.SetTextColour(colour::kWhite);
+    const auto [first, second] = RecoveryNotice(waiting, platform::CurrentDirectory(station.machine.directory));
+    tui::CentreLine(console, 12, first);
+    tui::CentreLine(console, 13, second);
+  }
   console.WriteLineEnd();
-  console.PauseMs(kTitlePause);
+  // The title stands four seconds, or until a key, which is spent on it.
+  auto& waiter = console.waiter();
+  const platform::TimePoint end = console.clock().now() + kTitlePause;
+  while (!console.KeyWaiting() && console.clock().now() < end) waiter.waitUntil(end);
+  if (console.KeyWaiting() && console.GetKey() == platform::keys::kExtended) console.GetKey();
 }
 
 void SetUpProgram(Station& station) {

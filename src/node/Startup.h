@@ -3,7 +3,10 @@
 // values, the two menus and the two windows, a new game, the blank screen
 // the node loops begin from, the configuration, and then the menu from which
 // the user gives this station its role.
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace rookline::node {
 
@@ -16,6 +19,8 @@ inline constexpr std::string_view kVersion = "3.4";
 // EndProgram.
 [[noreturn]] void StartProgram(Station& station);
 
+// The title screen; when recovered games wait in the station's folder, it
+// says which and where.
 void ShowTitleScreen(Station& station);
 void SetUpProgram(Station& station);
 [[noreturn]] void RunMainMenu(Station& station);
@@ -23,5 +28,10 @@ void SetUpProgram(Station& station);
 // The line speed for an answer of the baud-rate menu; 0 for an answer that
 // names none.
 int BaudForMenuAnswer(int answer);
+
+// The title screen's two lines on the recovered games waiting in the
+// folder: their names (as many as fit, then how many more), and the folder.
+std::pair<std::string, std::string> RecoveryNotice(const std::vector<std::string>& waiting,
+                                                   std::string_view folder);
 
 }  // namespace rookline::node

@@ -1,6 +1,7 @@
 #include "node/Station.h"
 
 #include <exception>
+#include <string>
 
 #include "node/Startup.h"
 #include "platform/system/EndProgram.h"
@@ -28,15 +29,46 @@ int Station::Run() {
   }
 }
 
+namespace {
+
+std::string KeptNote(const std::string& file) {
+  return "moves no saved file holds are kept in " + file + " ([load] it)";
+}
+
+std::string LostNote(const std::string& file, const std::string& why) {
+  if (file.empty())
+    return "moves no saved file holds are lost: the recovery files " + files::RecoveryFileName(0) +
+           " to " + files::RecoveryFileName(files::kMostRecoveries - 1) +
+           " are all waiting ([load] them, then remove them)";
+  return "moves no saved file holds are lost: " + file + " cannot be written" +
+         (why.empty() ? std::string() : ": " + why);
+}
+
+}  // namespace
+
 void Station::keepUnsavedGame() {
   if (!files::HoldsUnsavedMoves(game, keptGame)) return;
-  const std::string file(files::kRecoveryFileName);
   std::error_code error;
-  const std::string note = files::KeepForRecovery(machine.directory, game, error)
-                               ? "moves no saved file holds are kept in " + file + " ([load] it)"
-                               : "moves no saved file holds are lost: " + file +
-                                     " cannot be written: " + error.message();
+  const std::string kept = files::KeepForRecovery(machine.directory, game, keptGame, error);
+  bool replace = false;
+  const std::string note =
+      !kept.empty() ? KeptNote(kept)
+                    : LostNote(files::RecoveryFileFor(machine.directory, game, keptGame, replace),
+                               error.message());
   endMessage += (endMessage.empty() ? "" : "\n") + note;
+}
+
+std::optional<platform::FileToKeep> Station::RecoveryOnFailure() const {
+  if (!files::HoldsUnsavedMoves(game, keptGame)) return std::nullopt;
+  platform::FileToKeep file;
+  file.directory = machine.directory;
+  file.name = files::RecoveryFileFor(machine.directory, game, keptGame, file.replace);
+  if (file.name.empty()) return std::nullopt;
+  const files::SavedGameRecord record = files::EncodeSavedGame(game);
+  file.bytes.assign(reinterpret_cast<const char*>(record.data()), record.size());
+  file.keptNote = KeptNote(file.name);
+  file.lostNote = LostNote(file.name, {});
+  return file;
 }
 
 }  // namespace rookline::node

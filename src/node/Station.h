@@ -4,6 +4,8 @@
 // runs on (screen, keys, clock, speaker, serial wiring, directory) is a
 // Machine handed in, so tests run it headless on a fake clock.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -19,6 +21,7 @@
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/terminal/TerminalSignals.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
@@ -45,7 +48,8 @@ class Station {
   // Start-up to the end of the program; returns the exit code. When the
   // run ends any other way than by the player's quit (a signal, a lost
   // terminal, an internal error), a game with unsaved moves is written to
-  // RECOVER.RL first, and endMessage says so.
+  // a recovery file first (RECOVER.RL, or the next free recovery name), and
+  // endMessage says so.
   int Run();
 
   Machine machine;
@@ -80,8 +84,19 @@ class Station {
   bool refereeOn = false;
   game::Referee referee;
 
+  // The Remote Node: the bytes of the board frame its Board Window shows,
+  // colour codes included, so F2 can draw it again in the new colours;
+  // none before the first frame or after one too long to keep.
+  std::optional<std::string> shownBoardFrame = std::string();
+
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string LastCommand;
+
+  // What the program keeps if it fails on its way (a crash, an abort in
+  // it) while the game holds unsaved moves: the recovery file an ending in
+  // order would write, and the notes that say so; none when there is
+  // nothing to lose.
+  std::optional<platform::FileToKeep> RecoveryOnFailure() const;
 
  private:
   void keepUnsavedGame();

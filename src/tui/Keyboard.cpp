@@ -27,9 +27,12 @@ constexpr std::array<CommandLetter, 20> kCommandLetters = {{
     {scan::kDown, 'D'},   {scan::kPageDown, '/'}, {scan::kInsert, '+'}, {scan::kDelete, '-'},
 }};
 
-bool EndsEditing(std::uint8_t key) {
-  return key == 'U' || key == 'D' || key == keys::kEnter || key == keys::kEsc || key == 'H' ||
-         key == 'E' || (key >= '0' && key <= '9');
+// In a form Home and End leave the field with their letter, as Up and Down
+// do; in a field with an offered text, which stands alone, they move.
+bool EndsEditing(std::uint8_t key, bool homeAndEndMove) {
+  if (key == 'H' || key == 'E') return !homeAndEndMove;
+  return key == 'U' || key == 'D' || key == keys::kEnter || key == keys::kEsc ||
+         (key >= '0' && key <= '9');
 }
 
 // Draws the time of day at column 69 of the heading row when the output
@@ -135,6 +138,7 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column
   if (text.size() > 80) text.resize(80);
   std::size_t pos = 0;  // field positions before the cursor
   bool insert = false;
+  const bool homeAndEndMove = offered == OfferedText::ReplaceWhenTyping;
   bool replaceWhenTyping = offered == OfferedText::ReplaceWhenTyping;
   console.MoveCursor(column, row);
   console.WriteText(PlaceholderRun(width));
@@ -178,8 +182,12 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column
         --pos;
       } else if (key == 'R' && text.size() > pos) {
         ++pos;
+      } else if (key == 'H' && homeAndEndMove) {
+        pos = 0;
+      } else if (key == 'E' && homeAndEndMove) {
+        pos = std::min(text.size(), fieldWidth);
       }
-      if (EndsEditing(key)) break;
+      if (EndsEditing(key, homeAndEndMove)) break;
     }
   }
   console.MoveCursor(column, row);

@@ -25,8 +25,9 @@ bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key);
 // What typing does to the text a field starts with: it is edited from the
 // field's first position (the usual), or the first character typed replaces
 // it whole, for a value offered again that is most often either taken as it
-// stands or typed anew. Editing keys (arrows, Backspace, Ins, Del) keep an
-// offered text for editing.
+// stands or typed anew. Editing keys (arrows, Home, End, Backspace, Ins,
+// Del) keep an offered text for editing; in such a field Home and End move
+// to its start and end instead of ending it, as they do in a form.
 enum class OfferedText { Edit, ReplaceWhenTyping };
 
 // Edits text in place in Width cells at (column, row) of the output window;

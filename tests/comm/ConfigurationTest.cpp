@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "comm/Configuration.h"
+#include "tui/ColourPicker.h"
 #include "platform/system/EndProgram.h"
 #include "support/Headless.h"
 #include "support/ScratchDirectory.h"
@@ -16,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HeadlessToolkit;
 
-constexpr std::uint8_t kDown = 0x50;
+constexpr std::uint8_t kDown = 0x50, kUp = 0x48;
 
 // Counts how often a file in a directory is written whole: closed after
 // writing, or put in place by a rename.
@@ -59,11 +61,15 @@ class ConfigurationTest : public ::testing::Test {
     std::ifstream in(dir / "rookline.cfg", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Enter at every field, then the given picks: item numbers 1-10.
-  void AnswerDialog(HeadlessToolkit& m, int whiteItem, int blackItem) {
+  // Enter at every field, then the given picks: item numbers 1-10. Each
+  // picker starts on the side's colour, for the start values Yellow (item
+  // 4) and Green (item 5).
+  void AnswerDialog(HeadlessToolkit& m, int whiteItem, int blackItem, int whiteStart = 4,
+                    int blackStart = 5) {
     m.script.keys("\r\r\r\r");
-    for (const int item : {whiteItem, blackItem}) {
-      for (int i = 1; i < item; ++i) m.script.extended(kDown);
+    for (const auto& [item, start] : {std::pair{whiteItem, whiteStart}, {blackItem, blackStart}}) {
+      for (int i = start; i < item; ++i) m.script.extended(kDown);
+      for (int i = start; i > item; --i) m.script.extended(kUp);
       m.script.key(13);
     }
   }
@@ -115,9 +121,8 @@ TEST_F(ConfigurationTest, DialogEditsEveryFieldAndRestoresTheScreen) {
     fields = m.rowText(7) + "|" + m.rowText(8) + "|" + m.rowText(9) + "|" + m.rowText(19);
   });
   m.script.keys("p*70,\r");
-  m.script.extended(kDown);
-  m.script.extended(kDown);
-  m.script.key(13);  // Light Blue
+  m.script.extended(kUp);
+  m.script.key(13);  // Light Blue, one up from the Yellow in use
   m.script.key(27);  // Esc: White
   EditCommConfig(m.toolkit, config, dir);
 
@@ -210,6 +215,34 @@ TEST_F(ConfigurationTest, FirstRunWritesTheFileOnceWithTheStartValuesOffered) {
 
   EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
   EXPECT_EQ(writes.count(), 1);
+  EXPECT_TRUE(m.script.scriptDone());
+}
+
+// Enter at every setting keeps every start value, the colours among them:
+// the two sides are never given one colour by pressing Enter.
+TEST_F(ConfigurationTest, EnterThroughTheFirstRunKeepsTheStartColours) {
+  m.script.key('x');
+  m.script.keys("\r\r\r\r\r\r");
+  ReadConfig(m.toolkit, config, dir);
+  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n");
+  EXPECT_TRUE(m.script.scriptDone());
+}
+
+// A file whose two colours are one: Enter keeps them, the player is told,
+// and the pickers ask again until the sides differ.
+TEST_F(ConfigurationTest, OneColourForBothSidesIsAskedAgain) {
+  PutConfig("1\r\n2400\r\nT\r\n\r\n15\r\n15\r\n");
+  ReadConfig(m.toolkit, config, dir);
+  std::string told;
+  m.script.keys("\r\r\r\r\r\r");  // every field and both pickers as they stand
+  m.script.call([&] { told = m.screenText(); });
+  m.script.key(' ');
+  m.script.key(13);  // White stays
+  m.script.extended(kDown);
+  m.script.key(13);  // Blue for Black
+  EXPECT_TRUE(EditCommConfig(m.toolkit, config, dir));
+  EXPECT_NE(told.find(std::string(tui::kSameColours)), std::string::npos) << told;
+  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n1\r\n15\r\n");
   EXPECT_TRUE(m.script.scriptDone());
 }
 

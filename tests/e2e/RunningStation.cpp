@@ -99,9 +99,9 @@ RunningStation::RunningStation(Tmux& tmux, const std::filesystem::path& director
       listenPort_(listenPort),
       phoneBook_(std::move(phoneBook)) {}
 
-void RunningStation::start() {
+void RunningStation::start(std::string_view until) {
   std::filesystem::create_directories(directory_);
-  WriteFile(directory_ / "rookline.cfg", kConfig);
+  if (writeConfiguration_) WriteFile(directory_ / "rookline.cfg", kConfig);
   std::string book = "# number   address\n";
   for (const auto& entry : phoneBook_)
     book += entry.number + " 127.0.0.1:" + std::to_string(entry.port) + "\n";
@@ -123,8 +123,8 @@ void RunningStation::start() {
   }
   tmux_.start({name_, directory_, environment, "sh ./e2e-run.sh"});
   Screen last;
-  if (!waitForText("Rookline Menu", kPatience, &last))
-    throw std::runtime_error(name_ + ": no main menu; the screen:\n" + last.text());
+  if (!waitForText(until, kPatience, &last))
+    throw std::runtime_error(name_ + ": no " + std::string(until) + "; the screen:\n" + last.text());
 }
 
 void RunningStation::choose(Role role) {

@@ -53,9 +53,13 @@ class RunningStation {
   // Sends a signal to the program.
   void signal(int signo);
 
+  // Before start(): no configuration file, so the first run's notice and
+  // dialog come up.
+  void leaveOutConfiguration() { writeConfiguration_ = false; }
   // Writes the station's files and starts the program; returns once the
-  // main menu shows (the title screen stands for four seconds).
-  void start();
+  // main menu shows (the title screen stands for four seconds), or the
+  // text given.
+  void start(std::string_view until = "Rookline Menu");
   // Picks the role in the main menu and returns once the node loop runs:
   // the Remote's modem is answering, the Local's board is drawn.
   void choose(Role role);
@@ -97,6 +101,7 @@ class RunningStation {
   std::vector<PhoneBookEntry> phoneBook_;
   std::vector<std::pair<std::string, std::string>> environment_;
   int pid_ = -1;
+  bool writeConfiguration_ = true;
 };
 
 // The binary under test: $ROOKLINE_BINARY, else the one this test program

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "e2e/RunningStation.h"
@@ -98,6 +100,46 @@ TEST_F(TwoStations, ASignalKeepsTheUnsavedGameForRecovery) {
   EXPECT_EQ(ReadFile(local_->directory() / "RECOVER.RL").size(), 3211u);
   EXPECT_EQ(quit(*remote_, true), 0);
 }
+
+// The signals whose default is a core dump, sent to a Local Node with moves
+// no saved file holds (a SIGXCPU is what a CPU limit sends): each ends the
+// run in order, as SIGTERM does, keeps the game and says so on standard
+// error, and names the signal.
+class SentCoreSignals : public TwoStations, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SentCoreSignals, KeepTheUnsavedGameAndSaySo) {
+  const int signo = GetParam();
+  local_->start();
+  local_->choose(Role::Local);
+  Screen last;
+  Command(*local_, "e2e4");
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  ASSERT_TRUE(local_->waitFor([](const Screen& s) { return BoardShows(s, 1, "E2E4"); },
+                              RunningStation::kPatience, &last))
+      << last.text();
+  Command(*local_, "e7e5");
+  ASSERT_TRUE(local_->waitFor([](const Screen& s) { return BoardShows(s, 2, "E7E5"); },
+                              RunningStation::kPatience, &last))
+      << last.text();
+  local_->signal(signo);
+  EXPECT_EQ(local_->waitForExit(), 128 + signo);
+  const std::string named = "ended by signal " + std::to_string(signo) + " (SIG" +
+                            sigabbrev_np(signo) + ")";
+  EXPECT_TRUE(local_->waitFor(
+      [&](const Screen& s) {
+        return s.contains(named) && s.contains("kept in RECOVER.RL") && s.contains(kShellAfter);
+      },
+      RunningStation::kPatience, &last))
+      << last.text();
+  EXPECT_EQ(ReadFile(local_->directory() / "RECOVER.RL").size(), 3211u);
+  EXPECT_EQ(local_->sttyAfter(), local_->sttyBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Local, SentCoreSignals,
+                         ::testing::Values(SIGQUIT, SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP, SIGABRT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace
 }  // namespace rookline::e2e

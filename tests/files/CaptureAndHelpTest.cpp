@@ -252,6 +252,43 @@ TEST(ShowHelpFile, LinesAreCutAtEightyAndAnEmptyFileGivesOneLine) {
   EXPECT_EQ(Terminal(s.sent()).board(2), "two");
 }
 
+// A help file longer than the Board Window, 100 MB of it: only what the
+// window holds is sent, from the file's start, and both windows show it
+// without scrolling; a line as wide as the window takes two rows.
+TEST(ShowHelpFile, ALongFileSendsOnlyWhatTheWindowHolds) {
+  struct Case {
+    std::string lineText;
+    std::size_t linesShown;
+  } cases[] = {{"a help line", 13}, {std::string(80, 'w'), 6}};
+  for (const Case& c : cases) {
+    FilesStation s;
+    std::string head;
+    for (int i = 1; i <= 40; ++i) head += std::to_string(i) + " " + c.lineText + "\n";
+    s.write("rookline.hlp", head);
+    std::filesystem::resize_file(s.directory / "rookline.hlp", 100'000'000);  // sparse
+    ShowHelpFile(s.files());
+    std::string expected = "\x18\x9D";
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i <= c.linesShown; ++i) {
+      shown.push_back((std::to_string(i) + " " + c.lineText).substr(0, 80));
+      expected += shown.back() + "\r";
+    }
+    expected += "\x18";
+    const std::string sent = s.sent();
+    EXPECT_EQ(sent, expected) << c.lineText;
+    Terminal other(sent);
+    int row = 1;
+    for (const std::string& line : shown) {
+      const std::string first = line.substr(0, 77);
+      EXPECT_EQ(Terminal::trimmed(s.cells(10 + row, 2, 78)), first) << row;
+      EXPECT_EQ(other.board(row), first) << row << " at the other station";
+      row += line.size() >= 77 ? 2 : 1;
+    }
+    EXPECT_LE(row, 14) << "nothing scrolled away";
+    EXPECT_EQ(other.board(1).substr(0, 2), "1 ") << "the first line is still on the first row";
+  }
+}
+
 TEST(ShowHelpFile, WithoutTheFileBothStationsAreTold) {
   FilesStation s;
   const auto board = s.cells(12, 1, 80);

@@ -152,5 +152,62 @@ TEST(PgnReader, KeepsABoundedNumberOfMovesAndALineOfBoundedLength) {
   EXPECT_EQ(longLine.errorPlace(), (PgnPlace{1, 1}));
 }
 
+// Lines of the longest length made of what asks the reader for a place at
+// every byte or two: each is read in one pass (the ctest time limit stands
+// for the bound; reading them by walking the line from its start for every
+// place took minutes), and the places found far along a line are right.
+TEST(PgnReader, LongLinesOfPlacesAreReadInOnePass) {
+  const std::size_t most = PgnReader::kLongestLine;
+  const auto repeated = [](std::string_view piece, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() + piece.size() <= bytes) text += piece;
+    return text;
+  };
+  const int pairs = int((most - 8) / 2);  // the "{}" or "()" pairs on the line
+  struct Case {
+    std::string text;
+    std::string error;  // empty: the game is read whole
+    PgnPlace place;
+  } cases[] = {
+      // A valid game: one move, then a megabyte of empty comments.
+      {"1. e4 " + repeated("{}", most - 8) + " *", "", {}},
+      // Balanced variations, then a stray ')' at the end of the line.
+      {"1. e4 " + repeated("()", most - 8) + ")", "')' closes no variation", {1, 7 + 2 * pairs}},
+      // A comment left open at the end of a megabyte of closed ones.
+      {"1. e4 " + repeated("{}", most - 8) + "{", "a comment opened here is never closed",
+       {1, 7 + 2 * pairs}},
+      // Accented letters in the comments count one column each.
+      {"1. e4 {" + repeated("\xC3\xA9", most - 10) + "} @", "unexpected '@'",
+       {1, 7 + 1 + int((most - 10) / 2) + 2}},
+      // A megabyte of '(' stops at the deepest nesting kept.
+      {"1. e4 " + std::string(most - 8, '('), "variations nested more than 1000 deep",
+       {1, 7 + int(PgnReader::kDeepestVariation)}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LE(c.text.size(), most);
+    const PgnReader reader = ReadPgnText(c.text);
+    const std::string start = c.text.substr(0, 12);
+    if (c.error.empty()) {
+      ASSERT_FALSE(reader.failed()) << start << ": " << reader.error();
+      EXPECT_EQ(Moves(reader.game()), Sans{"e4"});
+      EXPECT_EQ(reader.game().result, "*");
+      continue;
+    }
+    ASSERT_TRUE(reader.failed()) << start;
+    EXPECT_EQ(reader.error(), c.error) << start;
+    EXPECT_EQ(reader.errorPlace(), c.place)
+        << start << " gives " << reader.errorPlace().line << ":" << reader.errorPlace().column;
+  }
+}
+
+// The count of columns starts again on every line.
+TEST(PgnReader, ColumnsStartAgainOnEachLine) {
+  const PgnReader reader = ReadPgnText("1. e4 (d5 {\xC3\xA9} (c5) {x}\n{\xC3\xA9}(Nf3 (");
+  ASSERT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), "a variation opened here is never closed");
+  EXPECT_EQ(reader.errorPlace(), (PgnPlace{2, 9}));
+}
+
 }  // namespace
 }  // namespace rookline::files

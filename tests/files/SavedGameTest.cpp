@@ -5,6 +5,7 @@
 #include "files/SavedGame.h"
 #include "platform/system/FileServices.h"
 #include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
@@ -115,7 +116,8 @@ TEST(SaveGame, TheNameTyped) {
       {"", "game.txt", "GAME.RL", ""},
       {"", "Game1", "GAME1.RL", ""},
       {"", "k-9_$(1)", "K-9_$(1).RL", ""},
-      {"OLDNAME.RL", "NEW", "NEWNAME.RL", ""},
+      // The name offered is replaced by the first character typed.
+      {"OLDNAME.RL", "NEW", "NEW.RL", ""},
       // A name that is not an 8+3 name could never be listed by LOAD again.
       {"", "a.b.c", "", "a file name cannot hold '.'"},
       {"PREV.RL", "a/b", "", "a file name cannot hold '/'"},
@@ -154,16 +156,37 @@ TEST(SaveGame, TheNameTyped) {
   }
 }
 
-TEST(SaveGame, EscapeTellsTheOtherStationOnly) {
+// The board shown is drawn again after a save, so its status panel names
+// the file at once, on both stations; a move list shown stays.
+TEST(SaveGame, TheStatusPanelNamesTheFileRightAfterASave) {
+  for (const bool boardShown : {true, false}) {
+    FilesStation s;
+    s.game().saveFileName = "FLIPTEST.RL";
+    game::DrawBoard(s.context());
+    s.station.boardShown = boardShown;
+    s.sent();
+    s.script.keys("scholar\r");
+    SaveGame(s.files());
+    EXPECT_EQ(s.listing(), std::vector<std::string>{"SCHOLAR.RL"});
+    const std::string sent = s.sent();
+    const std::string board = s.screenText();
+    EXPECT_EQ(board.find("Save File Name : SCHOLAR") != std::string::npos, boardShown) << board;
+    EXPECT_EQ(sent.find("SCHOLAR") != std::string::npos, boardShown) << "the redraw is sent";
+    EXPECT_TRUE(s.says("This game has been saved."));
+  }
+}
+
+TEST(SaveGame, EscapeTellsBothStationsAndKeepsTheGamesName) {
   FilesStation s;
+  s.game().saveFileName = "OPERA.RL";
   const auto before = s.video.bytes();
   s.script.keys("abc\x1b");
   SaveGame(s.files());
-  EXPECT_EQ(s.game().saveFileName, "abc") << "the field's text stays";
+  EXPECT_EQ(s.game().saveFileName, "OPERA.RL") << "the name the game had";
   EXPECT_EQ(s.listing(), std::vector<std::string>{});
   const std::string sent = s.sent();
   EXPECT_NE(sent.find("Saving of this game was aborted.\r\x9D"), std::string::npos);
-  EXPECT_FALSE(s.says("Saving of this game was aborted.")) << "not shown here";
+  EXPECT_TRUE(s.says("Saving of this game was aborted.")) << "under the announcement here too";
   EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.end(), s.video.bytes().begin() + 8 * 160))
       << "the dialog is gone";
 }
@@ -271,19 +294,80 @@ TEST(UnsavedMoves, ABegunGameDifferentFromTheLastSaveOrLoad) {
   EXPECT_TRUE(unsaved()) << "nothing kept: a begun game is unsaved";
 }
 
-TEST(UnsavedMoves, TheRecoveryFileIsASavedGameReplacedInOneStep) {
+TEST(UnsavedMoves, RecoveryNamesAreEightPlusThreeNamesTheLoadPickerLists) {
+  const struct {
+    int number;
+    const char* name;
+  } cases[] = {{0, "RECOVER.RL"},   {1, "RECOVER1.RL"},  {9, "RECOVER9.RL"},
+               {10, "RECOVE10.RL"}, {99, "RECOVE99.RL"}, {100, ""}, {-1, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecoveryFileName(c.number), c.name) << c.number;
+    if (*c.name != '\0') {
+      EXPECT_TRUE(platform::IsDosName(c.name)) << c.name;
+      EXPECT_TRUE(IsRecoveryFileName(c.name)) << c.name;
+    }
+  }
+  EXPECT_TRUE(IsRecoveryFileName("recove10.rl"));
+  for (const char* other : {"RECOVER0.RL", "RECOVE100.RL", "RECOVER", "GAME.RL", "RECOVER1.RLX"})
+    EXPECT_FALSE(IsRecoveryFileName(other)) << other;
+}
+
+// A recovery is a saved game written in one step, and never over another
+// recovery nobody has loaded: each goes under the next free name.
+TEST(UnsavedMoves, ARecoveryNeverReplacesOneWaiting) {
   FilesStation s;
   PlayToMove12(s);
   s.write("RECOVER.RL", "an older one");
+  const SavedGameRecord record = EncodeSavedGame(s.game());
+  const std::string bytes(record.begin(), record.end());
   std::error_code error;
-  ASSERT_TRUE(KeepForRecovery(s.directory, s.game(), error)) << error.message();
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER1.RL")
+      << error.message();
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER2.RL")
+      << error.message();
+  EXPECT_EQ(s.read("RECOVER.RL"), "an older one");
+  EXPECT_EQ(s.read("RECOVER1.RL"), bytes);
+  EXPECT_EQ(s.read("RECOVER2.RL"), bytes);
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"RECOVER.RL", "RECOVER1.RL", "RECOVER2.RL"}))
+      << "no temporary file is left";
+  EXPECT_EQ(WaitingRecoveries(s.directory),
+            (std::vector<std::string>{"RECOVER.RL", "RECOVER1.RL", "RECOVER2.RL"}));
+
+  // With every name taken, nothing is replaced and the caller is told.
+  for (int number = 3; number < kMostRecoveries; ++number) s.write(RecoveryFileName(number), "x");
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "");
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(s.read("RECOVER.RL"), "an older one");
+  EXPECT_EQ(WaitingRecoveries(s.directory).size(), std::size_t(kMostRecoveries));
+
+  std::filesystem::remove_all(s.directory);
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "");
+  EXPECT_TRUE(error);
+}
+
+// A game loaded from a recovery file goes back into it: that file has been
+// looked at, and it holds the same game with fewer moves.
+TEST(UnsavedMoves, AGameLoadedFromARecoveryIsKeptInItAgain) {
+  FilesStation s;
+  PlayToMove12(s);
+  std::error_code error;
+  ASSERT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER.RL");
+  ASSERT_EQ(s.files().kept, std::nullopt);
+  game::NewGame(s.context());
+  s.script.key(13);  // the picker's only entry
+  LoadGame(s.files());
+  s.write("RECOVER1.RL", "another one");
+  ASSERT_EQ(s.game().saveFileName, "RECOVER.RL");
+  ASSERT_EQ(s.game().moveNumber, 12);
+  Play(s, {"F3G1"});
+  bool replace = false;
+  EXPECT_EQ(RecoveryFileFor(s.directory, s.game(), s.station.keptGame, replace), "RECOVER.RL");
+  EXPECT_TRUE(replace);
+  EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER.RL")
+      << error.message();
   const SavedGameRecord record = EncodeSavedGame(s.game());
   EXPECT_EQ(s.read("RECOVER.RL"), std::string(record.begin(), record.end()));
-  EXPECT_EQ(s.listing(), std::vector<std::string>{"RECOVER.RL"}) << "no temporary file is left";
-  EXPECT_TRUE(platform::IsDosName(kRecoveryFileName)) << "LOAD lists it";
-  std::filesystem::remove_all(s.directory);
-  EXPECT_FALSE(KeepForRecovery(s.directory, s.game(), error));
-  EXPECT_TRUE(error);
+  EXPECT_EQ(s.read("RECOVER1.RL"), "another one");
 }
 
 TEST(LoadGame, FileSizes) {
@@ -354,7 +438,9 @@ TEST(LoadGame, AbandonQuestionOnlyOnceTheGameHasBegun) {
   s.snapshot(question);
   s.script.key(13);  // No, the preselected answer
   LoadGame(s.files());
-  EXPECT_NE(question.find("Abandon this game ?"), std::string::npos) << question;
+  // KEPT.RL does not hold the move just played.
+  EXPECT_NE(question.find("Abandon the unsaved moves of saved game KEPT ?"), std::string::npos)
+      << question;
   EXPECT_EQ(s.game().moveNumber, 1);
   EXPECT_EQ(s.game().whiteToMove, 0) << "the game goes on";
   EXPECT_EQ(s.game().saveFileName, "") << "emptied first, not put back";

@@ -156,9 +156,11 @@ TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrot
   s.script.call(
       [&] { dialogOnWholeScreen = s.rowText(7).starts_with("Enter communications port : "); });
   s.script.keys("2\r\r\r\r");  // COM2; the rest as they are
-  s.script.extended(0x50);     // Down: Blue for the white pieces
+  // Each picker starts on the colour in use (Yellow, Green).
+  for (int i = 0; i < 2; ++i) s.script.extended(0x48);  // Up twice: Blue for the white pieces
   s.script.key('\r');
-  s.script.key('\r');  // White for the black pieces
+  for (int i = 0; i < 4; ++i) s.script.extended(0x48);  // Up four times: White for the black pieces
+  s.script.key('\r');
   InterpretCommand(s.station, "CONF");
   EXPECT_TRUE(dialogOnWholeScreen);
   EXPECT_TRUE(s.script.scriptDone());

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "files/SavedGame.h"
 #include "files/SavedGameRecord.h"
+#include "node/Startup.h"
+#include "platform/system/FileServices.h"
 #include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
 
@@ -142,6 +145,100 @@ TEST(Endings, AGameThatCannotBeKeptIsSaidSo) {
   EXPECT_NE(s.station.endMessage.find("RECOVER.RL cannot be written: No such file or directory"),
             std::string::npos)
       << s.station.endMessage;
+}
+
+// Two runs in one folder end abnormally, each with its own game: both are
+// kept, the second under the next name, and the next start says on its
+// title screen which wait and where.
+TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
+  LocalRun first;
+  first.play("e2e4");
+  first.script.keys("Ada\rBen\r");
+  first.script.call([] { throw EndProgram{143}; });
+  EXPECT_EQ(first.station.Run(), 143);
+  const std::string gameA = ReadFile(first.recovery());
+  ASSERT_EQ(gameA.size(), files::kSavedGameSize);
+
+  LocalRun second;
+  std::filesystem::copy_file(first.recovery(), second.recovery());
+  second.play("d2d4");
+  second.script.keys("Cleo\rDan\r");
+  second.script.call([] { throw std::logic_error("a fault"); });
+  EXPECT_EQ(second.station.Run(), 1);
+  EXPECT_EQ(ReadFile(second.recovery()), gameA) << "the first game is still there";
+  const std::string gameB = ReadFile(second.directory / "RECOVER1.RL");
+  ASSERT_EQ(gameB.size(), files::kSavedGameSize);
+  EXPECT_NE(gameB.find("Cleo"), std::string::npos);
+  EXPECT_NE(second.station.endMessage.find("kept in RECOVER1.RL ([load] it)"), std::string::npos)
+      << second.station.endMessage;
+
+  // The next start, in that folder: the title screen names both and the
+  // folder, and the run goes on to the menu as usual.
+  HeadlessStation third;
+  std::filesystem::copy_file(second.directory / "rookline.cfg", third.directory / "rookline.cfg");
+  std::filesystem::copy_file(second.recovery(), third.directory / "RECOVER.RL");
+  std::filesystem::copy_file(second.directory / "RECOVER1.RL", third.directory / "RECOVER1.RL");
+  std::string title12, title13;
+  third.script.call([&] {
+    title12 = third.rowText(12);
+    title13 = third.rowText(13);
+  });
+  third.script.pause(4s);
+  third.script.key(kEsc);  // Quit at the main menu
+  EXPECT_EQ(third.station.Run(), 0) << third.station.endMessage;
+  EXPECT_NE(title12.find("2 recovered games are waiting: RECOVER.RL, RECOVER1.RL"),
+            std::string::npos)
+      << title12;
+  EXPECT_NE(title13.find("in " + platform::CurrentDirectory(third.directory)), std::string::npos)
+      << title13;
+}
+
+// What a failing program would keep, as the station offers it before each
+// wait: nothing while there is nothing to lose, then the game's record
+// under the name an ending in order would take, and the notes that say so.
+TEST(Endings, WhatAFailingProgramKeepsIsTheNextRecovery) {
+  LocalRun s;
+  std::optional<platform::FileToKeep> before, after;
+  s.script.call([&] { before = s.station.RecoveryOnFailure(); });
+  s.play("e2e4");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] {
+    std::ofstream(s.recovery(), std::ios::binary) << "waiting";
+    after = s.station.RecoveryOnFailure();
+  });
+  s.script.call([] { throw EndProgram{0, "done"}; });
+  s.station.Run();
+  EXPECT_FALSE(before.has_value()) << "nothing played";
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->name, "RECOVER1.RL");
+  EXPECT_FALSE(after->replace);
+  EXPECT_EQ(after->directory, s.directory);
+  const files::SavedGameRecord record = files::EncodeSavedGame(s.station.game);
+  EXPECT_EQ(after->bytes, std::string(record.begin(), record.end()));
+  EXPECT_EQ(after->keptNote, "moves no saved file holds are kept in RECOVER1.RL ([load] it)");
+  EXPECT_EQ(after->lostNote, "moves no saved file holds are lost: RECOVER1.RL cannot be written");
+}
+
+TEST(Endings, TheTitleScreenNamesOneRecoveryOrAsManyAsFit) {
+  const std::string folder = "/home/player/chess";
+  struct Case {
+    std::vector<std::string> waiting;
+    std::string first;
+  } cases[] = {
+      {{"RECOVER.RL"}, "A recovered game is waiting in RECOVER.RL: [load] it as Local Player."},
+      {{"RECOVER.RL", "RECOVE10.RL"}, "2 recovered games are waiting: RECOVER.RL, RECOVE10.RL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecoveryNotice(c.waiting, folder).first, c.first);
+  std::vector<std::string> many;
+  for (int number = 0; number < files::kMostRecoveries; ++number)
+    many.push_back(files::RecoveryFileName(number));
+  const auto [names, where] = RecoveryNotice(many, std::string(200, 'd'));
+  EXPECT_LE(names.size(), 78u) << names;
+  EXPECT_EQ(names.find("100 recovered games are waiting: RECOVER.RL, RECOVER1.RL"), 0u) << names;
+  EXPECT_TRUE(names.ends_with(" more")) << names;
+  EXPECT_LE(where.size(), 78u);
+  EXPECT_TRUE(where.ends_with("ddd")) << where;
+  EXPECT_EQ(RecoveryNotice({"RECOVER.RL"}, folder).second, "in " + folder);
 }
 
 }  // namespace

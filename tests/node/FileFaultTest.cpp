@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kEsc = 27, kF2 = 0x3C, kLeft = 0x4B;
+constexpr std::uint8_t kEsc = 27, kF2 = 0x3C, kLeft = 0x4B, kUp = 0x48;
 
 enum class FaultKind { ReadOnlyDirectory, DiskFillsDuringTheWrite };
 
@@ -275,8 +275,9 @@ TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndTheStationRunsOn) {
 
   s.script.call([&] { faulted = fault.on(); });
   s.script.extended(kF2);
-  s.script.key('\r');  // the white pieces' colour: White (15)
-  s.script.key('\r');  // the black pieces' colour: White (15)
+  for (int i = 0; i < 3; ++i) s.script.extended(kUp);
+  s.script.key('\r');  // the white pieces' colour: White (15), three up from Yellow
+  s.script.key('\r');  // the black pieces' colour as it is: Green (2)
   s.snapshot(box);
   s.script.key(' ');
   s.script.call([&] {
@@ -299,7 +300,7 @@ TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndTheStationRunsOn) {
   EXPECT_EQ(fileAfterFailure, previous);
   EXPECT_EQ(listingAfterFailure, std::vector<std::string>{"rookline.cfg"}) << "no half-written file";
   EXPECT_EQ(s.station.config.whiteColour, 15);
-  EXPECT_EQ(s.read("rookline.cfg"), "1\r\n2400\r\nT\r\n\r\n15\r\n15\r\n");
+  EXPECT_EQ(s.read("rookline.cfg"), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
   EXPECT_EQ(exitCode, 0);
 }
 

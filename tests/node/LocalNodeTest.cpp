@@ -20,7 +20,7 @@ using testing::HeadlessStation;
 
 const std::string C1 = "\x9E", C0 = "\x9D", CR = "\r";
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50;
+constexpr std::uint8_t kF2 = 0x3C, kF3 = 0x3D, kLeft = 0x4B, kDown = 0x50, kUp = 0x48;
 
 std::string AnnouncementOf(std::string_view text) {
   const std::string rule(74, '-');
@@ -280,6 +280,47 @@ TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
   EXPECT_EQ(sentAfter, "") << "off line: nothing goes to the modem";
   EXPECT_EQ(s.game().whiteToMove, 0) << "the move was played";
   EXPECT_GE(s.device.closes, 1) << "the modem was hung up";
+}
+
+// The screen copy after the other player chatted every byte value: as
+// README.md and the manual page say, it is code page 437 text in which the
+// pawns are P, the control bytes (0x00-0x1F but the queen's 0x0F, and 0x7F)
+// and the C1 bytes that open or close an escape sequence (0x90, 0x98,
+// 0x9B-0x9F) are '.', and every other byte, the accented letters among
+// them, is kept as it is.
+TEST(LocalNode, TheScreenCopyAfterAChatOfEveryByteKeepsTheLettersAndNoControl) {
+  LocalLoop s;
+  s.online();
+  std::string chat;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte != '[') chat.push_back(char(byte));  // '[' would start a command
+  for (std::size_t at = 0; at < chat.size(); at += 32) s.script.line(chat.substr(at, 32));
+  s.script.pause(1s);
+  s.script.keys("[disk");
+  std::string capture;
+  s.script.call([&] {
+    std::ifstream in(s.directory / "rookline.scr", std::ios::binary);
+    capture.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  s.script.key(kEsc);
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(capture.size(), 2050u);
+  std::string rows;
+  for (std::size_t at = 0; at < capture.size(); at += 82) {
+    EXPECT_EQ(capture.substr(at + 80, 2), "\r\n");
+    rows += capture.substr(at, 80);
+  }
+  const auto written = [&](int byte) { return rows.find(char(byte)) != std::string::npos; };
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool standIn = (byte < 0x20 && byte != 0x0F) || byte == 0x7F || byte == 0x90 ||
+                         byte == 0x98 || (byte >= 0x9B && byte <= 0x9F);
+    if (standIn) {
+      EXPECT_FALSE(written(byte)) << "byte " << byte;
+    } else if (byte >= 0x80) {
+      EXPECT_TRUE(written(byte)) << "byte " << byte << ", chatted, is kept";
+    }
+  }
+  EXPECT_TRUE(written('.'));
 }
 
 // Colour codes inside a command from the line take no time of their own
@@ -549,15 +590,81 @@ TEST(LocalNode, EscWithUnsavedMovesAsksFirst) {
   EXPECT_FALSE(s.device.isOpen);
 }
 
+// A saved game with a move its file does not hold: Esc and [over] say that
+// the unsaved moves would go; once saved again, the questions name the
+// saved game as before.
+TEST(LocalNode, QuestionsNameTheUnsavedMovesOfASavedGame) {
+  LocalLoop s;
+  std::string quitAfterMove, overAfterMove, quitAfterSave;
+  const auto question = [&](std::string& into) {
+    s.script.pause(1s);  // the question's beeps
+    s.script.call([&] { into = s.rowText(9); });
+    s.script.key('\r');  // No, the initial choice
+  };
+  s.script.keys("[save");
+  s.script.keys("opera\r");
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.key(kEsc);
+  question(quitAfterMove);
+  s.script.keys("[save");
+  s.script.key('\r');  // the name offered: OPERA
+  s.script.key('\r');  // overwrite: Yes
+  s.script.key(kEsc);
+  question(quitAfterSave);
+  s.script.keys("[e7e5");
+  s.script.keys("[over");
+  question(overAfterMove);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // to Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_NE(quitAfterMove.find(
+                "Are you sure you wish to abandon the unsaved moves of saved game OPERA ?"),
+            std::string::npos)
+      << quitAfterMove;
+  EXPECT_NE(overAfterMove.find("Abandon the unsaved moves of saved game OPERA ?"),
+            std::string::npos)
+      << overAfterMove;
+  EXPECT_NE(quitAfterSave.find("Are you sure you wish to abandon saved game OPERA ?"),
+            std::string::npos)
+      << quitAfterSave;
+  EXPECT_TRUE(s.script.scriptDone());
+}
+
+// Esc while the player types a command abandons it on both screens: the
+// line ends there, nothing runs, and the next '[' starts a new command.
+TEST(LocalNode, EscAbandonsTheCommandBeingTyped) {
+  LocalLoop s;
+  s.online();
+  std::string sentAfterEsc;
+  std::vector<std::string> rows;
+  s.script.call([&] { s.sent(); });
+  s.script.keys("[e7");
+  s.script.key(kEsc);
+  s.script.call([&] { sentAfterEsc = s.sent(); });
+  s.script.keys("[size");
+  s.snapshot(rows);
+  s.script.key(kEsc);  // no unsaved game: the program ends
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(sentAfterEsc, "[\x9E" "e7\x9D\r") << "the other station sees the line closed";
+  EXPECT_EQ(s.station.SquareWidth, 2) << "the next command ran";
+  const std::string all = rows[0] + "|" + rows[1] + "|" + rows[2];
+  EXPECT_EQ(all.find("Those are not valid board coordinates."), std::string::npos) << all;
+  EXPECT_NE(all.find("[e7"), std::string::npos) << all;
+  EXPECT_NE(all.find("[size]"), std::string::npos) << all;
+}
+
 TEST(LocalNode, F2ChoosesBothPieceColoursAndRedrawsTheBoardForBothStations) {
   LocalLoop s;
   s.online();
   std::string out;
   std::uint8_t whiteRookAttr = 0;
   s.script.extended(kF2);
-  s.script.extended(kDown);
-  s.script.extended(kDown);
+  // Each picker starts on the colour in use (Yellow, Green).
+  s.script.extended(kUp);
   s.script.key('\r');  // Light Blue for White
+  for (int i = 0; i < 4; ++i) s.script.extended(kUp);
   s.script.key('\r');  // White for Black
   s.script.call([&] {
     out = s.sent();

@@ -274,6 +274,34 @@ TEST(PgnCommandLine, TheProgramsStreamsAndExitCodes) {
   test::ExpectPgnExtractAgrees(jump.output, folder.path);
 }
 
+// A saved game is found whatever the case typed, as the file picker finds
+// it; the name as saved comes first when both are there.
+TEST(PgnCommandLine, ExportFindsASavedGameWhateverTheCaseTyped) {
+  const Folder folder;
+  game::GameState game;
+  game::StartGame(game, "03/07/91");
+  game::PlayMove(game, game::Move{5, 2, 5, 4}, "03/07/91");  // E2E4
+  const files::SavedGameRecord record = files::EncodeSavedGame(game);
+  folder.write("SCHOLAR.RL", std::string(record.begin(), record.end()));
+  for (const char* typed : {"scholar.rl", "Scholar.Rl", "scholar"}) {
+    const ProgramRun run = RunRookline(folder, std::string("--export-pgn ") + typed);
+    EXPECT_EQ(run.exitCode, 0) << typed << ": " << run.errors;
+    EXPECT_EQ(run.errors, "") << typed;
+    EXPECT_NE(run.output.find("1. e4"), std::string::npos) << typed << ": " << run.output;
+  }
+  const ProgramRun missing = RunRookline(folder, "--export-pgn scholars.rl");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.errors, "rookline: scholars.rl: File does not exist.\n");
+
+  // With both spellings on disk, the one typed is the one exported.
+  game::GameState empty;
+  game::StartGame(empty, "03/07/91");
+  const files::SavedGameRecord other = files::EncodeSavedGame(empty);
+  folder.write("scholar.rl", std::string(other.begin(), other.end()));
+  EXPECT_EQ(RunRookline(folder, "--export-pgn scholar.rl").output.find("1. e4"), std::string::npos);
+  EXPECT_NE(RunRookline(folder, "--export-pgn SCHOLAR.RL").output.find("1. e4"), std::string::npos);
+}
+
 // The judge is no rubber stamp: an illegal move and a wrong result are
 // both caught.
 TEST(PgnCommandLine, TheJudgeCatchesWhatReadersRefuse) {

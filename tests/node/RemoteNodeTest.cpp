@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kDown = 0x50, kLeft = 0x4B, kF1 = 0x3B, kF2 = 0x3C;
+constexpr std::uint8_t kDown = 0x50, kUp = 0x48, kLeft = 0x4B, kF1 = 0x3B, kF2 = 0x3C;
 constexpr char kModemStartUp[] = "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATS0=1\r";
 
 struct RemoteBench : testing::HeadlessStation {
@@ -231,13 +231,45 @@ TEST(RemoteNode, TypedFrameAndColourCodesAreNeitherShownNorSent) {
   EXPECT_EQ(bench.message(2), "abc");
 }
 
+// F2 draws the board the Board Window shows again at once, each piece in
+// its side's new colour, even when both sides had one colour before.
+TEST(RemoteNode, F2RedrawsTheBoardShownInTheNewColours) {
+  RemoteBench bench;
+  bench.station.config.whiteColour = 15;
+  bench.station.config.blackColour = 15;
+  std::uint8_t whiteBefore = 0, blackBefore = 0;
+  bench.script.line(
+      "\x18\x9EW\x9D"
+      "B\x18");
+  bench.script.keys("ab");
+  bench.script.call([&] {
+    whiteBefore = bench.boardAttr(1, 1);
+    blackBefore = bench.boardAttr(2, 1);
+  });
+  bench.script.extended(kF2);
+  bench.script.extended(kDown);
+  bench.script.key(13);  // Blue for the white pieces
+  for (int i = 0; i < 4; ++i) bench.script.extended(kDown);
+  bench.script.key(13);  // Green for the black pieces
+  bench.runUntilIdle();
+
+  EXPECT_EQ(whiteBefore & 0x0F, 15);
+  EXPECT_EQ(blackBefore & 0x0F, 15);
+  EXPECT_EQ(bench.board(1), "WB");
+  EXPECT_EQ(bench.boardAttr(1, 1) & 0x0F, 1);
+  EXPECT_EQ(bench.boardAttr(2, 1) & 0x0F, 2);
+  EXPECT_EQ(bench.message(2), "ab") << "the Message Window keeps what it showed";
+  EXPECT_EQ(bench.sent(), "ab\r");
+}
+
 TEST(RemoteNode, F2ChangesOnlyThisStationsColours) {
   RemoteBench bench;
   bench.script.keys("ab");
   bench.script.extended(kF2);
+  // Each picker starts on the colour in use (Yellow, Green).
+  for (int i = 0; i < 3; ++i) bench.script.extended(kUp);
   bench.script.key(13);  // White for the white pieces
-  for (int i = 0; i < 4; ++i) bench.script.extended(kDown);
-  bench.script.key(13);  // Green for the black pieces
+  bench.script.key(13);  // Green for the black pieces, as it was
   bench.script.line(
       "\x9E"
       "W\x9D"

@@ -12,7 +12,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::HeadlessStation;
 
-constexpr std::uint8_t kDown = 0x50;
+constexpr std::uint8_t kDown = 0x50, kUp = 0x48;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,6 +21,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 void Downs(HeadlessStation& s, int count) {
   for (int i = 0; i < count; ++i) s.script.extended(kDown);
+}
+
+void Ups(HeadlessStation& s, int count) {
+  for (int i = 0; i < count; ++i) s.script.extended(kUp);
 }
 
 // The title's four seconds pass before any key is read.
@@ -56,9 +60,9 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   });
   s.script.key(' ');          // dismisses the notice
   s.script.keys("\r\r\r\r");  // port, baud, method, prefix as shown
-  s.script.key(13);           // White
-  Downs(s, 4);
-  s.script.key(13);  // Green
+  Ups(s, 3);
+  s.script.key(13);  // White, three up from the Yellow offered
+  s.script.key(13);  // Green, as offered
   s.script.call([&] { ExpectMainMenu(s); });
   s.script.key(27);  // Esc in the main menu is Quit
 
@@ -78,6 +82,31 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   EXPECT_EQ(s.station.game.moveNumber, 1);
   EXPECT_EQ(s.station.blankScreen[1], 0x04);
   EXPECT_EQ(s.station.toolkit.MessageWindow.Title, "ROOKLINE Message Window");
+}
+
+// A key on the title shows the main menu at once; the key is spent on the
+// title, so an Enter does not pick Quit.
+TEST(Startup, AKeyOnTheTitleShowsTheMainMenuAtOnce) {
+  for (const bool extended : {false, true}) {
+    HeadlessStation s;
+    std::ofstream(s.directory / "rookline.cfg", std::ios::binary)
+        << "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
+    const auto start = s.clock.now();
+    s.script.pause(milliseconds(500));
+    if (extended)
+      s.script.extended(kDown);
+    else
+      s.script.key(13);
+    milliseconds menuAt{};
+    s.script.call([&] {
+      menuAt = std::chrono::duration_cast<milliseconds>(s.clock.now() - start);
+      ExpectMainMenu(s);
+    });
+    s.script.key(13);  // Quit
+    EXPECT_EQ(s.station.Run(), 0);
+    EXPECT_TRUE(s.script.scriptDone());
+    EXPECT_EQ(menuAt, milliseconds(500)) << extended;
+  }
 }
 
 TEST(Startup, TemporaryBaudRateChangesTheRunNotTheFile) {
@@ -117,17 +146,18 @@ TEST(Startup, UpdateConfigurationRewritesTheFileAndReturnsToTheMenu) {
   Downs(s, 3);
   s.script.key(13);  // Update Configuration
   s.script.keys("2\r1200\r\r\r");
-  s.script.key(13);  // White
-  s.script.key(27);  // Esc: White as well
+  s.script.key(27);  // Esc: White
+  s.script.key(13);  // Green, as it was
   s.script.call([&] { ExpectMainMenu(s); });
   s.script.key(13);  // Quit
   EXPECT_EQ(s.station.Run(), 0);
-  EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "2\r\n1200\r\nT\r\n\r\n15\r\n15\r\n");
+  EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "2\r\n1200\r\nT\r\n\r\n2\r\n15\r\n");
 }
 
 TEST(Startup, AConfigurationThatCannotBeWrittenEndsTheRunInAnOrderlyWay) {
   HeadlessStation s;
   std::filesystem::remove_all(s.directory);  // nowhere to write the file
+  PassTitle(s);
   s.script.key(' ');
   s.script.keys("\r\r\r\r\r\r");
   const int code = s.station.Run();

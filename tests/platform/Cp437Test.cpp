@@ -40,5 +40,35 @@ TEST(Cp437, TypedCharactersFindTheirByte) {
   for (const auto& c : cases) EXPECT_EQ(cp437FromUnicode(c.typed), c.byte) << unsigned(c.typed);
 }
 
+// What a typed character leaves: its byte, a look-alike, '?', or nothing
+// for what is no character of its own.
+TEST(Cp437, EveryTypedCharacterLeavesOne) {
+  struct Case {
+    char32_t typed;
+    std::optional<std::uint8_t> byte;
+  } cases[] = {
+      {U'a', 'a'},          {U'\u00E9', 0x82},       {U'\u00EF', 0x8B},  // its own byte
+      {U'\u2014', '-'},     {U'\u2013', '-'},        {U'\u2212', '-'},   // dashes, minus
+      {U'\u201C', '"'},     {U'\u201D', '"'},        {U'\u2018', '\''}, {U'\u2019', '\''},
+      {U'\u2026', '.'},     {U'\u2009', ' '},        {U'\u2022', 0xF9},
+      {U'\u00C3', 'A'},     {U'\u00F5', 'o'},        {U'\u0161', 's'},   {U'\u0142', 'l'},
+      {U'\u00D7', 'x'},     {U'\u017E', 'z'},
+      {U'\u20AC', '?'},     {U'\u4E2D', '?'},        {U'\U0001F600', '?'}, {U'\u263A', '?'},
+      {U'\u0301', {}},      {U'\uFE0F', {}},         {U'\u200D', {}},    {U'\x1B', {}},
+      {U'\x7F', {}},        {U'\u0085', {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp437Typed(c.typed), c.byte) << unsigned(c.typed);
+  // Never one of the line's in-band codes or a control code.
+  for (char32_t typed = 0x20; typed < 0x3000; ++typed) {
+    const auto byte = cp437Typed(typed);
+    if (!byte) continue;
+    EXPECT_GE(*byte, 0x20) << unsigned(typed);
+    if (typed != U'\u00A5' && typed != U'\u20A7') {
+      EXPECT_NE(*byte, 0x9D) << unsigned(typed);
+      EXPECT_NE(*byte, 0x9E) << unsigned(typed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rookline::platform

@@ -91,6 +91,28 @@ TEST_F(FileServicesTest, AFailedReplaceLeavesWhatWasThereAndNoTemporaryFile) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
+// A new file is written whole under a free name; whatever has the name
+// already (a file, a directory, a dangling link) stays as it was.
+TEST_F(FileServicesTest, WriteNewFileNeverReplacesWhatHasTheName) {
+  std::error_code error;
+  EXPECT_TRUE(WriteNewFile(dir, "NEW.RL", "new", error)) << error.message();
+  EXPECT_EQ(Get("NEW.RL"), "new");
+  Put("OLD.RL", "old");
+  fs::create_directory(dir / "DIR.RL");
+  fs::create_symlink(dir / "nowhere", dir / "LINK.RL");
+  for (const char* taken : {"OLD.RL", "DIR.RL", "LINK.RL", "NEW.RL"}) {
+    EXPECT_FALSE(WriteNewFile(dir, taken, "other", error)) << taken;
+    EXPECT_EQ(error, std::errc::file_exists) << taken;
+  }
+  EXPECT_EQ(Get("OLD.RL"), "old");
+  EXPECT_EQ(Get("NEW.RL"), "new");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"DIR.RL", "LINK.RL", "NEW.RL", "OLD.RL"}))
+      << "no temporary file is left";
+  EXPECT_FALSE(WriteNewFile(dir, "../escape", "new", error));
+  EXPECT_EQ(error, std::errc::invalid_argument);
+}
+
 TEST_F(FileServicesTest, RecordFilesReadAndWriteWholeRecordsOnly) {
   const std::vector<std::uint8_t> a(5, 0xA1), b(5, 0xB2);
   RecordFile file;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "HayesModemRig.h"
@@ -592,17 +593,27 @@ TEST(HayesModemCalls, BackpressureInsteadOfLoss) {
   EXPECT_TRUE(callee.modem.carrier());
 }
 
-TEST(HayesModemCalls, ListeningPortAlreadyTakenIsAnError) {
+// The reason is the address and the system's own words, on the screen
+// before the ERROR, in ATI1 and in the log; a later S0=0 is a choice and
+// gives none.
+TEST(HayesModemCalls, ListeningPortAlreadyTakenIsAnErrorThatSaysWhy) {
   ModemRig rig;
   const RawSocket other(true);
   ModemOptions options;
-  options.listenAddress = "127.0.0.1:" + std::to_string(other.port());
+  const std::string address = "127.0.0.1:" + std::to_string(other.port());
+  options.listenAddress = address;
   options.phoneBook = rig.phoneBook();
   ModemEnd end(rig.clock, options, 2400);
+  const std::string why = "annot take calls on " + address + ": " + std::strerror(EADDRINUSE);
   end.type("ATS0=1\r");
-  EXPECT_EQ(end.take(), "ATS0=1\r\r\nERROR\r\n");
+  EXPECT_EQ(end.take(), "ATS0=1\r\r\nC" + why + "\r\n\r\nERROR\r\n");
   EXPECT_EQ(end.modem.sRegister(0), 0);
   EXPECT_EQ(end.modem.listeningPort(), 0);
+  EXPECT_TRUE(end.log.has("modem: c" + why)) << end.log.all();
+  end.type("ATI1\r");
+  EXPECT_EQ(end.take(), "ATI1\r\r\nNot taking calls: c" + why + "\r\n\r\nOK\r\n");
+  end.type("ATS0=0\rATI1\r");
+  EXPECT_EQ(end.take(), "ATS0=0\r\r\nOK\r\nATI1\r\r\nNot taking calls\r\n\r\nOK\r\n");
 }
 
 // Calling a plain TCP server that says nothing: CONNECT at once, without

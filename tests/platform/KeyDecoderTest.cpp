@@ -78,8 +78,13 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
       {"a sequence broken by a key", "\x1b[1\rX", "\rX"},
       {"UTF-8 to code page 437", "\xC3\xA9\xC3\xBC\xC2\xA3\xE2\x96\x91\xC2\xA0",
        "\x82\x81\x9C\xB0\xFF"},
-      {"UTF-8 outside code page 437", "\xE2\x82\xAC\xF0\x9F\x98\x80\xE4\xB8\xAD", ""},
-      {"UTF-8 pictures of control codes", "\xE2\x98\xBA\xE2\x86\x90", ""},
+      // Each typed character leaves one: '?' when the set has no look-alike.
+      {"UTF-8 outside code page 437", "\xE2\x82\xAC\xF0\x9F\x98\x80\xE4\xB8\xAD", "???"},
+      {"UTF-8 pictures of control codes are no control codes", "\xE2\x98\xBA\xE2\x86\x90",
+       "??"},
+      {"look-alikes: dashes, curly quotes, a bare letter", "\xE2\x80\x94\xE2\x80\x9C\xE2\x80\x99\xC3\xA3",
+       "-\"'a"},
+      {"a combining mark and a zero-width joiner leave nothing", "e\xCC\x81\xE2\x80\x8D", "e"},
       {"broken UTF-8", "\xC3(\xA9\xC0\xAF\xE0\x80\xAF\xED\xA0\x80\xFF", "("},
   };
   FakeClock clock;

@@ -8,13 +8,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/system/EndProgram.h"
 #include "platform/terminal/TerminalSession.h"
+#include "platform/terminal/TerminalSignals.h"
 #include "support/FakeClock.h"
 
 namespace rookline::platform {
@@ -153,6 +162,41 @@ TEST_F(SessionFixture, SignalsEndTheRunInOrder) {
   EXPECT_FALSE(error.empty());
 }
 
+// The signals whose default is a core dump end the run in order when they
+// were sent: SIGQUIT, SIGXCPU and SIGXFSZ however they came, the others
+// when another process sent them; the run's end names the signal.
+TEST_F(SessionFixture, SentCoreSignalsEndTheRunInOrder) {
+  const auto ending = [&]() -> std::string {
+    try {
+      session->service();
+    } catch (const EndProgram& end) {
+      return std::to_string(end.exitCode) + " " + end.message;
+    }
+    return "none";
+  };
+  for (const int signo : {SIGQUIT, SIGXCPU, SIGXFSZ}) {
+    raise(signo);
+    EXPECT_EQ(ending(), std::to_string(128 + signo) + " ended by signal " + std::to_string(signo) +
+                            " (SIG" + sigabbrev_np(signo) + ")");
+  }
+  for (const int signo : {SIGABRT, SIGSYS, SIGTRAP, SIGSEGV, SIGQUIT}) {
+    const pid_t sender = fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+      kill(getppid(), signo);
+      _exit(0);
+    }
+    // The signal interrupts the wait, as it interrupts any blocked call.
+    int status = 0;
+    pid_t waited = -1;
+    while ((waited = waitpid(sender, &status, 0)) < 0 && errno == EINTR) {
+    }
+    ASSERT_EQ(waited, sender);
+    EXPECT_EQ(endCode(), 128 + signo) << signo;
+  }
+  EXPECT_EQ(ending(), "none");
+}
+
 // A station blocked in a system call that does not return by itself (here
 // a read of a pipe nobody writes) still hears an ending signal: the call
 // is interrupted, and the signal waits in the session for the next look.
@@ -206,6 +250,63 @@ TEST_F(SessionFixture, TooSmallTerminalWaitsWithANoticeUntilResized) {
   const auto notice = shown.find("Rookline needs a terminal of 80 columns and 25 rows");
   ASSERT_NE(notice, std::string::npos);
   EXPECT_NE(shown.find('R', notice + 10), std::string::npos);  // the screen again after it
+}
+
+// A core signal from the program itself (an abort, a fault, a trap) means
+// it is failing: the handler writes the armed file, says on standard
+// error what happened and where the file went, and the program dies as it
+// would have. A file already under the name is not replaced unless asked.
+TEST(TerminalSignalsFailure, TheArmedFileIsKeptAndTheEndSaysWhy) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("rookline-keep-" + std::to_string(getpid()));
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const auto read = [&](const char* name) {
+    std::ifstream in(directory / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // A sanitizer may end the program by its own exit instead of the signal.
+  // (SIGSEGV is left out: a sanitizer reports it as a fault of its own.)
+  const auto died = [](int status) {
+    return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  };
+  struct Case {
+    int signo;
+    const char* name;
+    bool replace;
+    bool kept;
+  } cases[] = {{SIGABRT, "ONE.RL", false, true},  {SIGILL, "TWO.RL", false, true},
+               {SIGTRAP, "THREE.RL", false, true}, {SIGSYS, "FOUR.RL", false, true},
+               {SIGABRT, "TAKEN.RL", false, false}, {SIGABRT, "OLD.RL", true, true}};
+  std::ofstream(directory / "TAKEN.RL") << "taken";
+  std::ofstream(directory / "OLD.RL") << "old";
+  const std::string bytes(3211, '\x5A');
+  for (const Case& c : cases) {
+    const std::string note = c.kept ? std::string("kept in ") + c.name : std::string("lost: ") + c.name;
+    const std::string said = "rookline: stopped by signal " + std::to_string(c.signo) + " \\(SIG" +
+                             sigabbrev_np(c.signo) + ".* in the program\\)\n" + "rookline: " + note;
+    const auto failInTheProgram = [&] {
+      std::string error;
+      const auto signals = TerminalSignals::install(error);
+      if (!signals) _exit(3);
+      const FileToKeep file{directory, c.name, c.replace, bytes,
+                            std::string("kept in ") + c.name, std::string("lost: ") + c.name};
+      if (!signals->armEmergencyKeep(file)) _exit(4);
+      if (c.signo == SIGABRT) std::abort();
+      raise(c.signo);
+      _exit(5);
+    };
+    EXPECT_EXIT(failInTheProgram(), died, said) << c.name;
+    EXPECT_EQ(read(c.name), c.kept ? bytes : std::string("taken")) << c.name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FOUR.RL", "OLD.RL", "ONE.RL", "TAKEN.RL", "THREE.RL",
+                                             "TWO.RL"}))
+      << "no temporary file is left";
+  std::filesystem::remove_all(directory);
 }
 
 TEST(TerminalSessionStart, SaysWhyWhenNotOnATerminal) {

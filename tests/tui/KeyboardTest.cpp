@@ -156,6 +156,14 @@ TEST(EditLine, OfferedTextIsReplacedByTypingAndKeptByEditingKeys) {
        "Xbcd" + squares.substr(0, 3)},
       {"Ins, then typing inserts", std::vector<Key>{X(kIns)} + Typed("X"), "Xabcd",
        "Xabcd" + squares.substr(0, 2)},
+      // Home and End move in such a field, rather than ending it.
+      {"End, then typing appends", std::vector<Key>{X(kEnd)} + Typed("X"), "abcdX",
+       "abcdX" + squares.substr(0, 2)},
+      {"End, Home, then typing edits from the start",
+       std::vector<Key>{X(kEnd), X(kHome)} + Typed("X"), "Xbcd", "Xbcd" + squares.substr(0, 3)},
+      {"Right, Right, Home, then typing edits from the start",
+       std::vector<Key>{X(kRight), X(kRight), X(kHome)} + Typed("XY"), "XYcd",
+       "XYcd" + squares.substr(0, 3)},
   };
   for (const Case& c : cases) {
     HeadlessToolkit m;

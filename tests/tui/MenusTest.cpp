@@ -168,19 +168,19 @@ TEST(ChoosePieceColour, MapsItemsToPcColours) {
   for (const Case& c : cases) {
     HeadlessToolkit m;
     Keys(m, c.keys);
-    EXPECT_EQ(ChoosePieceColour(m.toolkit, 35, 4, "Enter White Piece Color"), c.colour) << c.keys;
+    EXPECT_EQ(ChoosePieceColour(m.toolkit, 35, 4, "Enter White Piece Color", 15), c.colour) << c.keys;
   }
 }
 
 TEST(ChoosePieceColour, SecondPickerReachesTheBottomRowWithoutScrolling) {
   HeadlessToolkit m;
   Keys(m, "\r\r");
-  ChoosePieceColour(m.toolkit, 35, 4, "Enter White Piece Color");
+  ChoosePieceColour(m.toolkit, 35, 4, "Enter White Piece Color", 15);
   EXPECT_EQ(m.ch(31, 3), 0xBA);
   EXPECT_EQ(m.cells(2, 27, 51), " Enter White Piece Color ") << "a title wider than its box";
   EXPECT_EQ(m.ch(31, 23), 0xC8);
   EXPECT_EQ(m.cells(22, 35, 41), "Magenta");
-  ChoosePieceColour(m.toolkit, 45, 6, "Enter Black Piece Color");
+  ChoosePieceColour(m.toolkit, 45, 6, "Enter Black Piece Color", 15);
   EXPECT_EQ(m.cells(6, 45, 49), "White");
   EXPECT_EQ(m.cells(24, 45, 51), "Magenta");
   EXPECT_EQ(m.ch(41, 25), 0xC8);
@@ -188,6 +188,48 @@ TEST(ChoosePieceColour, SecondPickerReachesTheBottomRowWithoutScrolling) {
   EXPECT_EQ(m.rowText(1), "") << "nothing scrolled";
   EXPECT_EQ(m.ch(31, 3), 0xBA) << "the first box still shows under the second";
   EXPECT_EQ(m.cells(6, 35, 38), "Blue");
+}
+
+// The bar starts on the colour the side has now, so Enter keeps it; a
+// colour the picker does not offer starts it on White.
+TEST(ChoosePieceColour, StartsOnTheCurrentColour) {
+  struct Case {
+    std::int16_t current;
+    std::string keys;
+    std::int16_t colour;
+  } cases[] = {{14, "\r", 14}, {2, "\r", 2}, {5, "\r", 5}, {14, "d\r", 2},
+               {5, "d\r", 15}, {10, "\r", 15}, {0, "\r", 15}};
+  for (const Case& c : cases) {
+    HeadlessToolkit m;
+    Keys(m, c.keys);
+    EXPECT_EQ(ChoosePieceColour(m.toolkit, 35, 4, "Enter White Piece Color", c.current), c.colour)
+        << c.current << " " << c.keys;
+  }
+}
+
+TEST(ChoosePieceColours, EnterKeepsBothAndOneColourForBothIsRefused) {
+  {
+    HeadlessToolkit m;
+    Keys(m, "\r\r");
+    std::int16_t white = 14, black = 2;
+    ChoosePieceColours(m.toolkit, white, black);
+    EXPECT_EQ(white, 14);
+    EXPECT_EQ(black, 2);
+  }
+  {
+    // Black moved up onto Yellow: refused, then both asked again from what
+    // was chosen; Enter keeps White's Yellow and Up moves Black to Blue.
+    HeadlessToolkit m;
+    Keys(m, "\ru\r");
+    std::string box;
+    m.script.call([&] { box = m.screenText(); });
+    Keys(m, " \ruu\r");
+    std::int16_t white = 14, black = 2;
+    ChoosePieceColours(m.toolkit, white, black);
+    EXPECT_NE(box.find(std::string(kSameColours)), std::string::npos) << box;
+    EXPECT_EQ(white, 14);
+    EXPECT_EQ(black, 1);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,8 @@
 //
 // Taking calls: the modem listens only while S0 is above 0, DTR is up (or
 // &D0 says to ignore DTR) and the line is free; ATS0=n answers ERROR and
-// leaves S0 as it was when the address cannot be listened on. Dropping DTR (close()) does what
+// leaves S0 as it was when the address cannot be listened on, saying first
+// why (the address and the system's reason), as ATI1 then does too. Dropping DTR (close()) does what
 // &D says: &D0 nothing, &D1 back to command mode keeping the call, &D2 (the
 // default) hang up, &D3 hang up and reset.
 //
@@ -238,6 +239,7 @@ class HayesModem final : public SerialDevice {
   TcpListener listener_;
   std::uint16_t callPort_ = 0;  // where calls are taken; bound once, kept
   std::string listenProblem_;   // why the last try to listen failed
+  std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
   TcpLine ringing_;  // an incoming call not yet answered
   TimePoint nextRing_{};
   TcpLine dialling_;        // an outgoing call whose connection is not yet made

@@ -2,6 +2,8 @@
 // each command carried out, and what the modem says to its station.
 #include "platform/modem/HayesModem.h"
 
+#include <cctype>
+
 #include "platform/modem/HayesRegisters.h"
 #include "platform/modem/PhoneBook.h"
 
@@ -116,9 +118,18 @@ bool HayesModem::execute(const HayesCommand& command, bool& finished) {
       const std::uint8_t old = reg;
       reg = std::uint8_t(command.value);
       if (command.registerNumber == 0 && reg != old) note("S0=" + std::to_string(reg));
+      if (command.registerNumber == 0) notTakingCallsBecause_.clear();
       if (command.registerNumber == 0 && !updateListener()) {
-        reg = old;  // cannot take calls: say so rather than pretend
+        // Cannot take calls: say why (the address and the system's reason)
+        // before the ERROR, rather than pretend; ATI1 says it again.
+        notTakingCallsBecause_ = listenProblem_;
+        reg = old;
         updateListener();
+        if (!notTakingCallsBecause_.empty()) {
+          std::string why = notTakingCallsBecause_;
+          why.front() = char(std::toupper(static_cast<unsigned char>(why.front())));
+          informationText(why);
+        }
         return false;
       }
       return true;
@@ -208,7 +219,9 @@ std::string HayesModem::information(int which) const {
       return text;
     }
     case 1:
-      if (callPort_ == 0) return "Not taking calls";
+      if (callPort_ == 0)
+        return notTakingCallsBecause_.empty() ? "Not taking calls"
+                                              : "Not taking calls: " + notTakingCallsBecause_;
       return "Taking calls on " +
              FormatNetAddress({listenAddress_ ? listenAddress_->host : "", callPort_}) +
              (listener_.isOpen() ? "" : " when the line is free");

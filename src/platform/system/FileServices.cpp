@@ -100,8 +100,14 @@ std::string TextWithLineEnds(const std::vector<std::string>& lines) {
   return text;
 }
 
-bool ReplaceFile(const fs::path& directory, std::string_view name, std::string_view content,
-                 std::error_code& error) {
+namespace {
+
+// Writes the content to a hidden file beside `name` and puts it in place:
+// renamed over an old file, or, when `replace` is false, linked under the
+// name only if no file has it (on a file system without links, renamed
+// when the name is still free).
+bool PutFile(const fs::path& directory, std::string_view name, std::string_view content,
+             bool replace, std::error_code& error) {
   error.clear();
   const fs::path target = PathInDirectory(directory, name);
   if (target.empty()) {
@@ -132,14 +138,35 @@ bool ReplaceFile(const fs::path& directory, std::string_view name, std::string_v
     error = LastError();
   }
   std::error_code ignored;
-  if (written) {
+  if (written && replace) {
     const fs::file_status old = fs::status(target, ignored);
     if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ignored);
     fs::rename(temporary, target, error);
     written = !error;
+  } else if (written) {
+    fs::create_hard_link(temporary, target, error);
+    if (error && error != std::errc::file_exists &&
+        !fs::exists(fs::symlink_status(target, ignored))) {
+      error.clear();
+      fs::rename(temporary, target, error);
+    }
+    written = !error;
   }
-  if (!written) fs::remove(temporary, ignored);
+  // Gone already when it was renamed; the name's other link when linked.
+  fs::remove(temporary, ignored);
   return written;
+}
+
+}  // namespace
+
+bool ReplaceFile(const fs::path& directory, std::string_view name, std::string_view content,
+                 std::error_code& error) {
+  return PutFile(directory, name, content, true, error);
+}
+
+bool WriteNewFile(const fs::path& directory, std::string_view name, std::string_view content,
+                  std::error_code& error) {
+  return PutFile(directory, name, content, false, error);
 }
 
 bool WriteTextFile(const fs::path& directory, std::string_view name,
@@ -200,6 +227,12 @@ std::string CurrentDirectory(const fs::path& directory) {
   fs::path absolute = fs::absolute(directory, ignored);
   if (absolute.empty()) absolute = directory;
   return absolute.lexically_normal().string();
+}
+
+fs::path RunningProgramFolder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program.parent_path();
 }
 
 bool IsDosName(std::string_view name) {

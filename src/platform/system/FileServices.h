@@ -73,6 +73,12 @@ std::string TextWithLineEnds(const std::vector<std::string>& lines);
 bool ReplaceFile(const std::filesystem::path& directory, std::string_view name,
                  std::string_view content, std::error_code& error);
 
+// Writes `name` in the directory as ReplaceFile does, but only as a new
+// file: when a file of that name exists, it stays as it was and the error
+// is file_exists.
+bool WriteNewFile(const std::filesystem::path& directory, std::string_view name,
+                  std::string_view content, std::error_code& error);
+
 // Writes text lines ended by CR LF as the new content of `name`, in one step.
 bool WriteTextFile(const std::filesystem::path& directory, std::string_view name,
                    const std::vector<std::string>& lines, std::error_code& error);
@@ -107,6 +113,10 @@ class RecordFile {
 
 // The directory's absolute path (there are no drive letters here).
 std::string CurrentDirectory(const std::filesystem::path& directory);
+
+// The folder of the running program's file; empty when the system does not
+// tell it.
+std::filesystem::path RunningProgramFolder();
 
 struct DirectoryEntry {
   std::string name;  // as the directory holds it

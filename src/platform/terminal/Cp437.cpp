@@ -1,6 +1,7 @@
 #include "platform/terminal/Cp437.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace rookline::platform {
@@ -63,6 +64,59 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
                                    [](const Reverse& r, char32_t c) { return r.character < c; });
   if (it == kReverse.end() || it->character != character) return std::nullopt;
   return it->byte;
+}
+
+namespace {
+
+// The bare letters of U+00C0-U+017F, for the accented letters the set lacks.
+constexpr std::string_view kBareLatinLetters =
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"
+    "aaaaaaaceeeeiiiidnooooo/ouuuuyty"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(kBareLatinLetters.size() == 0x180 - 0xC0);
+
+struct LookAlike {
+  char32_t first, last;  // a range of characters
+  std::uint8_t byte;
+};
+
+constexpr LookAlike kTypedLookAlikes[] = {
+    {U'\u2000', U'\u200A', ' '},     // the typographic spaces
+    {U'\u202F', U'\u202F', ' '},     {U'\u205F', U'\u205F', ' '},
+    {U'\u3000', U'\u3000', ' '},     {U'\u2010', U'\u2015', '-'},  // hyphens and dashes
+    {U'\u2212', U'\u2212', '-'},     // minus sign
+    {U'\u2018', U'\u201B', '\''},    // single quotes
+    {U'\u2032', U'\u2032', '\''},    // prime
+    {U'\u201C', U'\u201F', '"'},     // double quotes
+    {U'\u2033', U'\u2033', '"'},     // double prime
+    {U'\u2039', U'\u2039', '<'},     {U'\u203A', U'\u203A', '>'},
+    {U'\u2026', U'\u2026', '.'},     // ellipsis
+    {U'\u2022', U'\u2022', 0xF9},    // bullet: the PC's bullet operator
+    {U'\u2044', U'\u2044', '/'},     // fraction slash
+};
+
+bool LeavesNoCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) ||  // control codes are no typed characters
+         (c >= 0x0300 && c <= 0x036F) ||           // combining marks
+         (c >= 0xFE00 && c <= 0xFE0F) ||  // variation selectors
+         (c >= 0x200B && c <= 0x200D) || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> cp437Typed(char32_t character) {
+  if (const auto byte = cp437FromUnicode(character)) return byte;
+  if (LeavesNoCharacter(character)) return std::nullopt;
+  if (character >= 0xC0 && character < 0x180) {
+    const char bare = kBareLatinLetters[std::size_t(character - 0xC0)];
+    return cp437FromUnicode(char32_t(bare));
+  }
+  for (const LookAlike& alike : kTypedLookAlikes)
+    if (character >= alike.first && character <= alike.last) return alike.byte;
+  return std::uint8_t('?');
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -60,6 +60,14 @@ constexpr char32_t cp437Glyph(std::uint8_t byte) {
 // Esc. Empty when the character set has no such character.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
 
+// The byte a typed character leaves on the screen and the line: its own byte
+// (cp437FromUnicode), else a look-alike (a dash for an em dash, straight
+// quotes for curly ones, the bare letter for a letter with a mark the set
+// lacks), else '?', so every typed character leaves one. A combining mark,
+// a variation selector or a zero-width character leaves none (it belongs
+// to the character before it), nor does a control code.
+std::optional<std::uint8_t> cp437Typed(char32_t character);
+
 // The glyph of a byte as UTF-8.
 std::string cp437Utf8(std::uint8_t byte);
 

@@ -279,7 +279,7 @@ void KeyDecoder::finishUtf8() {
   constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   const char32_t c = codePoint_;
   if (c < kSmallest[utf8Length_] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-  if (const auto byte = cp437FromUnicode(c)) keys_.push(*byte);
+  if (const auto byte = cp437Typed(c)) keys_.push(*byte);
 }
 
 void KeyDecoder::timeout(TimePoint now) {

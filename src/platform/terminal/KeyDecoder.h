@@ -10,7 +10,8 @@
 // followed by nothing for escTimeout is the Esc key. Sequences it does not
 // know are dropped whole; none of their bytes becomes a key. Typed non-ASCII
 // characters arrive as UTF-8 (or, on a terminal of an 8-bit character set,
-// as one byte of that set) and become their code page 437 byte, or nothing.
+// as one byte of that set) and become their code page 437 byte, a
+// look-alike, or '?' (see cp437Typed).
 //
 // A slow link can split a key's sequence after its Esc by more than
 // escTimeout: the Esc has then gone out as the Esc key, and the rest arrives

@@ -203,7 +203,7 @@ TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       const auto utf8 = fromSet.convert(std::string(1, char(byte)));
       if (!utf8 || utf8->empty()) continue;
-      set.upperHalfInput_[std::size_t(byte - 0x80)] = cp437FromUnicode(Utf8Decode(*utf8));
+      set.upperHalfInput_[std::size_t(byte - 0x80)] = cp437Typed(Utf8Decode(*utf8));
     }
   }
   return set;

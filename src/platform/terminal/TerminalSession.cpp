@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/system/EndProgram.h"
 #include "platform/terminal/TerminalDisplay.h"
@@ -20,6 +22,13 @@ namespace {
 // How the run ends when the terminal goes away without a SIGHUP (its input
 // reads as ended): as a hang-up would end it.
 constexpr int kHangUpExit = 128 + SIGHUP;
+
+// "SIGTERM", for the message that says what ended the run.
+std::string SignalAbbreviation(int signo) {
+  if (const char* abbreviation = sigabbrev_np(signo)) return std::string("SIG") + abbreviation;
+  if (signo >= SIGRTMIN && signo <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signo - SIGRTMIN);
+  return "an unnamed signal";
+}
 
 std::string Named(int fd, const char* standardName, const char* otherName) {
   return fd == 0 || fd == 1 ? standardName : otherName;
@@ -112,6 +121,14 @@ void TerminalSession::findPiecesWith(PieceFinder finder) {
   display_->showPieces(pieceStyle_, std::move(finder));
 }
 
+bool TerminalSession::keepOnFailure(const FileToKeep& file) {
+  return signals_->armEmergencyKeep(file);
+}
+
+void TerminalSession::keepNothingOnFailure() {
+  signals_->disarmEmergencyKeep();
+}
+
 void TerminalSession::ring() {
   if (display_->fits() && bellLimit_.allow(clock_.now())) screen_->bell();
 }
@@ -134,7 +151,9 @@ TimePoint TerminalSession::nextDeadline() const {
 void TerminalSession::handleSignals() {
   for (std::vector<int> signals = signals_->take(); !signals.empty(); signals = signals_->take()) {
     for (const int signo : signals) {
-      if (TerminalSignals::endsTheRun(signo)) throw EndProgram{128 + signo};
+      if (TerminalSignals::endsTheRun(signo))
+        throw EndProgram{128 + signo, "ended by signal " + std::to_string(signo) + " (" +
+                                          SignalAbbreviation(signo) + ")"};
       switch (signo) {
         case SIGTSTP:
           suspend();

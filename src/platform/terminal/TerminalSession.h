@@ -5,9 +5,10 @@
 // the program's (alternate screen, keys unechoed, flow control off); when it
 // ends, however the program ends, the terminal is as it was.
 //
-// Ctrl-C, SIGTERM, SIGHUP and every other signal whose default is to end
-// the process end the run in order: service() throws EndProgram{128 +
-// signal}, so the station unwinds, hangs up and closes its files. Ctrl-Z hands the terminal back and stops; on return the screen is
+// Ctrl-C, SIGTERM, SIGHUP, every other signal whose default is to end
+// the process, and a SIGQUIT, SIGABRT or the like that was sent end the run
+// in order: service() throws EndProgram{128 + signal} saying which, so the
+// station unwinds, hangs up and closes its files. Ctrl-Z hands the terminal back and stops; on return the screen is
 // drawn whole. A terminal smaller than 80x25 shows a notice and the program
 // waits, its state untouched, until the terminal is made larger.
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/event/Clock.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/TerminalSignals.h"
 #include "platform/event/PollWaiter.h"
 #include "platform/pc/VideoMemory.h"
 #include "platform/event/Waiter.h"
@@ -29,7 +31,6 @@ namespace rookline::platform {
 class TerminalDisplay;
 class TerminalModes;
 class TerminalScreen;
-class TerminalSignals;
 
 struct TerminalOptions {
   int inputFd = 0;
@@ -59,6 +60,10 @@ class TerminalSession final : public EventSource {
   // What finds the chess pieces on the screen, so they are drawn in the
   // player's piece style; null for none. It must outlive its use.
   void findPiecesWith(PieceFinder finder);
+  // The file the program writes if it fails (a crash, an abort in it),
+  // with the notes for standard error; false when it cannot be armed.
+  bool keepOnFailure(const FileToKeep& file);
+  void keepNothingOnFailure();
   // Rings the terminal's bell, unless it has rung too often (BellLimit).
   void ring();
   // The terminal type and what was chosen for it, for the diagnostic log.

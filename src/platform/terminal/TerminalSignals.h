@@ -5,18 +5,37 @@
 // resizes (SIGWINCH) are only written into a pipe by their handlers (the
 // self-pipe idiom), so the program deals with them in its own time: its
 // terminal event source reads the pipe. An ending signal also interrupts
-// the system call the program is blocked in, so it is never held up. The
-// fatal signals (a crash, an abort, SIGQUIT) put the terminal's modes and
-// screen back with async-signal-safe calls before the program dies as it
-// otherwise would.
+// the system call the program is blocked in, so it is never held up.
+//
+// The signals whose default is a core dump end the run in order too when
+// they were sent (kill, a CPU or file size limit): SIGQUIT, SIGXCPU and
+// SIGXFSZ always, the others when another process sent them. When they
+// come from the program itself (a crash, an abort, a trap), the program is
+// failing: the handler puts the terminal's modes and screen back, writes
+// the file armed to be kept (a game in play) and says on standard error
+// what happened, all with async-signal-safe calls, and the program then
+// dies as it otherwise would.
 #include <termios.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rookline::platform {
+
+// A file a failing program writes on its way out, and what it says on
+// standard error after "rookline: " and why it stopped.
+struct FileToKeep {
+  static constexpr std::size_t kMostBytes = 4096;
+  std::filesystem::path directory;
+  std::string name;      // a plain name in the directory
+  bool replace = false;  // false: only when no file has the name
+  std::string bytes;     // at most kMostBytes
+  std::string keptNote;  // when it is written
+  std::string lostNote;  // when it cannot be
+};
 
 class TerminalSignals {
  public:
@@ -41,6 +60,12 @@ class TerminalSignals {
   // to outFd (at most a few hundred).
   void armEmergencyRestore(int ttyFd, const termios& modes, int outFd, std::string_view bytes);
   void disarmEmergencyRestore();
+
+  // What a failing program keeps (see FileToKeep); the one before goes.
+  // False, keeping nothing, when the directory cannot be opened or the
+  // bytes are too many.
+  bool armEmergencyKeep(const FileToKeep& file);
+  void disarmEmergencyKeep();
 
   // Stops the process as Ctrl-Z does when nobody catches it; returns once
   // it is continued (at once when the shell has no job control).
