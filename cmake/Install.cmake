@@ -108,6 +108,6 @@ if(ROOKLINE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "stockfish")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6, stockfish")
+      "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6, libsodium23, stockfish")
 endif()
 include(CPack)

@@ -16,17 +16,29 @@
 //   shown at the other, both ways, against the loopback's own rate, with
 //   the longest time the receiving screen went without a present meanwhile
 //   (while bytes keep coming, a station presents about once a 16 ms frame).
+// - the private line: the same bursts between two stations whose modems
+//   share a line key, against the clear line's rate; and what the key
+//   exchange adds to a call over 127.0.0.1 (from the connection made to both
+//   ends through the handshake, against the connect itself), median and
+//   99th percentile of many.
 //
 // --quick runs a few moves and a small burst, so CI keeps this working.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
 #include "game/Referee.h"
+#include "platform/modem/PrivateLine.h"
 
 #include "support/Figures.h"
 #include "support/Loopback.h"
@@ -198,8 +210,8 @@ void RefereeWork(int moves) {
 // A burst typed at `from` until its last line stands in the Message Window
 // of `to`. Lines of 63 characters and a line end; nothing in them is a
 // command or a code.
-void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const std::string& name,
-               double loopbackRate) {
+double ChatBurst(StationThread& from, StationThread& to, std::size_t bytes,
+                 const std::string& name, double loopbackRate) {
   std::string burst;
   burst.reserve(bytes + 64);
   for (int line = 0; burst.size() + 64 < bytes; ++line) {
@@ -237,6 +249,79 @@ void ChatBurst(StationThread& from, StationThread& to, std::size_t bytes, const 
   // The sender's own screen has taken it all too before the next figure.
   Expect(from.waitFor([&](const Snapshot& s) { return s.shows(marker, 2, 8); }, 60s),
          "the end of the burst at the sending station");
+  return rate;
+}
+
+// One side of the private line's handshake over a blocking socket.
+bool Handshake(int fd, platform::PrivateHandshake& side) {
+  using State = platform::PrivateHandshake::State;
+  std::uint8_t buffer[128];
+  while (true) {
+    const auto out = side.takeOutput();
+    if (!out.empty() && ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != ssize_t(out.size()))
+      return false;
+    if (side.state() != State::Going) return side.state() == State::Done;
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, side.bytesWanted()), 0);
+    if (n <= 0) return false;
+    side.feed(std::span(buffer, std::size_t(n)));
+  }
+}
+
+// One private call over 127.0.0.1: how long connect() took, and then how
+// long until both ends were through the handshake, in milliseconds.
+struct SetUp {
+  double connection = 0;
+  double afterConnection = 0;
+};
+
+SetUp CallSetUp(const platform::LineKey& key) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    Fail("no loopback listener");
+  const auto start = platform::SteadyClock::now();
+  bool answered = false;
+  std::thread answerer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    platform::PrivateHandshake side(platform::PrivateRole::Answerer, key);
+    answered = fd >= 0 && Handshake(fd, side);
+    ::close(fd);
+  });
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  bool called = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const auto connected = platform::SteadyClock::now();
+  if (called) {
+    platform::PrivateHandshake side(platform::PrivateRole::Caller, key);
+    called = Handshake(fd, side);
+  }
+  answerer.join();
+  const auto ready = platform::SteadyClock::now();
+  ::close(fd);
+  ::close(listener);
+  if (!called || !answered) Fail("a call set-up over 127.0.0.1 failed");
+  return {Milliseconds(connected - start), Milliseconds(ready - connected)};
+}
+
+void HandshakeCost(int calls) {
+  const platform::LineKey key = platform::LineKey::Generate();
+  std::vector<double> connections, handshakes;
+  for (int i = 0; i < calls; ++i) {
+    const SetUp call = CallSetUp(key);
+    connections.push_back(call.connection);
+    handshakes.push_back(call.afterConnection);
+  }
+  Print({"private line: what the handshake adds to a call over 127.0.0.1, median of " +
+             std::to_string(calls),
+         Percentile(handshakes, 50), Percentile(connections, 50), "ms", "the TCP connect",
+         "< 10 ms", Percentile(handshakes, 50) < 10});
+  Print({"private line: what the handshake adds, 99th percentile", Percentile(handshakes, 99),
+         Percentile(connections, 99), "ms", "the TCP connect", "< 10 ms",
+         Percentile(handshakes, 99) < 10});
 }
 
 }  // namespace
@@ -258,10 +343,31 @@ int main(int argc, char** argv) {
 
   MoveLatency(local, remote, moves, "");
   const double loopbackRate = LoopbackBytesPerSecond(burst);
-  ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
-  ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
-
+  const double clearOut = ChatBurst(local, remote, burst, "Local to Remote", loopbackRate);
+  const double clearBack = ChatBurst(remote, local, burst, "Remote to Local", loopbackRate);
   if (!local.stop(30s) || !remote.stop(30s)) Fail("a station did not stop");
+
+  // The same two stations' bursts on a private line.
+  const platform::LineKey key = platform::LineKey::Generate();
+  const std::uint16_t privatePort = FreeLoopbackPort();
+  StationThread privateRemote("private-remote", "127.0.0.1:" + std::to_string(privatePort), "",
+                              false, key);
+  StationThread privateLocal("private-local", "127.0.0.1:0",
+                             "555-1234 127.0.0.1:" + std::to_string(privatePort) + "\n", false, key);
+  privateRemote.start();
+  privateLocal.start();
+  Connect(privateLocal, privateRemote);
+  const double privateOut =
+      ChatBurst(privateLocal, privateRemote, burst, "Local to Remote, private line", loopbackRate);
+  const double privateBack =
+      ChatBurst(privateRemote, privateLocal, burst, "Remote to Local, private line", loopbackRate);
+  Print({"private line chat throughput, Local to Remote", privateOut, clearOut, "MB/s",
+         "the clear line's", "> 0.5x", privateOut > clearOut / 2});
+  Print({"private line chat throughput, Remote to Local", privateBack, clearBack, "MB/s",
+         "the clear line's", "> 0.5x", privateBack > clearBack / 2});
+  if (!privateLocal.stop(30s) || !privateRemote.stop(30s)) Fail("a station did not stop");
+
+  HandshakeCost(quick ? 20 : 500);
 
   // The same moves with the referee on at the Local, and the referee's own
   // share of them.

@@ -58,11 +58,11 @@ std::uint64_t ScreenRegion::hash(const platform::VideoMemory::Bytes& bytes) cons
 }
 
 StationThread::StationThread(std::string name, std::string listenAddress, std::string phoneBook,
-                             bool referee)
+                             bool referee, std::optional<platform::LineKey> lineKey)
     : name_(std::move(name)),
       directory_(MakeTempDirectory(name_)),
-      modem_(clock_,
-             platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir"}) {
+      modem_(clock_, platform::ModemOptions{std::move(listenAddress), directory_ / "rookline.dir",
+                                            std::move(lineKey)}) {
   WriteFile(directory_ / "rookline.cfg", kConfiguration);
   WriteFile(directory_ / "rookline.dir", phoneBook);
   waiter_.add(keyboard_);

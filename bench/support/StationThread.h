@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "node/Station.h"
 #include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
+#include "platform/modem/LineKey.h"
 #include "platform/pc/KeyBuffer.h"
 #include "support/MemoryDevice.h"
 #include "platform/event/PollWaiter.h"
@@ -70,9 +72,10 @@ class StationThread {
  public:
   // name: a word for messages; listenAddress: where the modem takes calls;
   // phoneBook: the text of its phone book file; referee: the station runs
-  // with the referee on, as with --referee.
+  // with the referee on, as with --referee; with a line key, the station's
+  // modem keeps its calls private.
   StationThread(std::string name, std::string listenAddress, std::string phoneBook,
-                bool referee = false);
+                bool referee = false, std::optional<platform::LineKey> lineKey = std::nullopt);
   // Ends the run if it still goes (closing the keyboard), then removes the
   // station's directory.
   ~StationThread();

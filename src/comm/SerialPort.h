@@ -29,6 +29,11 @@ inline constexpr std::array<BaudCode, 8> BaudCodeTable = {{{110, 0x00},
 std::uint8_t ParameterByte(int baud, char parity, int dataBits, int stopBits);
 platform::LineSettings SettingsFromParameterByte(std::uint8_t parameter);
 
+// What a station shows in its Message Window when a call comes up on a
+// private line.
+inline constexpr std::string_view kPrivateLineNotice =
+    "The line is private: encrypted, and the other side holds the same key.";
+
 class SerialPort;
 
 // What the driver does when a byte finds the modem not ready: it reports,
@@ -70,6 +75,8 @@ class SerialPort final : public platform::EventSource {
   std::size_t BytesWaiting() const;
   // True while the port is open and the device reports no carrier.
   bool CarrierLost() const;
+  // True while a call is up on a line its modem keeps private.
+  bool PrivateLine() const { return open_ && device_ != nullptr && device_->privateLine(); }
 
   // EventSource: moves what the device has into the ring, as much as fits.
   void service() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "node/Startup.h"
+#include "platform/modem/LineKey.h"
 #include "platform/system/QuotedValue.h"
 
 namespace rookline::node {
@@ -11,6 +12,7 @@ namespace {
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kNewLineKeyOption = "--new-line-key";
 constexpr std::string_view kRefereeOption = "--referee";
 
 bool IsHelpOption(std::string_view argument) {
@@ -25,6 +27,7 @@ std::string HelpText(std::string_view helpFileFolder) {
       "                        [--robot-level 0..20] [--robot-time MS]\n"
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
+      "       rookline --new-line-key\n"
       "\n"
       "Chess for two players, each at a station, joined by a serial line and\n"
       "Hayes modems, or by Rookline's built-in modem, which carries the call over\n"
@@ -41,6 +44,10 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      a host (port 6464) or a port; default :6464, every interface\n"
       "  ROOKLINE_PHONEBOOK\n"
       "      the built-in modem's phone book; default rookline.dir\n"
+      "  ROOKLINE_LINE_KEY, ROOKLINE_LINE_KEY_FILE\n"
+      "      a line key (or a file only you may read that holds one): the\n"
+      "      built-in modem then answers only callers with the same key, and\n"
+      "      its calls are private; a phone book entry may carry its own key\n"
       "  ROOKLINE_LOG\n"
       "      a diagnostic log to append to (calls, their results and why); unset,\n"
       "      nothing is written\n"
@@ -63,7 +70,8 @@ std::string HelpText(std::string_view helpFileFolder) {
       "Files, in the current directory:\n"
       "  rookline.cfg   the communications settings, asked for on the first run\n"
       "  rookline.dir   the phone book: a number and an address a line,\n"
-      "                 e.g. 555-1234 127.0.0.1:6464\n"
+      "                 e.g. 555-1234 127.0.0.1:6464, then key=CODE for a\n"
+      "                 private line\n"
       "  rookline.hlp   what [help] shows; without one here, the copy in\n"
       "                 ";
   text += helpFileFolder;
@@ -110,6 +118,12 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      existing one. Both exit with 0, 1 when a file cannot be read or\n"
       "      written, 2 for bad arguments or input.\n"
       "\n"
+      "A private line:\n"
+      "  --new-line-key\n"
+      "      prints a new line key: 56 letters and digits with a check, to read\n"
+      "      out to the other player. Both give it to the built-in modem; calls\n"
+      "      between them are then encrypted and nobody else gets in.\n"
+      "\n"
       "Exit status: 0 when the player quits, 1 when it cannot start, 2 for bad\n"
       "arguments or wiring, 74 when the configuration file cannot be read or\n"
       "written, 128+N when ended by signal N.\n"
@@ -141,11 +155,16 @@ CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
     return answer;
   }
   for (const std::string_view argument : arguments) {
-    if (!IsHelpOption(argument) && argument != kVersionOption && argument != kRefereeOption) {
+    if (!IsHelpOption(argument) && argument != kVersionOption && argument != kRefereeOption &&
+        argument != kNewLineKeyOption) {
       return Refuse("unknown argument " + platform::QuotedValue(argument));
     }
   }
-  if (arguments.size() > 1) return Refuse("give --help or --version alone");
+  if (arguments.size() > 1) return Refuse("give --help, --version or --new-line-key alone");
+  if (arguments.front() == kNewLineKeyOption) {
+    if (!platform::SodiumReady()) return {false, 1, {}, "cannot make a key: no random source"};
+    return {false, 0, platform::FormatLineKeyCode(platform::LineKey::Generate()) + "\n", {}};
+  }
   if (IsHelpOption(arguments.front())) return {false, 0, HelpText(helpFileFolder), {}};
   return {false, 0, VersionText(), {}};
 }

@@ -74,6 +74,11 @@ void FollowCall(Station& station, bool& wasOnline) {
   const bool online = station.line.call.Online();
   if (online == wasOnline) return;
   wasOnline = online;
+  if (online && station.port.PrivateLine()) {
+    auto& console = station.console;
+    if (console.CursorColumn() != 1) console.WriteLineEnd();
+    console.WriteLine(comm::kPrivateLineNotice);
+  }
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
   if (online) RefereeGreetsCall(station);
 }

@@ -5,6 +5,7 @@
 #include "comm/Configuration.h"
 #include "comm/LineWait.h"
 #include "comm/ModemControl.h"
+#include "comm/ModemResults.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
@@ -152,6 +153,9 @@ void RunRemoteNode(Station& station) {
   // After an abandoned frame, what is left of it is dropped up to its
   // closing code, so the frames after it land where they belong. A call
   // that falls ends that: the next call starts afresh.
+  // A private line is said so once a call, after the line that says
+  // CONNECT (the modem may have answered before its rings are read).
+  bool privacyDue = false;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
@@ -167,6 +171,11 @@ void RunRemoteNode(Station& station) {
           ReceiveBoardFrame(station);
         } else if (event->Shown() && !skippingFrame) {
           line.EchoChar(event->byte, comm::EchoTo::Screen);
+        }
+        if (event->result == comm::ModemResult::Connect) privacyDue = station.port.PrivateLine();
+        if (privacyDue && event->byte == '\n') {
+          privacyDue = false;
+          console.WriteLine(comm::kPrivateLineNotice);
         }
       }
     }

@@ -277,6 +277,16 @@ void LineTap::holdInFrame(std::size_t bytesAfterOpener) {
   holdAfter_ = bytesAfterOpener;
 }
 
+void LineTap::flipInNext(std::size_t offset) {
+  std::lock_guard lock(mutex_);
+  flipAt_ = offset;
+}
+
+std::string LineTap::carried() {
+  std::lock_guard lock(mutex_);
+  return carried_;
+}
+
 bool LineTap::waitHolding(Clock::duration patience) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, patience, [this] { return holding_; });
@@ -332,11 +342,23 @@ void LineTap::run(std::stop_token stop) {
             .insert((side == 0 ? toAnswerer : toCaller).end(), buffer, buffer + n);
     }
     if (hungUp) break;  // the line goes dead both ways; held bytes are lost
+    {
+      std::lock_guard lock(mutex_);
+      carried_.append(toCaller.begin(), toCaller.end());
+    }
     if (!toCaller.empty()) {
       if (!caller.sendAll(std::span<const std::uint8_t>(toCaller), seconds(5))) break;
       toCaller.clear();
     }
     const std::size_t pass = passable(toAnswerer);
+    if (pass > 0) {
+      std::lock_guard lock(mutex_);
+      if (flipAt_ && *flipAt_ < pass) {
+        toAnswerer[*flipAt_] ^= 0x01;
+        flipAt_.reset();
+      }
+      carried_.append(toAnswerer.begin(), toAnswerer.begin() + std::ptrdiff_t(pass));
+    }
     if (pass > 0) {
       if (!answerer.sendAll(std::span<const std::uint8_t>(toAnswerer.data(), pass), seconds(5)))
         break;

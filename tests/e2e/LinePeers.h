@@ -104,6 +104,9 @@ class Flood {
 //
 // holdInFrame(n): the next board frame from the caller (0x18) passes with
 // n more bytes; the rest waits in the tap until the call ends.
+// flipInNext(n): in the next bytes from the caller that pass in one piece
+// and are longer than n, the one at n is changed. carried(): everything
+// the tap has passed, both ways.
 class LineTap {
  public:
   explicit LineTap(std::uint16_t answererPort);
@@ -111,6 +114,8 @@ class LineTap {
   std::uint16_t port() const { return listener_.port(); }
 
   void holdInFrame(std::size_t bytesAfterOpener);
+  void flipInNext(std::size_t offset);
+  std::string carried();
   // True once a frame is being held.
   bool waitHolding(Clock::duration patience);
   // True once both sides are closed.
@@ -127,6 +132,8 @@ class LineTap {
   std::condition_variable changed_;
   std::optional<std::size_t> holdAfter_;  // armed: bytes to pass after the opener
   std::optional<std::size_t> passLeft_;   // in the frame: bytes still to pass
+  std::optional<std::size_t> flipAt_;
+  std::string carried_;
   bool holding_ = false;
   bool finished_ = false;
   std::jthread thread_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/modem/LineKey.h"
 #include "node/CommandLineAnswer.h"
 #include "node/Refereeing.h"
 
@@ -75,6 +76,19 @@ TEST(CommandLine, VersionIsTheNameAndNumberThenOneLine) {
   EXPECT_FALSE(lines[1].empty());
 }
 
+TEST(CommandLine, NewLineKeyPrintsAFreshCodeEachTime) {
+  const CommandLineAnswer first = Answer({"--new-line-key"});
+  const CommandLineAnswer second = Answer({"--new-line-key"});
+  EXPECT_FALSE(first.runStation);
+  EXPECT_EQ(first.exitCode, 0);
+  ASSERT_FALSE(first.standardOutput.empty());
+  EXPECT_EQ(first.standardOutput.back(), '\n');
+  const std::string code = first.standardOutput.substr(0, first.standardOutput.size() - 1);
+  std::string problem;
+  EXPECT_TRUE(platform::ParseLineKeyCode(code, problem)) << problem;
+  EXPECT_NE(first.standardOutput, second.standardOutput);
+}
+
 TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
   struct Case {
     Args args;
@@ -91,6 +105,7 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
       {{"--help", "--version"}, "alone"},
       {{"-h", "-h"}, "alone"},
       {{"--version", "--version"}, "alone"},
+      {{"--new-line-key", "--help"}, "alone"},
       // A control sequence in an argument never reaches the terminal.
       {{"\x1b]0;owned\x07\r\n"}, "\"\\x1B]0;owned\\x07\\x0D\\x0A\""},
       {{"caf\xC3\xA9"}, "\"caf\\xC3\\xA9\""},

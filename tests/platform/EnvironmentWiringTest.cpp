@@ -2,6 +2,9 @@
 // the defaults, and a clear one-line answer to a value that means nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,9 +12,11 @@
 #include "platform/system/EndProgram.h"
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/modem/HayesModem.h"
+#include "platform/modem/LineKey.h"
 #include "platform/serial/TtyDevice.h"
 #include "platform/terminal/DisplayChoices.h"
 #include "support/FakeClock.h"
+#include "support/ScratchDirectory.h"
 
 namespace rookline::platform {
 
@@ -114,6 +119,49 @@ TEST(EnvironmentWiring, BadValuesAreNamedInOneLine) {
     EXPECT_FALSE(ReadMachineWiring(LookupIn(c.environment), problem));
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+}
+
+TEST(EnvironmentWiring, TheLineKeyFromAVariableOrAFileAndNeverRepeated) {
+  rookline::testing::ScratchDirectory directory;
+  const LineKey key = LineKey::Generate();
+  const std::string code = FormatLineKeyCode(key);
+  const auto keyFile = directory.path() / "line.key";
+  std::ofstream(keyFile) << code << "\n";
+  ::chmod(keyFile.c_str(), 0600);
+  const auto openFile = directory.path() / "open.key";
+  std::ofstream(openFile) << code << "\n";
+  ::chmod(openFile.c_str(), 0644);
+
+  std::string problem;
+  const auto none = ReadMachineWiring(LookupIn({}), problem);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->modem.lineKey);
+  for (const Environment& environment :
+       {Environment{{"ROOKLINE_LINE_KEY", code}},
+        Environment{{"ROOKLINE_LINE_KEY_FILE", keyFile.string()}, {"ROOKLINE_LINE_KEY", ""}}}) {
+    const auto wiring = ReadMachineWiring(LookupIn(environment), problem);
+    ASSERT_TRUE(wiring) << problem;
+    ASSERT_TRUE(wiring->modem.lineKey);
+    EXPECT_TRUE(*wiring->modem.lineKey == key);
+  }
+
+  std::string typo = code;
+  typo[3] = typo[3] == 'Z' ? 'Y' : 'Z';
+  const std::vector<BadCase> cases = {
+      {{{"ROOKLINE_LINE_KEY", typo}},
+       "ROOKLINE_LINE_KEY: the line key code's check does not match: a character is mistyped"},
+      {{{"ROOKLINE_LINE_KEY", code}, {"ROOKLINE_LINE_KEY_FILE", keyFile.string()}},
+       "ROOKLINE_LINE_KEY and ROOKLINE_LINE_KEY_FILE are both set: give one"},
+      {{{"ROOKLINE_LINE_KEY_FILE", openFile.string()}},
+       "ROOKLINE_LINE_KEY_FILE=\"" + openFile.string() +
+           "\": the line key file may be read or changed by others (chmod 600 it)"},
+  };
+  for (const auto& c : cases) {
+    problem.clear();
+    EXPECT_FALSE(ReadMachineWiring(LookupIn(c.environment), problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(problem.find(code.substr(5, 9)), std::string::npos);
   }
 }
 

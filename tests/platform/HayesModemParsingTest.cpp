@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/modem/HayesCommand.h"
+#include "platform/modem/LineKey.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/modem/PhoneBook.h"
 #include "support/OpensWithoutWaiting.h"
@@ -148,6 +149,38 @@ TEST(HayesModemParsing, PhoneBookEntriesAndSkippedLines) {
     EXPECT_FALSE(problem.reason.empty());
   }
   EXPECT_EQ(skipped, (std::vector<int>{5, 6, 7, 9, 10}));
+}
+
+TEST(HayesModemParsing, PhoneBookEntriesWithTheirOwnKeys) {
+  const LineKey key = LineKey::Generate();
+  const std::string code = FormatLineKeyCode(key);
+  std::string typo = code;
+  typo[0] = typo[0] == 'Z' ? 'Y' : 'Z';
+  const PhoneBook book = PhoneBook::Parse("555-1234 192.0.2.7:7000 key=" + code +
+                                              "\n"
+                                              "555-9999 192.0.2.8:7000\n"
+                                              "555-0000 192.0.2.9:7000 key=" +
+                                              typo + "\n" + "key=" + code + "\n",
+                                          6464);
+  ASSERT_EQ(book.entries().size(), 2u);
+  ASSERT_TRUE(book.entries()[0].key);
+  EXPECT_TRUE(*book.entries()[0].key == key);
+  EXPECT_EQ(book.entries()[0].address, (NetAddress{"192.0.2.7", 7000}));
+  EXPECT_FALSE(book.entries()[1].key);
+  ASSERT_EQ(book.problems().size(), 2u);
+  EXPECT_EQ(book.problems()[0].line, 3);
+  EXPECT_NE(book.problems()[0].reason.find("check does not match"), std::string::npos);
+  EXPECT_EQ(book.problems()[0].reason.find(typo.substr(0, 9)), std::string::npos);
+  EXPECT_EQ(book.problems()[1].line, 4);
+
+  std::optional<LineKey> routed;
+  std::string how;
+  EXPECT_EQ(RouteDialString("5551234", book, 6464, &how, &routed), (NetAddress{"192.0.2.7", 7000}));
+  ASSERT_TRUE(routed);
+  EXPECT_TRUE(*routed == key);
+  EXPECT_EQ(how.find(code.substr(0, 9)), std::string::npos);
+  RouteDialString("5559999", book, 6464, nullptr, &routed);
+  EXPECT_FALSE(routed);
 }
 
 TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {

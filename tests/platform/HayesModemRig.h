@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,10 +78,11 @@ class ModemRig {
 
   // A modem whose port the station opened at baud; it takes calls on an
   // ephemeral loopback port once S0 is above 0.
-  ModemEnd& add(int baud = 2400) {
+  ModemEnd& add(int baud = 2400, std::optional<LineKey> lineKey = std::nullopt) {
     ModemOptions options;
     options.listenAddress = "127.0.0.1:0";
     options.phoneBook = phoneBook();
+    options.lineKey = std::move(lineKey);
     ends_.push_back(std::make_unique<ModemEnd>(clock, options, baud));
     return *ends_.back();
   }

@@ -46,7 +46,16 @@
 // &D says: &D0 nothing, &D1 back to command mode keeping the call, &D2 (the
 // default) hang up, &D3 hang up and reset.
 //
-// ATI0 names the modem, ATI1 says where it takes calls, ATI2 reads the
+// The private line (PrivateLine.h): with a line key, the modem answers
+// only a caller that proves the key, and only once it has: the caller is
+// taken and given kHandshakeTime to prove it before the first ring, and one
+// who does not is let go without a byte of the station's, a ring or a word
+// to the station. A call it places with a key (its own, or the phone book
+// entry's) says CONNECT only once the answering modem proved the same key;
+// anything else is NO CARRIER, never a call in the clear. Above the modem
+// the line is the same: the same bytes, results and rings.
+//
+// ATI0 names the modem (and says whether its line is private), ATI1 says where it takes calls, ATI2 reads the
 // phone book and lists the lines it skipped and why. The diagnostic log
 // gets the same and more: where each dial led, every result and the reason
 // behind it, listening, answering, DTR and the escape, and each call's
@@ -56,6 +65,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +74,8 @@
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/modem/HayesCommand.h"
+#include "platform/modem/LineKey.h"
+#include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/modem/TcpLine.h"
@@ -83,6 +95,10 @@ struct ModemOptions {
   std::string listenAddress = ":" + std::to_string(kDefaultModemPort);
   // Read afresh on every dial; a missing file is an empty book.
   std::filesystem::path phoneBook = "rookline.dir";
+  // With a key, only callers that prove it are answered, and every call
+  // placed is private (a phone book entry's own key wins); without one the
+  // line is in the clear, as every other TCP modem speaks it.
+  std::optional<LineKey> lineKey;
 };
 
 class HayesModem final : public SerialDevice {
@@ -98,6 +114,8 @@ class HayesModem final : public SerialDevice {
   // modem stops taking commands; one command line can add a bounded
   // amount above it.
   static constexpr std::size_t kResponseLimit = 1024;
+  // How long a caller has to prove the line key before it is let go.
+  static constexpr Duration kHandshakeTime = std::chrono::seconds(10);
 
   // The clock times the guard times, rings and dial time-outs; it and the
   // log must outlive the modem.
@@ -111,6 +129,7 @@ class HayesModem final : public SerialDevice {
   bool readyToSend() const override;
   bool write(std::uint8_t byte) override;
   bool carrier() const override;
+  bool privateLine() const override { return call_.isOpen() && privacy_.has_value(); }
   void wantRead(bool want) override { wantRead_ = want; }
   // Clear-to-send follows the modem's own buffer, so nothing to change.
   void wantWrite(bool) override {}
@@ -148,6 +167,7 @@ class HayesModem final : public SerialDevice {
   void commandByte(std::uint8_t byte);
   void executeLine();
   bool execute(const HayesCommand& command, bool& finished);
+  bool executeBasic(const HayesCommand& command, bool& finished);
   void informationText(std::string_view text);
   std::string information(int which) const;
   void result(Result r);
@@ -166,6 +186,28 @@ class HayesModem final : public SerialDevice {
   bool lineInUse() const;
   bool updateListener();
   bool flushOutgoing();
+
+  // The private line
+  // A connection still proving the key: the handshake and what it has not
+  // yet managed to send.
+  struct Proving {
+    TcpLine line;
+    std::unique_ptr<PrivateHandshake> handshake;
+    std::vector<std::uint8_t> unsent;
+    TimePoint deadline{};
+    bool active() const { return line.isOpen(); }
+    void end();
+  };
+  enum class Step { Going, Done, Failed };
+  static Step StepHandshake(Proving& proving, std::string& why);
+  void startScreening(TcpLine caller);
+  void serviceScreening();
+  void letScreenedCallerGo(std::string_view why);
+  void startDialHandshake(const LineKey& key);
+  void serviceDialHandshake();
+  void callStarted(TcpLine line, std::optional<PrivateSession> privacy);
+  std::size_t readPrivate(std::span<std::uint8_t> into);
+  bool flushPrivate();
 
   // Online
   void trackEscape(std::uint8_t byte, TimePoint now);
@@ -204,6 +246,14 @@ class HayesModem final : public SerialDevice {
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
   TcpLine call_;  // the call that is up, online or held in command mode
+  Proving screening_;                            // a caller proving the key, before any ring
+  std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
+  Proving dialProof_;                            // the call placed, proving the key
+  std::optional<LineKey> dialKey_;               // the key of the call being placed
+  std::optional<PrivateSession> privacy_;        // the call's, when private
+  std::vector<std::uint8_t> opened_;  // plain bytes from the private line not yet read
+  std::size_t openedRead_ = 0;
+  std::vector<std::uint8_t> sealed_;  // records the socket has not yet taken
   std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts
   std::uint64_t callBytesReceived_ = 0;
 

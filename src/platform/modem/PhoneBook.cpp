@@ -91,6 +91,19 @@ PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
     }
     line = trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
+    std::optional<LineKey> key;
+    if (auto split = line.find_last_of(" \t"); split != std::string_view::npos) {
+      const std::string_view last = line.substr(split + 1);
+      if (last.size() >= 4 && (last.substr(0, 4) == "key=" || last.substr(0, 4) == "KEY=")) {
+        std::string problem;
+        key = ParseLineKeyCode(last.substr(4), problem);
+        if (!key) {
+          book.problems_.push_back({lineNumber, "the key: " + problem});
+          continue;
+        }
+        line = trim(line.substr(0, split));
+      }
+    }
     const auto split = line.find_last_of(" \t");
     if (split == std::string_view::npos) {
       book.problems_.push_back({lineNumber, "a number and an address are needed"});
@@ -106,7 +119,7 @@ PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
       book.problems_.push_back({lineNumber, "the address is not host:port"});
       continue;
     }
-    book.entries_.push_back({*digits, *address});
+    book.entries_.push_back({*digits, *address, std::move(key)});
   }
   return book;
 }
@@ -148,7 +161,8 @@ const PhoneBookEntry* PhoneBook::Find(std::string_view dialledDigits) const {
 }
 
 std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
-                                          std::uint16_t defaultPort, std::string* how) {
+                                          std::uint16_t defaultPort, std::string* how,
+                                          std::optional<LineKey>* key) {
   std::string ignored;
   std::string& said = how != nullptr ? *how : ignored;
   if (const auto digits = numberDigits(dial)) {
@@ -158,6 +172,8 @@ std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook
     }
     if (const PhoneBookEntry* entry = book.Find(*digits)) {
       said = "phone book entry " + entry->digits + " -> " + FormatNetAddress(entry->address);
+      if (entry->key) said += ", with its own line key";
+      if (key != nullptr) *key = entry->key;
       return entry->address;
     }
     auto address = digitsToIpv4(*digits, defaultPort);

@@ -1,12 +1,14 @@
 #pragma once
 // The built-in modem's phone book: which address a dialled number reaches.
-// The file holds one entry a line, a number and then an address:
+// The file holds one entry a line, a number, an address and, for a
+// private line, the key its calls use:
 //
-//   # number      address
+//   # number      address              key
 //   555-1234      192.0.2.7:6464
-//   1 800 555 12  [2001:db8::7]:7000
+//   1 800 555 12  [2001:db8::7]:7000   key=7KQ2-M0XD-...
 //
-// The address is the line's last word; everything before it is the number
+// The key is a last word that begins with "key=" (see LineKey.h); the
+// address is the last word before it; everything before that is the number
 // (digits, spaces and dashes; only the digits count). '#' starts a comment
 // that runs to the end of the line. A line that is not blank or comment and
 // does not fit this shape is skipped and listed in problems() with its line
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/modem/LineKey.h"
 #include "platform/modem/NetAddress.h"
 
 namespace rookline::platform {
@@ -25,6 +28,7 @@ namespace rookline::platform {
 struct PhoneBookEntry {
   std::string digits;  // the number's digits only
   NetAddress address;
+  std::optional<LineKey> key;  // calls to it are private with this key
 };
 
 struct PhoneBookProblem {
@@ -70,8 +74,10 @@ class PhoneBook {
 // - anything else, or a number that leads nowhere: nullopt.
 // A missing port is defaultPort; port 0 leads nowhere. When `how` is
 // given it gets one line saying which way the string was read and where
-// it led, for the diagnostic log.
+// it led, for the diagnostic log. When `key` is given it gets the key of
+// the phone book entry the number led to, if that entry has one.
 std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,
-                                          std::uint16_t defaultPort, std::string* how = nullptr);
+                                          std::uint16_t defaultPort, std::string* how = nullptr,
+                                          std::optional<LineKey>* key = nullptr);
 
 }  // namespace rookline::platform

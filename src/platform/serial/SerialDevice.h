@@ -39,6 +39,9 @@ class SerialDevice : public EventSource {
   virtual bool write(std::uint8_t byte) = 0;
   // Data carrier detect: a call is up.
   virtual bool carrier() const = 0;
+  // A call is up and the line keeps it private (only a modem that encrypts
+  // its line says so).
+  virtual bool privateLine() const { return false; }
   // Whether bytes are waiting to be read, so the driver can stop asking
   // while its ring is full. Used to decide what to poll for.
   virtual void wantRead(bool want) = 0;

@@ -84,6 +84,32 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
     return std::nullopt;
   }
   wiring.modem.phoneBook = std::string(book.empty() ? kDefaultPhoneBook : book);
+
+  // The key itself is never repeated in a problem: only why it is refused.
+  const std::string_view key = Value(lookup, "ROOKLINE_LINE_KEY");
+  const std::string_view keyFile = Value(lookup, "ROOKLINE_LINE_KEY_FILE");
+  std::string keyProblem;
+  if (!key.empty() && !keyFile.empty()) {
+    problem = "ROOKLINE_LINE_KEY and ROOKLINE_LINE_KEY_FILE are both set: give one";
+    return std::nullopt;
+  }
+  if (!key.empty()) {
+    wiring.modem.lineKey = ParseLineKeyCode(key, keyProblem);
+    if (!wiring.modem.lineKey) {
+      problem = "ROOKLINE_LINE_KEY: " + keyProblem;
+      return std::nullopt;
+    }
+  } else if (!keyFile.empty()) {
+    if (keyFile.size() > kMaxPath) {
+      problem = "ROOKLINE_LINE_KEY_FILE: the path is too long";
+      return std::nullopt;
+    }
+    wiring.modem.lineKey = ReadLineKeyFile(std::string(keyFile), keyProblem);
+    if (!wiring.modem.lineKey) {
+      problem = "ROOKLINE_LINE_KEY_FILE=" + QuotedValue(keyFile) + ": " + keyProblem;
+      return std::nullopt;
+    }
+  }
   return wiring;
 }
 

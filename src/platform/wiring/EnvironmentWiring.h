@@ -13,6 +13,11 @@
 //                       every interface)
 //   ROOKLINE_PHONEBOOK  the built-in modem's phone book (default
 //                       rookline.dir in the current directory)
+//   ROOKLINE_LINE_KEY   a line key's code: the built-in modem answers only
+//                       callers that prove it, and its calls are private
+//                       (see PrivateLine.h)
+//   ROOKLINE_LINE_KEY_FILE  the same code read from a file only its owner
+//                       may read (one of the two, not both)
 //
 // Unset and empty variables take their defaults.
 #include <functional>
@@ -46,7 +51,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // The process's own environment.
 const char* ProcessEnvironment(const char* name);
 
-// Reads the four variables. A value that makes no sense gives nullopt and
+// Reads the variables. A value that makes no sense gives nullopt and
 // one line in `problem` naming the variable, what it held and what it may
 // hold.
 std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,

@@ -1,0 +1,215 @@
+// The built-in modem's calls: listening and ringing, dialling, the call
+// that is up and its socket, and hanging up.
+#include "platform/modem/HayesModem.h"
+
+#include <algorithm>
+
+#include "platform/modem/HayesRegisters.h"
+#include "platform/modem/PhoneBook.h"
+
+namespace rookline::platform {
+
+bool HayesModem::lineInUse() const {
+  return call_.isOpen() || ringing_.isOpen() || screening_.active() || mode_ == Mode::Dialling;
+}
+
+// Listening follows S0, DTR and the line: a line in use takes no second
+// call, and a caller who finds nobody listening is refused (BUSY) without
+// ever being connected. The port bound first is kept for later listening.
+bool HayesModem::updateListener() {
+  const bool taking = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (!taking) {
+    if (callPort_ != 0) note("taking no calls");
+    listener_.close();
+    callPort_ = 0;
+    listenProblem_.clear();
+    return true;
+  }
+  if (lineInUse()) {
+    if (listener_.isOpen()) note("line in use: not listening");
+    listener_.close();
+    return true;
+  }
+  if (listener_.isOpen()) return true;
+  if (!listenAddress_) return false;
+  NetAddress address = *listenAddress_;
+  if (address.port == 0 && callPort_ != 0) address.port = callPort_;
+  if (!listener_.listen(address)) {
+    const std::string problem = "cannot take calls on " + FormatNetAddress(address) + ": " +
+                                ErrorText(listener_.lastError());
+    if (problem != listenProblem_) note(problem);
+    listenProblem_ = problem;
+    return false;
+  }
+  listenProblem_.clear();
+  callPort_ = listener_.port();
+  note("taking calls on " + FormatNetAddress({address.host, callPort_}));
+  return true;
+}
+
+void HayesModem::acceptCallers() {
+  while (auto caller = listener_.accept()) {
+    if (lineInUse()) {
+      // Came in the instant before the listening socket closed.
+      note("caller from " + caller->peerName() + " let go: the line is in use");
+      caller->abort();
+      continue;
+    }
+    if (options_.lineKey) {  // no ring before the caller proves the key
+      startScreening(std::move(*caller));
+      continue;
+    }
+    note("incoming call from " + caller->peerName());
+    ringing_ = std::move(*caller);
+    settings_.s[1] = 0;
+    nextRing_ = clock_.now();  // the first ring sounds at once
+  }
+  updateListener();
+}
+
+void HayesModem::serviceRinging() {
+  if (!ringing_.isOpen()) return;
+  if (ringing_.hungUp()) {  // the caller gave up
+    note("the caller hung up before the answer");
+    ringing_.close();
+    ringingPrivacy_.reset();
+    updateListener();
+    return;
+  }
+  const TimePoint now = clock_.now();
+  if (now < nextRing_) return;
+  auto& rings = settings_.s[1];
+  if (rings < 255) ++rings;
+  result(Result::Ring);
+  nextRing_ = now + kRingInterval;
+  if (settings_.s[0] > 0 && rings >= settings_.s[0]) answer();
+}
+
+void HayesModem::answer() {
+  note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
+  callStarted(std::move(ringing_), std::move(ringingPrivacy_));
+  ringingPrivacy_.reset();
+  goOnline(true);
+}
+
+void HayesModem::goOnline(bool announce) {
+  mode_ = Mode::Online;
+  lastStationByte_ = clock_.now();
+  escapeCount_ = 0;
+  if (announce) result(Result::Connect);
+}
+
+void HayesModem::hangUp(std::string_view why) {
+  if (call_.isOpen())
+    note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
+         " bytes sent, " + std::to_string(callBytesReceived_) + " received");
+  call_.close();
+  privacy_.reset();
+  opened_.clear();
+  openedRead_ = 0;
+  sealed_.clear();
+  outgoing_.clear();
+  escapeCount_ = 0;
+  if (mode_ == Mode::Online) mode_ = Mode::Command;
+  updateListener();
+}
+
+void HayesModem::dropCall(std::string_view why) {
+  hangUp(why);
+  note("NO CARRIER");
+  result(Result::NoCarrier);
+}
+
+bool HayesModem::flushOutgoing() {
+  if (privacy_) return flushPrivate();
+  std::array<std::uint8_t, 1024> chunk{};
+  while (!outgoing_.empty() && call_.isOpen()) {
+    const std::size_t n = std::min(chunk.size(), outgoing_.size());
+    std::copy_n(outgoing_.begin(), n, chunk.begin());
+    const LineResult sent = call_.send(std::span<const std::uint8_t>(chunk.data(), n));
+    if (sent.status == LineStatus::Closed) return false;
+    if (sent.status == LineStatus::Empty) break;
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(sent.count));
+    callBytesSent_ += sent.count;
+    if (sent.count < n) break;
+  }
+  return true;
+}
+
+void HayesModem::startDial(const HayesCommand& command) {
+  hangUp("dialling again");  // a call held in command mode gives way to the new one
+  if (ringing_.isOpen()) note("incoming call let go: dialling");
+  ringing_.close();  // and so does one ringing in
+  ringingPrivacy_.reset();
+  if (screening_.active()) letScreenedCallerGo("dialling");
+  const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
+  for (const PhoneBookProblem& problem : book.problems())
+    note("phone book " + options_.phoneBook.string() +
+         (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
+         " skipped: " + problem.reason);
+  std::string how;
+  std::optional<LineKey> entryKey;
+  const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how, &entryKey);
+  dialKey_ = entryKey ? entryKey : options_.lineKey;
+  note("dial \"" + command.dial + "\": " + how);
+  auto endpoints = target ? ResolveEndpoints(*target) : std::vector<Endpoint>{};
+  if (endpoints.empty()) {
+    if (target)
+      note("NO CARRIER: " + FormatNetAddress(*target) + " has no address");
+    else
+      note("NO CARRIER: the number leads nowhere");
+    result(Result::NoCarrier);
+    return;
+  }
+  diallingTo_ = FormatNetAddress(*target);
+  if (dialKey_) note("the call is to be private");
+  dialling_.startConnect(std::move(endpoints));
+  dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
+  mode_ = Mode::Dialling;
+  updateListener();
+  serviceDial();  // a connect on this machine may be settled already
+}
+
+void HayesModem::serviceDial() {
+  if (dialProof_.active()) {
+    serviceDialHandshake();
+    return;
+  }
+  switch (dialling_.connectProgress()) {
+    case TcpLine::ConnectState::Connected:
+      if (dialKey_) {
+        startDialHandshake(*dialKey_);
+        return;
+      }
+      note("connected to " + dialling_.peerName());
+      callStarted(std::move(dialling_), std::nullopt);
+      goOnline(true);
+      return;
+    case TcpLine::ConnectState::Refused:
+      note("BUSY: " + diallingTo_ + " refused the connection");
+      finishDial(Result::Busy);
+      return;
+    case TcpLine::ConnectState::Failed:
+      note("NO CARRIER: " + diallingTo_ + ": " + ErrorText(dialling_.lastError()));
+      finishDial(Result::NoCarrier);
+      return;
+    case TcpLine::ConnectState::Connecting:
+      break;
+  }
+  if (clock_.now() >= dialDeadline_) {
+    note("NO CARRIER: no connection to " + diallingTo_ +
+         " within S7=" + std::to_string(settings_.s[kCarrierWaitRegister]) + " s");
+    finishDial(Result::NoCarrier);
+  }
+}
+
+void HayesModem::finishDial(Result r) {
+  dialling_.close();
+  dialProof_.end();
+  dialKey_.reset();
+  mode_ = Mode::Command;
+  result(r);
+  updateListener();
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,204 @@
+// The built-in modem's private line: screening a caller until it proves
+// the line key, proving it on a call placed, and the call's bytes carried
+// as records (PrivateLine.h).
+#include <algorithm>
+
+#include "platform/modem/HayesModem.h"
+
+namespace rookline::platform {
+
+void HayesModem::Proving::end() {
+  line.close();
+  handshake.reset();
+  unsent.clear();
+}
+
+HayesModem::Step HayesModem::StepHandshake(Proving& proving, std::string& why) {
+  PrivateHandshake& handshake = *proving.handshake;
+  std::array<std::uint8_t, 128> chunk{};
+  for (;;) {
+    // What the handshake has to say goes out at once, whatever woke us:
+    // the other side waits for it and nothing else would wake us to send.
+    const auto said = handshake.takeOutput();
+    proving.unsent.insert(proving.unsent.end(), said.begin(), said.end());
+    if (!proving.unsent.empty()) {
+      const LineResult sent = proving.line.send(proving.unsent);
+      if (sent.status == LineStatus::Closed) {
+        why = "the line closed during the handshake: " + ErrorText(proving.line.lastError());
+        return Step::Failed;
+      }
+      if (sent.status == LineStatus::Good)
+        proving.unsent.erase(proving.unsent.begin(),
+                             proving.unsent.begin() + std::ptrdiff_t(sent.count));
+    }
+    if (handshake.state() != PrivateHandshake::State::Going) break;
+    // Only the handshake's bytes: what follows belongs to the call.
+    const std::size_t wanted = std::min(chunk.size(), handshake.bytesWanted());
+    const LineResult got = proving.line.receive(std::span(chunk.data(), wanted));
+    if (got.status == LineStatus::Closed) {
+      why = "the other side let go during the handshake (no private line, or another key)";
+      return Step::Failed;
+    }
+    if (got.status == LineStatus::Empty) break;
+    handshake.feed(std::span(chunk.data(), got.count));
+  }
+  switch (handshake.state()) {
+    case PrivateHandshake::State::Refused:
+      why = handshake.refusal();
+      return Step::Failed;
+    case PrivateHandshake::State::Done:
+      return Step::Done;  // what is unsent goes out before the call's first record
+    case PrivateHandshake::State::Going:
+      break;
+  }
+  return Step::Going;
+}
+
+// ---------------------------------------------------------------------------
+// Answering
+
+void HayesModem::startScreening(TcpLine caller) {
+  note("caller from " + caller.peerName() + ": proving the line key");
+  screening_.line = std::move(caller);
+  screening_.handshake = std::make_unique<PrivateHandshake>(PrivateRole::Answerer, *options_.lineKey);
+  screening_.unsent.clear();
+  screening_.deadline = clock_.now() + kHandshakeTime;
+  serviceScreening();
+}
+
+void HayesModem::letScreenedCallerGo(std::string_view why) {
+  note("caller from " + screening_.line.peerName() + " let go: " + std::string(why));
+  screening_.end();
+  updateListener();
+}
+
+void HayesModem::serviceScreening() {
+  if (!screening_.active()) return;
+  std::string why;
+  switch (StepHandshake(screening_, why)) {
+    case Step::Failed:
+      letScreenedCallerGo(why);
+      return;
+    case Step::Done:
+      // Nothing left to say: the caller speaks last. Now it may ring.
+      note("incoming call from " + screening_.line.peerName() + ": private, the key proved");
+      ringingPrivacy_.emplace(screening_.handshake->takeSession());
+      ringing_ = std::move(screening_.line);
+      screening_.end();
+      settings_.s[1] = 0;
+      nextRing_ = clock_.now();
+      return;
+    case Step::Going:
+      break;
+  }
+  if (clock_.now() >= screening_.deadline)
+    letScreenedCallerGo("the line key was not proved within " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           kHandshakeTime)
+                                           .count()) +
+                        " s");
+}
+
+// ---------------------------------------------------------------------------
+// Calling
+
+void HayesModem::startDialHandshake(const LineKey& key) {
+  note("connected to " + dialling_.peerName() + ": proving the line key");
+  dialProof_.line = std::move(dialling_);
+  dialProof_.handshake = std::make_unique<PrivateHandshake>(PrivateRole::Caller, key);
+  dialProof_.unsent.clear();
+  serviceDialHandshake();
+}
+
+void HayesModem::serviceDialHandshake() {
+  std::string why;
+  switch (StepHandshake(dialProof_, why)) {
+    case Step::Failed:
+      note("NO CARRIER: " + diallingTo_ + ": " + why);
+      finishDial(Result::NoCarrier);
+      return;
+    case Step::Done: {
+      note("the line to " + diallingTo_ + " is private: the key proved");
+      PrivateSession session = dialProof_.handshake->takeSession();
+      std::vector<std::uint8_t> confirmation = std::move(dialProof_.unsent);
+      TcpLine line = std::move(dialProof_.line);
+      dialProof_.end();
+      callStarted(std::move(line), std::move(session));
+      sealed_ = std::move(confirmation);  // goes out before the first record
+      goOnline(true);
+      return;
+    }
+    case Step::Going:
+      break;
+  }
+  if (clock_.now() >= dialDeadline_) {
+    note("NO CARRIER: " + diallingTo_ + " did not prove the line key within S7=" +
+         std::to_string(settings_.s[7]) + " s");
+    finishDial(Result::NoCarrier);
+  }
+}
+
+void HayesModem::callStarted(TcpLine line, std::optional<PrivateSession> privacy) {
+  call_ = std::move(line);
+  privacy_ = std::move(privacy);
+  opened_.clear();
+  openedRead_ = 0;
+  sealed_.clear();
+  callBytesSent_ = callBytesReceived_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The call's bytes
+
+std::size_t HayesModem::readPrivate(std::span<std::uint8_t> into) {
+  std::size_t n = 0;
+  while (n < into.size()) {
+    if (openedRead_ < opened_.size()) {
+      const std::size_t take = std::min(into.size() - n, opened_.size() - openedRead_);
+      std::copy_n(opened_.begin() + std::ptrdiff_t(openedRead_), take, into.begin() + std::ptrdiff_t(n));
+      openedRead_ += take;
+      n += take;
+      continue;
+    }
+    opened_.clear();
+    openedRead_ = 0;
+    // One record at most: the rest stays in the socket.
+    std::array<std::uint8_t, PrivateSession::kMaxRecord + PrivateSession::kRecordOverhead> chunk{};
+    const std::size_t wanted = std::min(chunk.size(), privacy_->bytesWanted());
+    const LineResult got = call_.receive(std::span(chunk.data(), wanted));
+    if (got.status == LineStatus::Empty) break;
+    if (got.status == LineStatus::Closed) {
+      dropCall(ErrorText(call_.lastError()));
+      break;
+    }
+    privacy_->open(std::span(chunk.data(), got.count), opened_);
+    if (privacy_->broken()) {
+      dropCall("the private line failed its check: " + privacy_->problem());
+      break;
+    }
+  }
+  callBytesReceived_ += n;
+  return n;
+}
+
+bool HayesModem::flushPrivate() {
+  while (call_.isOpen()) {
+    if (sealed_.empty()) {
+      if (outgoing_.empty()) break;
+      const std::size_t n = std::min(outgoing_.size(), PrivateSession::kMaxRecord);
+      const std::vector<std::uint8_t> plain(outgoing_.begin(),
+                                            outgoing_.begin() + std::ptrdiff_t(n));
+      privacy_->seal(plain, sealed_);
+      outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(n));
+      callBytesSent_ += n;
+    }
+    const LineResult sent = call_.send(sealed_);
+    if (sent.status == LineStatus::Closed) return false;
+    if (sent.status == LineStatus::Empty) break;
+    sealed_.erase(sealed_.begin(), sealed_.begin() + std::ptrdiff_t(sent.count));
+    if (!sealed_.empty()) break;
+  }
+  return true;
+}
+
+}  // namespace rookline::platform

@@ -1,0 +1,122 @@
+// The private line with real stations: two that share a key play and chat
+// and a tap between them reads none of it; a plain client and a wrong key
+// are kept out; a byte changed on the way ends the call at both.
+#include <gtest/gtest.h>
+
+#include "e2e/LinePeers.h"
+#include "e2e/RunningStation.h"
+#include "platform/modem/LineKey.h"
+
+namespace rookline::e2e {
+namespace {
+
+class PrivateLine : public TwoStations {
+ protected:
+  // Both stations hold the code; the Local's 555-0000 reaches the Remote
+  // through the tap.
+  void keyedThroughTap(LineTap& tap, const std::string& code) {
+    local_->addToPhoneBook({"5550000", tap.port()});
+    local_->setEnvironment("ROOKLINE_LINE_KEY", code);
+    remote_->setEnvironment("ROOKLINE_LINE_KEY", code);
+  }
+  void startAndDial(std::string_view number) {
+    remote_->start();
+    local_->start();
+    remote_->choose(Role::Remote);
+    local_->choose(Role::Local);
+    dial(number);
+  }
+};
+
+constexpr std::string_view kNotice = "The line is private";
+
+std::string NewCode() {
+  return platform::FormatLineKeyCode(platform::LineKey::Generate());
+}
+
+TEST_F(PrivateLine, TwoStationsWithOneKeyPlayAndChatAndTheLineCarriesNeither) {
+  const std::string code = NewCode();
+  LineTap tap(remote_->listenPort());
+  keyedThroughTap(tap, code);
+  local_->setEnvironment("ROOKLINE_LOG", (base_ / "local.log").string());
+  ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
+  Screen last;
+  ASSERT_TRUE(remote_->waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
+  EXPECT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
+  EXPECT_TRUE(local_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
+  ASSERT_TRUE(showBoard());
+  EXPECT_TRUE(chat(*local_, *remote_, "secret words from the Local"));
+  EXPECT_TRUE(chat(*remote_, *local_, "and quiet ones from the Remote"));
+  Command(*remote_, "e2e4");
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  ASSERT_TRUE(boardsAgree(1, "E2E4"));
+
+  const std::string carried = tap.carried();
+  EXPECT_GT(carried.size(), 1000u);
+  for (const std::string_view text :
+       {"secret words", "quiet ones", "Online", "White", "Ada", "E2E4", "e2e4", "Move"})
+    EXPECT_EQ(carried.find(text), std::string::npos) << "the line carried " << text;
+  EXPECT_EQ(quit(*local_, true), 0);
+  ASSERT_TRUE(remote_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
+  EXPECT_EQ(quit(*remote_, true), 0);
+  const std::string log = ReadFile(base_ / "local.log");
+  EXPECT_NE(log.find("is private: the key proved"), std::string::npos) << log;
+  EXPECT_EQ(log.find(code.substr(0, 9)), std::string::npos) << "the key is in the log";
+}
+
+TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
+  remote_->setEnvironment("ROOKLINE_LINE_KEY", NewCode());
+  remote_->setEnvironment("ROOKLINE_LOG", (base_ / "remote.log").string());
+  local_->setEnvironment("ROOKLINE_LINE_KEY", NewCode());
+  remote_->start();
+  local_->start();
+  remote_->choose(Role::Remote);
+  local_->choose(Role::Local);
+  Socket client = ConnectLoopback(remote_->listenPort(), RunningStation::kPatience);
+  ASSERT_TRUE(client.isOpen());
+  ASSERT_TRUE(client.sendAll("ATDT5551234\rhello, anyone there?\r", seconds(5)));
+  EXPECT_TRUE(client.waitClosed(RunningStation::kPatience));
+  EXPECT_EQ(client.receive(1, milliseconds(200)), "");
+
+  ASSERT_NO_FATAL_FAILURE(dial(kRemoteNumber));
+  Screen last;
+  ASSERT_TRUE(local_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
+  EXPECT_FALSE(local_->screen().contains("CONNECT"));
+  const Screen remote = remote_->screen();
+  for (const std::string_view text : {"RING", "CONNECT", "hello", "NO CARRIER"})
+    EXPECT_FALSE(remote.contains(text)) << text << " at the Remote:\n" << remote.text();
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
+  const std::string log = ReadFile(base_ / "remote.log");
+  EXPECT_NE(log.find("does not speak the private line"), std::string::npos) << log;
+  EXPECT_NE(log.find("does not hold this line key"), std::string::npos) << log;
+}
+
+TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {
+  const std::string code = NewCode();
+  LineTap tap(remote_->listenPort());
+  keyedThroughTap(tap, code);
+  local_->setEnvironment("ROOKLINE_LOG", (base_ / "local.log").string());
+  remote_->setEnvironment("ROOKLINE_LOG", (base_ / "remote.log").string());
+  ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
+  Screen last;
+  ASSERT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last))
+      << last.text() << ReadFile(base_ / "local.log") << ReadFile(base_ / "remote.log");
+  ASSERT_TRUE(showBoard());
+  EXPECT_TRUE(chat(*local_, *remote_, "all well so far"));
+
+  tap.flipInNext(5);  // inside the next record
+  local_->type("changed on the way\r");
+  ASSERT_TRUE(remote_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
+  ASSERT_TRUE(local_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
+  const Screen remote = remote_->screen();
+  EXPECT_FALSE(remote.contains("changed")) << remote.text();
+  EXPECT_FALSE(remote.contains("on the way")) << remote.text();
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
+  const std::string log = ReadFile(base_ / "remote.log");
+  EXPECT_NE(log.find("the private line failed its check"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace rookline::e2e

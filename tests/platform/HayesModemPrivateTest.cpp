@@ -1,0 +1,312 @@
+// The built-in modem's private line between modems on loopback sockets:
+// who gets in, what the line between them carries, and how a call ends
+// when its bytes are changed on the way.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "HayesModemRig.h"
+#include "platform/modem/LineKey.h"
+#include "platform/modem/PrivateLine.h"
+
+namespace rookline::platform::testing {
+namespace {
+
+int ListenOnLoopback(std::uint16_t& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(fd, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int ConnectToLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
+// A TCP relay between a caller and a modem that keeps every byte it
+// carries and can change one of them on its way to the modem.
+class Relay {
+ public:
+  explicit Relay(std::uint16_t target) : target_(target) { listener_ = ListenOnLoopback(port_); }
+  ~Relay() {
+    for (const int fd : {listener_, caller_, callee_})
+      if (fd >= 0) ::close(fd);
+  }
+  std::uint16_t port() const { return port_; }
+  // The byte at this offset of what the caller sends is flipped.
+  void flipAt(std::size_t offset) { flipAt_ = offset; }
+
+  void service() {
+    if (caller_ < 0) {
+      caller_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (caller_ >= 0) callee_ = ConnectToLoopback(target_);
+    }
+    if (caller_ >= 0) {
+      move(caller_, callee_, toCallee, true);
+      move(callee_, caller_, toCaller, false);
+    }
+  }
+
+  std::string toCallee, toCaller;  // everything carried each way
+
+ private:
+  void move(int& from, int& to, std::string& carried, bool mayFlip) {
+    if (from < 0 || to < 0) return;
+    char buffer[4096];
+    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      ::close(from);
+      ::close(to);
+      from = to = -1;
+      return;
+    }
+    if (n < 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (mayFlip && carried.size() == flipAt_) buffer[i] = char(buffer[i] ^ 0x20);
+      carried.push_back(buffer[i]);
+    }
+    ASSERT_EQ(::send(to, buffer, std::size_t(n), MSG_NOSIGNAL), n);
+  }
+
+  std::uint16_t target_;
+  std::uint16_t port_ = 0;
+  int listener_ = -1, caller_ = -1, callee_ = -1;
+  std::size_t flipAt_ = std::size_t(-1);
+};
+
+std::string Dial(std::uint16_t port) {
+  return "ATD127.0.0.1:" + std::to_string(port) + "\r";
+}
+
+// Two modems with one key, the caller dialling the callee through a relay;
+// both online when it returns.
+struct RelayedCall {
+  explicit RelayedCall(ModemRig& rig, const LineKey& key = LineKey::Generate())
+      : caller(rig.add(2400, key)), callee(rig.add(2400, key)) {
+    callee.type("ATS0=1\r");
+    relay.emplace(callee.modem.listeningPort());
+    caller.type(Dial(relay->port()));
+    online = rig.pumpUntil([&] {
+      relay->service();
+      return caller.modem.online() && callee.modem.online();
+    });
+  }
+  bool pump(ModemRig& rig, const std::function<bool()>& done) {
+    return rig.pumpUntil([&] {
+      relay->service();
+      return done();
+    });
+  }
+
+  ModemEnd& caller;
+  ModemEnd& callee;
+  std::optional<Relay> relay;
+  bool online = false;
+};
+
+TEST(HayesModemPrivate, TwoModemsWithOneKeyTalkAndTheLineBetweenShowsNothing) {
+  ModemRig rig;
+  const LineKey key = LineKey::Generate();
+  RelayedCall call(rig, key);
+  ModemEnd& caller = call.caller;
+  ModemEnd& callee = call.callee;
+  Relay& relay = *call.relay;
+  ASSERT_TRUE(call.online) << caller.heard << " / " << callee.heard << "\n"
+                           << caller.log.all() << callee.log.all();
+  EXPECT_TRUE(caller.heardText("CONNECT 2400"));
+  EXPECT_TRUE(callee.heardText("RING\r\n\r\nCONNECT 2400"));
+  EXPECT_TRUE(caller.modem.privateLine());
+  EXPECT_TRUE(callee.modem.privateLine());
+  caller.take();
+  callee.take();
+
+  const std::string chat = "Good luck, and mind your queen";
+  const std::string board = "\x1b[2J 8 r n b q k b n r";
+  caller.type(chat);
+  callee.type(board);
+  ASSERT_TRUE(call.pump(rig, [&] { return caller.heardText(board) && callee.heardText(chat); }));
+  EXPECT_EQ(callee.heard, chat);
+  EXPECT_EQ(caller.heard, board);
+  EXPECT_EQ(relay.toCallee.find("Good luck"), std::string::npos);
+  EXPECT_EQ(relay.toCaller.find("r n b q"), std::string::npos);
+  EXPECT_GT(relay.toCallee.size(), chat.size());
+
+  // The station can see that the call is private, and the log says so.
+  rig.advance(std::chrono::seconds(1));
+  caller.type("+++");
+  rig.advance(std::chrono::seconds(1));
+  caller.take();
+  caller.type("ATI\r");
+  EXPECT_NE(caller.take().find("Private line: this call is encrypted"), std::string::npos);
+  EXPECT_TRUE(caller.log.has("is private: the key proved"));
+  EXPECT_TRUE(callee.log.has("private, the key proved"));
+  const std::string code = FormatLineKeyCode(key);
+  for (const ModemEnd* end : {&caller, &callee}) {
+    EXPECT_FALSE(end->log.has(code.substr(0, 9))) << "a key in the log";
+    EXPECT_FALSE(end->log.has(chat));
+  }
+}
+
+TEST(HayesModemPrivate, ACallerWithoutTheKeyIsLetGoHearingNothing) {
+  ModemRig rig;
+  ModemEnd& callee = rig.add(2400, LineKey::Generate());
+  callee.type("ATS0=1\r");
+  callee.take();
+  struct Case {
+    std::string name;
+    std::string says;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a plain client", "ATDT5551234\r[e2e4] hello", "does not speak the private line"},
+      {"a wrong key", "", "does not hold this line key"},
+  };
+  for (const Case& c : cases) {
+    ModemEnd* wrongKey = nullptr;
+    int client = -1;
+    if (c.says.empty()) {
+      wrongKey = &rig.add(2400, LineKey::Generate());
+      wrongKey->type(Dial(callee.modem.listeningPort()));
+    } else {
+      client = ConnectToLoopback(callee.modem.listeningPort());
+      ASSERT_EQ(::send(client, c.says.data(), c.says.size(), MSG_NOSIGNAL), ssize_t(c.says.size()));
+    }
+    std::string got;
+    bool closed = false;
+    ASSERT_TRUE(rig.pumpUntil([&] {
+      if (wrongKey != nullptr) return wrongKey->heardText("NO CARRIER");
+      char buffer[256];
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n > 0) got.append(buffer, std::size_t(n));
+      closed = n == 0 || (n < 0 && errno != EAGAIN);
+      return closed;
+    })) << c.name;
+    EXPECT_EQ(got, "") << c.name;
+    EXPECT_EQ(callee.take(), "") << c.name << ": the station heard of it";
+    EXPECT_FALSE(callee.modem.carrier()) << c.name;
+    EXPECT_TRUE(callee.log.has(c.why)) << c.name << "\n" << callee.log.all();
+    if (wrongKey != nullptr) {
+      EXPECT_FALSE(wrongKey->modem.carrier());
+    }
+    if (client >= 0) ::close(client);
+    rig.settle();
+    EXPECT_TRUE(callee.log.has("taking calls on")) << c.name;
+  }
+}
+
+// The answer goes out when the caller's hello is read, not when something
+// else next wakes the modem: a modem woken only by its sockets and its
+// deadlines would otherwise sit on it until the caller gives up.
+TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
+  ModemRig rig;
+  const LineKey key = LineKey::Generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.log.has("proving the line key"); }));
+  PrivateHandshake caller(PrivateRole::Caller, key);
+  const auto hello = caller.takeOutput();
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  // Serviced once, when its socket says the hello is there, as a waiter would.
+  std::vector<pollfd> fds;
+  callee.modem.pollFds(fds);
+  ASSERT_EQ(::poll(fds.data(), fds.size(), 2000), 1);
+  callee.modem.service();
+  std::string answer;
+  for (int round = 0; round < 20 && answer.size() < 89; ++round) {
+    pollfd fd{client, POLLIN, 0};
+    ::poll(&fd, 1, 50);
+    char buffer[128];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) answer.append(buffer, std::size_t(n));
+  }
+  EXPECT_EQ(answer.size(), 89u);
+  ::close(client);
+}
+
+TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
+  ModemRig rig;
+  ModemEnd& callee = rig.add(2400, LineKey::Generate());
+  callee.type("ATS0=1\r");
+  callee.take();
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.log.has("proving the line key"); }));
+  rig.advance(HayesModem::kHandshakeTime);
+  EXPECT_TRUE(callee.log.has("the line key was not proved within 10 s"));
+  EXPECT_EQ(callee.take(), "");
+  char byte = 0;
+  rig.settle();
+  EXPECT_EQ(::recv(client, &byte, 1, 0), 0);  // let go, and told nothing
+  ::close(client);
+}
+
+TEST(HayesModemPrivate, APlainAnsweringModemGivesAKeyedCallerNoCarrier) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400, LineKey::Generate());
+  ModemEnd& callee = rig.add();
+  callee.type("ATS0=1\r");
+  caller.type(Dial(callee.modem.listeningPort()));
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.online(); }));
+  callee.type("Welcome\r\n");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); }));
+  EXPECT_FALSE(caller.heardText("CONNECT"));
+  EXPECT_TRUE(caller.log.has("the answering side does not speak the private line"));
+}
+
+TEST(HayesModemPrivate, ThePhoneBookEntrysKeyWins) {
+  ModemRig rig;
+  const LineKey entryKey = LineKey::Generate();
+  ModemEnd& caller = rig.add(2400, LineKey::Generate());
+  ModemEnd& callee = rig.add(2400, entryKey);
+  callee.type("ATS0=1\r");
+  std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << callee.modem.listeningPort()
+                                 << " key=" << FormatLineKeyCode(entryKey) << "\n";
+  caller.type("ATDT555-1234\r");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.modem.online() && callee.modem.online(); }))
+      << caller.log.all();
+  EXPECT_TRUE(caller.modem.privateLine());
+  EXPECT_TRUE(caller.log.has("with its own line key"));
+}
+
+TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {
+  ModemRig rig;
+  RelayedCall call(rig);
+  ModemEnd& caller = call.caller;
+  ModemEnd& callee = call.callee;
+  Relay& relay = *call.relay;
+  ASSERT_TRUE(call.online);
+  caller.type("first");
+  ASSERT_TRUE(call.pump(rig, [&] { return callee.heardText("first"); }));
+  caller.take();
+  callee.take();
+  relay.flipAt(relay.toCallee.size() + 5);  // inside the next record
+  caller.type("second");
+  ASSERT_TRUE(call.pump(rig, [&] {
+    return callee.heardText("NO CARRIER") && caller.heardText("NO CARRIER");
+  })) << callee.heard << " / " << caller.heard;
+  EXPECT_EQ(callee.take(), "\r\nNO CARRIER\r\n");
+  EXPECT_TRUE(callee.log.has("the private line failed its check"));
+  EXPECT_FALSE(caller.modem.carrier());
+  EXPECT_FALSE(callee.modem.carrier());
+}
+
+}  // namespace
+}  // namespace rookline::platform::testing
