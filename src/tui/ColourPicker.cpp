@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 #include "tui/Menus.h"
 #include "tui/Prompts.h"
 
@@ -24,6 +25,9 @@ std::int16_t ChoosePieceColour(Toolkit& toolkit, int column, int row, std::strin
   DefineMenu(menu, title, "White/Blue/Light Blue/Yellow/Green/Gray/Brown/Cyan/Red/Magenta", column,
              row, initialChoice, "");
   const int choice = PopUpMenu(toolkit, menu);
+  // Esc leaves the side as it was, so a player can always back out of the
+  // pickers, even past the question that refuses one colour for both.
+  if (toolkit.LastKey == platform::keys::kEsc) return current;
   if (choice < 1 || choice > int(kColours.size())) return kColours[0];
   return kColours[std::size_t(choice - 1)];
 }

@@ -8,7 +8,7 @@
 namespace rookline::tui {
 
 // One picker. The bar starts on `current`, so Enter keeps it (on the first
-// item when `current` is not offered).
+// item when `current` is not offered); Esc keeps it too.
 std::int16_t ChoosePieceColour(Toolkit& toolkit, int column, int row, std::string_view title,
                                std::int16_t current);
 

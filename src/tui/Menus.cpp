@@ -61,6 +61,8 @@ int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items,
       if (key == 'D') choice = choice == count ? 1 : choice + 1;
     }
   } while (key != keys::kEnter && key != keys::kEsc);
+  // A caller that must tell Esc from a pick of the first item looks here.
+  toolkit.LastKey = key;
   return choice;
 }
 

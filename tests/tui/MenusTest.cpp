@@ -232,5 +232,16 @@ TEST(ChoosePieceColours, EnterKeepsBothAndOneColourForBothIsRefused) {
   }
 }
 
+// Esc backs out of both pickers with the colours as they were, wherever the
+// bar was moved to; the menus themselves still take Esc as their first item.
+TEST(ChoosePieceColours, EscKeepsTheColoursInUse) {
+  HeadlessToolkit m;
+  Keys(m, "dd\x1b" "u\x1b");
+  std::int16_t white = 14, black = 2;
+  ChoosePieceColours(m.toolkit, white, black);
+  EXPECT_EQ(white, 14);
+  EXPECT_EQ(black, 2);
+}
+
 }  // namespace
 }  // namespace rookline::tui
