@@ -132,7 +132,7 @@ void OneChangedCell(benchmark::State& state) {
 struct MessageWindowConsole {
   explicit MessageWindowConsole(Rig& rig)
       : waiter(rig.clock, keys), console(rig.video, keys, waiter, rig.clock, speaker) {
-    console.SetOutputWindow(2, 2, 78, 8);
+    console.setOutputWindow(2, 2, 78, 8);
   }
   platform::KeyBuffer keys;
   testing::ScriptedWaiter waiter;
@@ -146,19 +146,19 @@ void TypedCharacterEchoed(benchmark::State& state) {
   Rig rig(kTerminalTypes[state.range(0)]);
   MessageWindowConsole chat(rig);
   tui::Console& console = chat.console;
-  console.SetTextColour(2);  // green, the ordinary text colour
+  console.setTextColour(2);  // green, the ordinary text colour
   rig.present();
   long bytes = 0, presents = 0;
   int typed = 0;
   for (auto _ : state) {
-    console.WriteChar(std::uint8_t('a' + typed % 26));
+    console.writeChar(std::uint8_t('a' + typed % 26));
     bytes += rig.present();
     ++presents;
     if (++typed % 70 == 0) {
       // Back to the start of the line, outside the measurement, so no
       // figure includes a wrap.
       state.PauseTiming();
-      console.MoveCursor(1, 1);
+      console.moveCursor(1, 1);
       rig.present();
       rig.rewind();
       state.ResumeTiming();
@@ -173,12 +173,12 @@ void MessageWindowScrolls(benchmark::State& state) {
   MessageWindowConsole chat(rig);
   tui::Console& console = chat.console;
   for (int line = 0; line < 7; ++line)
-    console.WriteText("A line of chat typed by the other player.\r\n");
+    console.writeText("A line of chat typed by the other player.\r\n");
   rig.present();
   long bytes = 0, presents = 0;
   long line = 0;
   for (auto _ : state) {
-    console.WriteText("Line " + std::to_string(++line) +
+    console.writeText("Line " + std::to_string(++line) +
                       " of chat, and it scrolls the window.\r\n");
     bytes += rig.present();
     ++presents;

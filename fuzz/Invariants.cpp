@@ -83,17 +83,17 @@ void CheckPlayedHistory(const GameState& game) {
 
 void CheckConsole(const tui::Console& console) {
   using platform::VideoMemory;
-  const tui::WindowCorners window = console.OutputWindowCorners();
+  const tui::WindowCorners window = console.outputWindowCorners();
   FUZZ_REQUIRE(window.x1 >= 1 && window.y1 >= 1 && window.x2 <= VideoMemory::kColumns &&
                    window.y2 <= VideoMemory::kRows && window.x1 <= window.x2 &&
                    window.y1 <= window.y2,
                "output window outside the screen");
-  FUZZ_REQUIRE(console.CursorColumn() >= 1 && console.CursorColumn() <= window.width() &&
-                   console.CursorRow() >= 1 && console.CursorRow() <= window.height(),
+  FUZZ_REQUIRE(console.cursorColumn() >= 1 && console.cursorColumn() <= window.width() &&
+                   console.cursorRow() >= 1 && console.cursorRow() <= window.height(),
                "cursor outside its window");
   const VideoMemory& video = console.video();
-  FUZZ_REQUIRE(video.cursorColumn() == window.x1 + console.CursorColumn() - 1 &&
-                   video.cursorRow() == window.y1 + console.CursorRow() - 1,
+  FUZZ_REQUIRE(video.cursorColumn() == window.x1 + console.cursorColumn() - 1 &&
+                   video.cursorRow() == window.y1 + console.cursorRow() - 1,
                "hardware cursor not where the console put it");
 }
 

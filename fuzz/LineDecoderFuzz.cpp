@@ -24,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!in.empty()) {
     const std::uint8_t control = in.byte();
     const ByteFrom from = control & 1 ? ByteFrom::OtherStation : ByteFrom::OwnModem;
-    if (control & 2) decoder.EndFrame();
-    if (control & 4) decoder.ResetResults();
+    if (control & 2) decoder.endFrame();
+    if (control & 4) decoder.resetResults();
     for (const char c : in.run(32)) {
       const auto byte = std::uint8_t(c);
-      const bool wasInFrame = decoder.InFrame();
-      const LineEvent event = decoder.Feed(byte, from);
+      const bool wasInFrame = decoder.inFrame();
+      const LineEvent event = decoder.feed(byte, from);
       FUZZ_REQUIRE(event.byte == byte, "an event that is not its byte's");
-      FUZZ_REQUIRE(!(event.Shown() && IsInBandCode(byte)), "an in-band code for the screen");
+      FUZZ_REQUIRE(!(event.shown() && IsInBandCode(byte)), "an in-band code for the screen");
       const bool frameEvent =
           event.kind == LineEventKind::FrameOpened || event.kind == LineEventKind::FrameClosed;
       if (frameEvent) {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE((event.kind == LineEventKind::FrameClosed) == wasInFrame,
                      "frame events out of turn");
       }
-      FUZZ_REQUIRE(decoder.InFrame() == (frameEvent ? !wasInFrame : wasInFrame),
+      FUZZ_REQUIRE(decoder.inFrame() == (frameEvent ? !wasInFrame : wasInFrame),
                    "the frame state moved without a frame event");
       if (event.kind == LineEventKind::CommandOpened)
         FUZZ_REQUIRE(reader == LineReader::LocalNode && from == ByteFrom::OtherStation && byte == '[',

@@ -80,8 +80,8 @@ struct LocalRun {
   LocalRun() {
     s.station.refereeOn = kReferee;
     game::NewGame(s.context());
-    s.station.console.SetTextColour(4);
-    s.station.console.ClearWindow();
+    s.station.console.setTextColour(4);
+    s.station.console.clearWindow();
     tui::SaveScreen(s.station.console, s.station.blankScreen);
 #ifdef ROOKLINE_HELP_FILE
     std::error_code ignored;
@@ -89,7 +89,7 @@ struct LocalRun {
 #endif
     s.script.setIdleLimit(10min);
     s.script.pause(10s);  // the modem start-up
-    s.script.call([this] { s.station.line.call.Connected(); });
+    s.script.call([this] { s.station.line.call.connected(); });
   }
 
   void check() {
@@ -105,10 +105,10 @@ struct LocalRun {
   // rules reach: a referee that has not seen the game reads it afresh and
   // judges it too, and finds the same board.
   void checkRefereedRecord() {
-    if (!s.station.refereeOn || !s.station.referee.Judging()) return;
+    if (!s.station.refereeOn || !s.station.referee.judging()) return;
     game::Referee fresh;
-    const std::string notice = fresh.Follow(s.station.game);
-    FUZZ_REQUIRE(notice.empty() && fresh.Judging(),
+    const std::string notice = fresh.follow(s.station.game);
+    FUZZ_REQUIRE(notice.empty() && fresh.judging(),
                  "the referee let the game reach a position it cannot judge: " + notice);
     for (int file = 1; file <= 8; ++file)
       for (int rank = 1; rank <= 8; ++rank)
@@ -121,8 +121,8 @@ struct LocalRun {
   void legalMove(std::uint8_t which) {
     s.script.call([this, which] {
       game::Referee judge;
-      judge.Follow(s.station.game);
-      const std::vector<game::ChessMove> legal = judge.position().LegalMoves();
+      judge.follow(s.station.game);
+      const std::vector<game::ChessMove> legal = judge.position().legalMoves();
       if (legal.empty()) return;
       const game::Move& m = legal[which % legal.size()].squares;
       s.device.arrive("[" + game::SquareName(m.fromFile, m.fromRank) +

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+// The linker's --wrap option gives these two their names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" int __real_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
                                   addrinfo** result);
 extern "C" int __wrap_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
@@ -65,3 +67,4 @@ extern "C" int __wrap_getaddrinfo(const char* node, const char* service, const a
   *result = found;
   return 0;
 }
+// NOLINTEND(readability-identifier-naming)

@@ -38,9 +38,9 @@ using namespace rookline::platform;
 constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 
 struct Station {
-  explicit Station(const Clock& clock) : modem(clock, Options()) { raiseDtr(); }
+  explicit Station(const Clock& clock) : modem(clock, options()) { raiseDtr(); }
 
-  static ModemOptions Options() {
+  static ModemOptions options() {
     ModemOptions options;
     options.listenAddress = "127.0.0.1:0";
     options.phoneBook = std::filesystem::temp_directory_path() / "rookline-fuzz-no-phone-book";

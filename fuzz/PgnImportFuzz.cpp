@@ -88,11 +88,11 @@ void FromText(fuzz::FuzzInput& input) {
 
 // A legal game written as a reader may find it.
 void FromLegalGame(fuzz::FuzzInput& input) {
-  game::ChessPosition position = game::ChessPosition::Start();
+  game::ChessPosition position = game::ChessPosition::start();
   std::vector<game::ChessMove> played;
   std::string text = "[Event \"fuzz\"]\n[Date \"1991.03.07\"]\n\n";
   while (!input.empty() && played.size() < 320) {
-    const std::vector<game::ChessMove> legal = position.LegalMoves();
+    const std::vector<game::ChessMove> legal = position.legalMoves();
     if (legal.empty()) break;
     const std::uint8_t choice = input.byte(), style = input.byte();
     const game::ChessMove& move = legal[choice % legal.size()];
@@ -107,7 +107,7 @@ void FromLegalGame(fuzz::FuzzInput& input) {
     if (style & 32) text += "$" + std::to_string(style) + " ";
     if (style & 64) text += "(" + std::to_string(number) + (white ? ". " : "... ") + "Nf3 (e4) ) ";
     played.push_back(move);
-    position.Play(move);
+    position.play(move);
   }
   text += "*\n";
 

@@ -30,7 +30,7 @@ bool AllDigits(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const PhoneBook book = PhoneBook::Parse(text, kDefaultPort);
+  const PhoneBook book = PhoneBook::parse(text, kDefaultPort);
 
   const int lines = int(std::count(text.begin(), text.end(), '\n')) +
                     (text.empty() || text.back() == '\n' ? 0 : 1);
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(AllDigits(entry.digits), "an entry's number is not digits");
     FUZZ_REQUIRE(!entry.address.host.empty() && entry.address.port != 0,
                  "an entry leads to no host or to port 0");
-    const PhoneBookEntry* found = book.Find(entry.digits);
+    const PhoneBookEntry* found = book.find(entry.digits);
     FUZZ_REQUIRE(found != nullptr && found->digits == entry.digits,
                  "an entry's own number does not find it");
     FUZZ_REQUIRE(RouteDialString(entry.digits, book, kDefaultPort) == found->address,
                  "dialling an entry's number leads elsewhere");
     written += entry.digits + " " + FormatNetAddress(entry.address) + "\n";
   }
-  const PhoneBook reread = PhoneBook::Parse(written, kDefaultPort);
+  const PhoneBook reread = PhoneBook::parse(written, kDefaultPort);
   FUZZ_REQUIRE(reread.problems().empty(), "the entries written out do not read back");
   FUZZ_REQUIRE(reread.entries().size() == book.entries().size(),
                "the entries written out read back as fewer");

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kF1 = 0x3B, kLeft = 0x4B;
 
 bool Inside(const tui::WindowRecord& window, int column, int row) {
-  return column >= window.X1 && column <= window.X2 && row >= window.Y1 && row <= window.Y2;
+  return column >= window.x1 && column <= window.x2 && row >= window.y1 && row <= window.y2;
 }
 
 struct RemoteRun {
@@ -61,8 +61,8 @@ struct RemoteRun {
     const auto& toolkit = s.station.toolkit;
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        if (Inside(toolkit.MessageWindow, column, row) ||
-            Inside(toolkit.BoardWindow, column, row)) {
+        if (Inside(toolkit.messageWindow, column, row) ||
+            Inside(toolkit.boardWindow, column, row)) {
           const std::uint8_t ch = s.video.charAt(column, row);
           FUZZ_REQUIRE(ch != comm::WhiteColourCode && ch != comm::BlackColourCode &&
                            ch != comm::BoardFrameCode,

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RobotRun run;
   std::optional<testing::RecordingLocal> local;
   local.emplace();
-  game::ChessPosition position = game::ChessPosition::Start();
+  game::ChessPosition position = game::ChessPosition::start();
   while (!in.empty()) {
     const std::uint8_t step = in.byte();
     run.engine.pick = step;
@@ -105,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 1:
       case 2: {  // a move at the Local (any side's, as the Local lets it), its whole board
-        const auto moves = position.LegalMoves();
+        const auto moves = position.legalMoves();
         if (moves.empty()) {
-          position = game::ChessPosition::Start();
+          position = game::ChessPosition::start();
           local.emplace();
         } else {
           const auto& move = moves[in.byte() % moves.size()];
-          position.Play(move);
+          position.play(move);
           local->play(robot::EngineMoveText(move).substr(0, 4));
         }
         run.feed(local->board());

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::HeadlessStation s;
   s.goOnline();
   auto& toolkit = s.station.toolkit;
-  tui::SelectWindow(s.station.console, toolkit.BoardWindow);
-  tui::SelectWindow(s.station.console, toolkit.MessageWindow);
+  tui::SelectWindow(s.station.console, toolkit.boardWindow);
+  tui::SelectWindow(s.station.console, toolkit.messageWindow);
   game::NewGame(s.context());
   game::GameState& game = s.game();
   game.saveFileName = "BEFORE.RL";

@@ -52,10 +52,10 @@ double SecondsToReadLines(const std::filesystem::path& folder, std::string_view 
                           std::size_t& bytes) {
   const auto start = Clock::now();
   platform::TextReader text;
-  if (!text.Open(folder, name)) Fail("cannot read the file");
+  if (!text.open(folder, name)) Fail("cannot read the file");
   bytes = 0;
-  while (!text.AtEndOfFile() && !text.Failed())
-    bytes += text.ReadTextLine(files::PgnReader::kLongestLine + 1).size() + 1;
+  while (!text.atEndOfFile() && !text.failed())
+    bytes += text.readTextLine(files::PgnReader::kLongestLine + 1).size() + 1;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

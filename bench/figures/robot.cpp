@@ -91,19 +91,19 @@ void OwnTimePerMove(bool quick) {
                               [] { return false; });
   station.beginCall();
   testing::RecordingLocal local;
-  game::ChessPosition position = game::ChessPosition::Start();
+  game::ChessPosition position = game::ChessPosition::start();
   std::vector<double> own, reading;
   const int moves = quick ? 10 : 60;
   for (int i = 0; i < moves; ++i) {
     // White: the first legal move that is no capture of a king's guard;
     // the record plays it as the Local would.
-    const auto legal = position.LegalMoves();
+    const auto legal = position.legalMoves();
     if (legal.empty()) break;
     const auto& white = legal[std::size_t(i * 7) % legal.size()];
     const std::string whiteText = robot::EngineMoveText(white).substr(0, 4);
-    position.Play(white);
+    position.play(white);
     local.play(whiteText);
-    if (position.LegalMoves().empty()) break;
+    if (position.legalMoves().empty()) break;
     const std::string frame = local.board();
     // What reading the frame costs anyone.
     const auto readStart = Clock::now();
@@ -121,9 +121,9 @@ void OwnTimePerMove(bool quick) {
     own.push_back(Milliseconds(*line.firstMoveByte - lastByte - engine.inside));
     const std::string reply = line.sent.substr(line.sent.find('[') + 1, 4);
     bool played = false;
-    for (const auto& move : position.LegalMoves()) {
+    for (const auto& move : position.legalMoves()) {
       if (robot::EngineMoveText(move).substr(0, 4) != reply) continue;
-      position.Play(move);
+      position.play(move);
       local.play(reply);
       played = true;
       break;

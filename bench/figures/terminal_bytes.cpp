@@ -86,18 +86,18 @@ struct Rig {
   // The Local Node's screen as its loop begins: the two framed windows, the
   // ordinary text colour, the board; its port open, as the modem's start
   // leaves it.
-  void StartLocalNode() {
+  void startLocalNode() {
     auto& console = station->console;
     auto& toolkit = station->toolkit;
     node::SetUpProgram(*station);
-    if (!station->port.OpenPort(1, 2400, 'N', 8, 1)) Fail("the port did not open");
+    if (!station->port.openPort(1, 2400, 'N', 8, 1)) Fail("the port did not open");
     tui::FullScreenWindow(console);
     tui::RestoreScreen(console, station->blankScreen);
-    console.SetTextColour(3);
-    tui::SelectWindow(console, toolkit.BoardWindow);
-    tui::SelectWindow(console, toolkit.MessageWindow);
-    console.ClearWindow();
-    station->line.EchoChar(comm::BlackColourCode, comm::EchoTo::Screen);
+    console.setTextColour(3);
+    tui::SelectWindow(console, toolkit.boardWindow);
+    tui::SelectWindow(console, toolkit.messageWindow);
+    console.clearWindow();
+    station->line.echoChar(comm::BlackColourCode, comm::EchoTo::Screen);
     game::DrawBoard(station->gameContext);
   }
 
@@ -119,7 +119,7 @@ struct Rig {
 void Measure(const std::string& type) {
   Rig rig(type);
   auto& station = *rig.station;
-  rig.StartLocalNode();
+  rig.startLocalNode();
   rig.present();
   const long repaint = rig.repaint();
   const std::string reference = "all 2000 cells of the screen, " + type;
@@ -133,7 +133,7 @@ void Measure(const std::string& type) {
   // A word typed in the Message Window, each character presented alone.
   std::vector<double> typed;
   for (const char c : std::string("hello")) {
-    station.line.EchoChar(std::uint8_t(c), comm::EchoTo::Screen);
+    station.line.echoChar(std::uint8_t(c), comm::EchoTo::Screen);
     typed.push_back(double(rig.present()));
   }
   const double character = Percentile(typed, 50);
@@ -148,9 +148,9 @@ void Measure(const std::string& type) {
          reference, "< 3 KB", board < 3072});
   // The same when the screen was presented between the clear and the
   // drawing, as a Remote Node does when a frame arrives in pieces.
-  tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-  station.console.ClearWindow();
-  tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+  tui::SelectWindow(station.console, station.toolkit.boardWindow);
+  station.console.clearWindow();
+  tui::SelectWindow(station.console, station.toolkit.messageWindow);
   rig.present();
   node::InterpretCommand(station, "F3G1");
   const long emptyBoard = rig.present();
@@ -162,7 +162,7 @@ void Measure(const std::string& type) {
   rig.script.call([&] { opened = rig.present(); });
   rig.script.key(27);
   comm::ModemControl(station.toolkit, station.line, station.config)
-      .DialCommand(station.line.call.DialNumber);
+      .dialCommand(station.line.call.dialNumber);
   const long closed = rig.present();
   // The same screen drawn whole, as a resize would: what closing the
   // pop-up must not cost more than.

@@ -183,18 +183,18 @@ void RefereeWork(int moves) {
   game::Referee referee;
   game::StartGame(record, "12/17/26");
   for (int played = 0; played < moves;) {
-    referee.Follow(record);
-    const std::vector<game::ChessMove> legal = referee.position().LegalMoves();
-    if (legal.empty() || referee.Ending() != game::GameEnd::None || game::RecordFull(record)) {
+    referee.follow(record);
+    const std::vector<game::ChessMove> legal = referee.position().legalMoves();
+    if (legal.empty() || referee.ending() != game::GameEnd::None || game::RecordFull(record)) {
       game::StartGame(record, "12/17/26");
-      referee.Restart();
+      referee.restart();
       continue;
     }
     const game::Move move = legal[random() % legal.size()].squares;
     const auto start = platform::SteadyClock::now();
-    referee.Follow(record);
-    const bool allowed = referee.Refusal(move).empty();
-    if (allowed && game::PlayMove(record, move, "12/17/26")) referee.Played(record, move);
+    referee.follow(record);
+    const bool allowed = referee.refusal(move).empty();
+    if (allowed && game::PlayMove(record, move, "12/17/26")) referee.played(record, move);
     perMove.push_back(Milliseconds(platform::SteadyClock::now() - start));
     if (!allowed) Fail("the referee refused a legal move");
     ++played;
@@ -308,7 +308,7 @@ SetUp CallSetUp(const platform::LineKey& key) {
 }
 
 void HandshakeCost(int calls) {
-  const platform::LineKey key = platform::LineKey::Generate();
+  const platform::LineKey key = platform::LineKey::generate();
   std::vector<double> connections, handshakes;
   for (int i = 0; i < calls; ++i) {
     const SetUp call = CallSetUp(key);
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
   if (!local.stop(30s) || !remote.stop(30s)) Fail("a station did not stop");
 
   // The same two stations' bursts on a private line.
-  const platform::LineKey key = platform::LineKey::Generate();
+  const platform::LineKey key = platform::LineKey::generate();
   const std::uint16_t privatePort = FreeLoopbackPort();
   StationThread privateRemote("private-remote", "127.0.0.1:" + std::to_string(privatePort), "",
                               false, key);

@@ -87,7 +87,7 @@ void StationThread::start() {
   thread_ = std::thread([this] {
     int code = 1;
     try {
-      code = station_->Run();
+      code = station_->run();
     } catch (const std::exception& failure) {
       std::fprintf(stderr, "%s station failed: %s\n", name_.c_str(), failure.what());
     }

@@ -2,47 +2,47 @@
 
 namespace rookline::comm {
 
-void Call::Dialled() {
+void Call::dialled() {
   online_ = false;
   dialling_ = true;
   carrierSeen_ = false;
 }
 
-void Call::Connected() {
+void Call::connected() {
   online_ = true;
   dialling_ = false;
 }
 
-void Call::DialFailed() {
+void Call::dialFailed() {
   online_ = false;
   dialling_ = false;
 }
 
-void Call::Fell() {
+void Call::fell() {
   online_ = false;
   carrierSeen_ = false;
 }
 
-void Call::HungUp() { WentOffline(); }
+void Call::hungUp() { wentOffline(); }
 
-void Call::WentOffline() {
+void Call::wentOffline() {
   online_ = false;
   dialling_ = false;
   carrierSeen_ = false;
 }
 
-void Call::FollowResult(ModemResult result, bool carrierLost) {
+void Call::followResult(ModemResult result, bool carrierLost) {
   if (online_) {
-    if (result == ModemResult::NoCarrier && carrierLost) Fell();
+    if (result == ModemResult::NoCarrier && carrierLost) fell();
   } else if (dialling_ && result != ModemResult::None) {
     if (result == ModemResult::Connect)
-      Connected();
+      connected();
     else
-      DialFailed();
+      dialFailed();
   }
 }
 
-bool Call::FollowCarrier(bool portOpen, bool carrierLost) {
+bool Call::followCarrier(bool portOpen, bool carrierLost) {
   if (!online_ || !portOpen) return false;
   if (!carrierLost) {
     carrierSeen_ = true;
@@ -51,7 +51,7 @@ bool Call::FollowCarrier(bool portOpen, bool carrierLost) {
   // A line with no carrier wire reads as lost all along; only a carrier
   // seen up and then lost ends the call.
   if (!carrierSeen_) return false;
-  Fell();
+  fell();
   return true;
 }
 

@@ -30,27 +30,27 @@ namespace rookline::comm {
 
 class Call {
  public:
-  bool Online() const { return online_; }
-  bool Dialling() const { return dialling_; }
+  bool online() const { return online_; }
+  bool dialling() const { return dialling_; }
   // Where the next byte received comes from: the other station while the
   // call is up, the station's own modem otherwise.
-  ByteFrom Sender() const { return online_ ? ByteFrom::OtherStation : ByteFrom::OwnModem; }
+  ByteFrom sender() const { return online_ ? ByteFrom::OtherStation : ByteFrom::OwnModem; }
 
   // The number last entered in the dial window, offered again next time.
-  std::string DialNumber;
+  std::string dialNumber;
 
-  void Dialled();
-  void Connected();
-  void DialFailed();
-  void Fell();
-  void HungUp();
-  void WentOffline();
+  void dialled();
+  void connected();
+  void dialFailed();
+  void fell();
+  void hungUp();
+  void wentOffline();
 
   // The modem's result word that the last byte received ended, with the
   // carrier as the port reports it: ends a dial, or a call already fallen.
-  void FollowResult(ModemResult result, bool carrierLost);
+  void followResult(ModemResult result, bool carrierLost);
   // Looks at the carrier: true when the call has fallen just now.
-  bool FollowCarrier(bool portOpen, bool carrierLost);
+  bool followCarrier(bool portOpen, bool carrierLost);
 
  private:
   bool online_ = false;

@@ -61,7 +61,7 @@ void ShowFirstRunNotice(tui::Toolkit& toolkit) {
       {9, "If you do not know what to enter for these things, just hit <ENTER>"},
       {10, "when you are asked and I will use the default values for them."},
   }};
-  console.ClearWindow();
+  console.clearWindow();
   tui::AttentionBeep(console);
   for (const NoticeLine& line : kNotice) tui::CentreLine(console, line.row, line.text);
   tui::WaitKeyPrompt(toolkit);
@@ -70,7 +70,7 @@ void ShowFirstRunNotice(tui::Toolkit& toolkit) {
 void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
                 ConfigFailure onFailure) {
   platform::TextReader reader;
-  bool usable = reader.Open(directory, config.fileName);
+  bool usable = reader.open(directory, config.fileName);
   if (usable) {
     // How much of each line counts: numbers 10 characters, the method its
     // first, the prefix 25; the rest of a line is skipped.
@@ -79,17 +79,17 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
         kPrefixLength,     kNumberLineLength, kNumberLineLength};
     std::array<std::string, 6> lines;
     std::size_t present = 0;
-    while (present < lines.size() && !reader.AtEndOfFile()) {
-      lines[present] = reader.ReadTextLine(kLengths[present]);
+    while (present < lines.size() && !reader.atEndOfFile()) {
+      lines[present] = reader.readTextLine(kLengths[present]);
       ++present;
     }
-    if (reader.Failed()) {
+    if (reader.failed()) {
       if (onFailure == ConfigFailure::EndRun)
         EndWithIoError("read", directory, config.fileName, reader.error());
       TellIoError(toolkit, "read from", config.fileName, reader.error());
       return;
     }
-    reader.Close();
+    reader.close();
     // Without a third line there is no dialling method to take; such a file
     // is treated like a missing one rather than sending a line end to the
     // modem as the method.
@@ -136,14 +136,14 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
   tui::ScreenHeading(toolkit, "Entering Communications Parameters");
 
   const auto prompt = [&](int row, std::string_view text) {
-    console.SetTextColour(config.blackColour);
+    console.setTextColour(config.blackColour);
     tui::WriteAt(console, row, 1, text);
-    console.SetTextColour(config.whiteColour);
+    console.setTextColour(config.whiteColour);
   };
   prompt(7, "Enter communications port : ");
-  tui::EditNumber(toolkit, config.port, 1, console.CursorColumn(), console.CursorRow());
+  tui::EditNumber(toolkit, config.port, 1, console.cursorColumn(), console.cursorRow());
   prompt(8, "Enter baud rate           : ");
-  tui::EditNumber(toolkit, config.baud, 5, console.CursorColumn(), console.CursorRow());
+  tui::EditNumber(toolkit, config.baud, 5, console.cursorColumn(), console.cursorRow());
   prompt(9, "<P>ulse or <T>one dial    : ");
   for (;;) {
     tui::EditChar(toolkit, config.dialMethod, 29, 9);
@@ -152,8 +152,8 @@ bool EditCommConfig(tui::Toolkit& toolkit, CommConfig& config,
   }
   prompt(10, "Enter dialing prefix      : ");
   config.dialPrefix = tui::Cut(config.dialPrefix, kPrefixLength);
-  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.CursorColumn(),
-                console.CursorRow());
+  tui::EditLine(toolkit, config.dialPrefix, int(kPrefixLength), console.cursorColumn(),
+                console.cursorRow());
 
   tui::ChoosePieceColours(toolkit, config.whiteColour, config.blackColour);
   return WriteConfig(toolkit, config, directory, onFailure);

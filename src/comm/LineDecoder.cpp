@@ -42,10 +42,10 @@ constexpr std::array<Meaning, 256> kAtRemoteNode = MeaningTable(LineReader::Remo
 
 }  // namespace
 
-LineEvent LineDecoder::Feed(std::uint8_t byte, ByteFrom from) {
+LineEvent LineDecoder::feed(std::uint8_t byte, ByteFrom from) {
   LineEvent event;
   event.byte = byte;
-  event.result = results_.Feed(byte);
+  event.result = results_.feed(byte);
   const Meaning meaning =
       (reader_ == LineReader::LocalNode ? kAtLocalNode : kAtRemoteNode)[byte];
   switch (meaning) {

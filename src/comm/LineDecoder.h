@@ -49,10 +49,10 @@ struct LineEvent {
   ModemResult result = ModemResult::None;
 
   // The byte is for the screen as it came (a character or a control code).
-  bool Shown() const {
+  bool shown() const {
     return kind == LineEventKind::Character || kind == LineEventKind::Control;
   }
-  bool IsColour() const {
+  bool isColour() const {
     return kind == LineEventKind::WhiteColour || kind == LineEventKind::BlackColour;
   }
   bool operator==(const LineEvent&) const = default;
@@ -63,16 +63,16 @@ class LineDecoder {
   explicit LineDecoder(LineReader reader) : reader_(reader) {}
 
   // One byte taken from the line; every byte gives exactly one event.
-  LineEvent Feed(std::uint8_t byte, ByteFrom from = ByteFrom::OtherStation);
+  LineEvent feed(std::uint8_t byte, ByteFrom from = ByteFrom::OtherStation);
 
   // True between FrameOpened and FrameClosed.
-  bool InFrame() const { return inFrame_; }
+  bool inFrame() const { return inFrame_; }
   // The open frame is given up without its closing code (the call that
   // carried it fell): the next frame code opens a frame again.
-  void EndFrame() { inFrame_ = false; }
+  void endFrame() { inFrame_ = false; }
   // A dial starts: a result word is read from the next line on, whatever
   // the modem sent before.
-  void ResetResults() { results_.Reset(); }
+  void resetResults() { results_.reset(); }
 
  private:
   LineReader reader_;

@@ -35,33 +35,33 @@ class LineOutput {
   LineOutput(tui::Console& console, SerialPort& port, const CommConfig& config)
       : console_(console), port_(port), config_(config) {}
 
-  void EchoChar(std::uint8_t ch, EchoTo to);
-  void EchoText(std::string_view text, EchoTo to);
-  void EchoLine(std::string_view text, EchoTo to);
+  void echoChar(std::uint8_t ch, EchoTo to);
+  void echoText(std::string_view text, EchoTo to);
+  void echoLine(std::string_view text, EchoTo to);
   // The white- or black-piece colour from here on, where `to` says.
-  void EchoWhiteColour(EchoTo to) { EchoChar(WhiteColourCode, to); }
-  void EchoBlackColour(EchoTo to) { EchoChar(BlackColourCode, to); }
+  void echoWhiteColour(EchoTo to) { echoChar(WhiteColourCode, to); }
+  void echoBlackColour(EchoTo to) { echoChar(BlackColourCode, to); }
 
   // Takes the next byte from the line, when one is waiting, and tells what
   // it is (LineDecoder). A colour code takes effect on this screen at once
   // and the event says which it was; a modem result word moves the call;
   // everything else is the caller's to act on.
-  std::optional<LineEvent> Receive();
+  std::optional<LineEvent> receive();
   // Which station reads the line from now on (each node loop says so as it
   // starts); a frame half received is forgotten.
-  void ReadAs(LineReader reader) { decoder_ = LineDecoder(reader); }
+  void readAs(LineReader reader) { decoder_ = LineDecoder(reader); }
   // True while a board frame from the other station is open.
-  bool InFrame() const { return decoder_.InFrame(); }
+  bool inFrame() const { return decoder_.inFrame(); }
   // The open frame is given up (its call fell): the next frame code opens one.
-  void EndFrame() { decoder_.EndFrame(); }
+  void endFrame() { decoder_.endFrame(); }
 
   // The Local Node's call (see Call): every rule of it lives there.
   Call call;
   // A dial command is going out: the call is dialling and the modem's
   // results are read from its next line.
-  void DialStarted();
+  void dialStarted();
   // Looks at the port's carrier; true when the call has fallen just now.
-  bool FollowCarrier();
+  bool followCarrier();
 
   SerialPort& port() { return port_; }
 

@@ -41,129 +41,129 @@ std::string DashedDialNumber(std::string_view number) {
   return dashed;
 }
 
-void ModemControl::InitialiseModem(bool show) {
+void ModemControl::initialiseModem(bool show) {
   tui::Console& console = toolkit_.console;
   if (show) {
-    console.WriteLineEnd();
-    console.WriteLine("Initializing modem : ");
-    console.WriteLineEnd();
-    console.WriteText("Comm port      : ");
-    console.WriteNumber(config_.port);
-    console.WriteLineEnd();
-    console.WriteText("Baud rate      : ");
-    console.WriteNumber(config_.baud);
-    console.WriteLineEnd();
-    console.WriteText("Local echo     : ");
-    console.WriteLine(TrueFalse(config_.localEcho));
-    console.WriteLine("Framing        : N,8,1");
-    console.WriteText("Dialing Prefix : ");
-    console.WriteLine(tui::UpperText(config_.dialPrefix));
-    console.WriteText("Modem sound    : ");
-    console.WriteLine(TrueFalse(config_.modemSound));
-    console.WriteLineEnd();
+    console.writeLineEnd();
+    console.writeLine("Initializing modem : ");
+    console.writeLineEnd();
+    console.writeText("Comm port      : ");
+    console.writeNumber(config_.port);
+    console.writeLineEnd();
+    console.writeText("Baud rate      : ");
+    console.writeNumber(config_.baud);
+    console.writeLineEnd();
+    console.writeText("Local echo     : ");
+    console.writeLine(TrueFalse(config_.localEcho));
+    console.writeLine("Framing        : N,8,1");
+    console.writeText("Dialing Prefix : ");
+    console.writeLine(tui::UpperText(config_.dialPrefix));
+    console.writeText("Modem sound    : ");
+    console.writeLine(TrueFalse(config_.modemSound));
+    console.writeLineEnd();
   }
-  if (!line_.port().OpenPort(config_.port, config_.baud, 'N', 8, 1)) {
-    console.WriteLine(PortFailureText());
-    GoOffline();
+  if (!line_.port().openPort(config_.port, config_.baud, 'N', 8, 1)) {
+    console.writeLine(portFailureText());
+    goOffline();
     // No port answered: the commands would go nowhere, so neither they nor
     // their pauses are worth the player's time.
     return;
   }
-  ResetModem();
+  resetModem();
 }
 
-std::string ModemControl::PortFailureText() const {
+std::string ModemControl::portFailureText() const {
   return "Unable to open comm port #" + std::to_string(config_.port) + ": " +
-         line_.port().OpenFailure();
+         line_.port().openFailure();
 }
 
-void ModemControl::ShowPortFailure(std::string_view before) {
-  line_.EchoWhiteColour(EchoTo::Screen);
-  toolkit_.console.WriteLine(std::string(before) + PortFailureText());
-  line_.EchoBlackColour(EchoTo::Screen);
+void ModemControl::showPortFailure(std::string_view before) {
+  line_.echoWhiteColour(EchoTo::Screen);
+  toolkit_.console.writeLine(std::string(before) + portFailureText());
+  line_.echoBlackColour(EchoTo::Screen);
 }
 
-void ModemControl::ResetModem() {
+void ModemControl::resetModem() {
   tui::Console& console = toolkit_.console;
-  EscapeToCommandMode();
-  line_.port().SendString(std::string(kResetCommand) + '\r');
-  console.PauseMs(kAfterCommand);
-  line_.port().SendString(ConfigureCommand(config_.modemSound) + '\r');
-  console.PauseMs(kAfterCommand);
+  escapeToCommandMode();
+  line_.port().sendString(std::string(kResetCommand) + '\r');
+  console.pauseMs(kAfterCommand);
+  line_.port().sendString(ConfigureCommand(config_.modemSound) + '\r');
+  console.pauseMs(kAfterCommand);
 }
 
-void ModemControl::EscapeToCommandMode() {
+void ModemControl::escapeToCommandMode() {
   tui::Console& console = toolkit_.console;
-  console.PauseMs(kBeforeEscape);
-  for (int i = 0; i < 3; ++i) line_.port().SendByte('+');
-  console.PauseMs(kAfterEscape);
+  console.pauseMs(kBeforeEscape);
+  for (int i = 0; i < 3; ++i) line_.port().sendByte('+');
+  console.pauseMs(kAfterEscape);
 }
 
-void ModemControl::Dial(std::string_view number) {
-  line_.DialStarted();
-  EscapeToCommandMode();
-  line_.EchoText(std::string("ATD") + config_.dialMethod, EchoTo::Line);
-  line_.EchoText(" ", EchoTo::Line);
-  if (!config_.dialPrefix.empty()) line_.EchoText(config_.dialPrefix + " ", EchoTo::Line);
-  line_.EchoLine(number, EchoTo::Line);
+void ModemControl::dial(std::string_view number) {
+  line_.dialStarted();
+  escapeToCommandMode();
+  line_.echoText(std::string("ATD") + config_.dialMethod, EchoTo::Line);
+  line_.echoText(" ", EchoTo::Line);
+  if (!config_.dialPrefix.empty()) line_.echoText(config_.dialPrefix + " ", EchoTo::Line);
+  line_.echoLine(number, EchoTo::Line);
 }
 
-void ModemControl::DialWindow(std::string& dialNumber) {
+void ModemControl::dialWindow(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
-  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
+  line_.echoText(WhiteColourText, EchoTo::ScreenAndCall);
   tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
   tui::CentreLine(console, 25, "<ESC> to abort");
-  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
+  line_.echoText(BlackColourText, EchoTo::ScreenAndCall);
   tui::WriteAt(console, 5, 5, "Number : ");
-  line_.EchoText(WhiteColourText, EchoTo::ScreenAndCall);
+  line_.echoText(WhiteColourText, EchoTo::ScreenAndCall);
   // The last number is offered again: Enter dials it, typing replaces it.
   const std::uint8_t key =
-      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.CursorColumn(),
-                    console.CursorRow(), tui::OfferedText::ReplaceWhenTyping);
-  line_.EchoText(BlackColourText, EchoTo::ScreenAndCall);
+      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.cursorColumn(),
+                    console.cursorRow(), tui::OfferedText::ReplaceWhenTyping);
+  line_.echoText(BlackColourText, EchoTo::ScreenAndCall);
   if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);
-  console.ClearWindow();
-  console.WriteText("Dialing : ");
-  console.WriteText(dialNumber);
-  Dial(dialNumber);
+  console.clearWindow();
+  console.writeText("Dialing : ");
+  console.writeText(dialNumber);
+  dial(dialNumber);
 }
 
-void ModemControl::DialCommand(std::string& dialNumber) {
+void ModemControl::dialCommand(std::string& dialNumber) {
   tui::Console& console = toolkit_.console;
-  if (!line_.port().PortOpen()) {
-    if (!line_.port().OpenPort(config_.port, config_.baud, 'N', 8, 1)) {
-      ShowPortFailure("Cannot dial. ");
+  if (!line_.port().portOpen()) {
+    if (!line_.port().openPort(config_.port, config_.baud, 'N', 8, 1)) {
+      showPortFailure("Cannot dial. ");
       return;
     }
-    ResetModem();
+    resetModem();
   }
   tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
-  DialWindow(dialNumber);
+  dialWindow(dialNumber);
 }
 
-void ModemControl::PrepareAnswer() {
-  line_.EchoChar(WhiteColourCode, EchoTo::Screen);
-  EscapeToCommandMode();
-  line_.EchoLine(kAnswerCommand, EchoTo::ScreenAndLine);
-  line_.EchoChar(BlackColourCode, EchoTo::Screen);
+void ModemControl::prepareAnswer() {
+  line_.echoChar(WhiteColourCode, EchoTo::Screen);
+  escapeToCommandMode();
+  line_.echoLine(kAnswerCommand, EchoTo::ScreenAndLine);
+  line_.echoChar(BlackColourCode, EchoTo::Screen);
 }
 
-void ModemControl::GoOffline() {
-  line_.call.WentOffline();
-  line_.port().ClosePort();
+void ModemControl::goOffline() {
+  line_.call.wentOffline();
+  line_.port().closePort();
 }
 
-void ModemControl::ShutDownComm() {
+void ModemControl::shutDownComm() {
   tui::Console& console = toolkit_.console;
-  console.ClearWindow();
-  console.WriteLineEnd();
-  console.WriteText("Closing communications port...");
-  GoOffline();
-  InitialiseModem(false);
-  GoOffline();
-  for (int i = 0; i < 3; ++i) console.WriteLineEnd();
+  console.clearWindow();
+  console.writeLineEnd();
+  console.writeText("Closing communications port...");
+  goOffline();
+  initialiseModem(false);
+  goOffline();
+  for (int i = 0; i < 3; ++i) console.writeLineEnd();
 }
 
 }  // namespace rookline::comm

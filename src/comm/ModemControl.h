@@ -41,41 +41,41 @@ class ModemControl {
   // Shows the settings (when asked), opens the port, escapes the modem to
   // command mode, resets it and sets it up. When the port cannot be opened
   // it says so, with the reason, and goes offline; no command is then sent.
-  void InitialiseModem(bool show);
+  void initialiseModem(bool show);
   // "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory":
   // why the port did not open.
-  std::string PortFailureText() const;
+  std::string portFailureText() const;
   // The port failure on a line of its own in the current window, in the
   // white-piece colour, after `before`.
-  void ShowPortFailure(std::string_view before);
+  void showPortFailure(std::string_view before);
   // A pause, three '+', a longer pause: the Hayes escape, guard times around
   // it. Sent whether or not a call is up.
-  void EscapeToCommandMode();
+  void escapeToCommandMode();
   // Sends the dial command with the method letter and the prefix (only
   // when there is one), the number exactly as given. The station is
   // offline until the modem says CONNECT (see LineOutput).
-  void Dial(std::string_view number);
+  void dial(std::string_view number);
   // The dial window on the whole screen: edits dialNumber (the station's
   // DialNumber) in place and dials it, unless Esc ended the edit or the
   // number is empty.
-  void DialWindow(std::string& dialNumber);
+  void dialWindow(std::string& dialNumber);
   // The DIAL command of the Local Node: the dial window over the whole
   // screen, then the screen and the Message Window as they were. With the
   // port closed (it did not open at the start) it tries it again, since a
   // device may have come since; when it still does not open, the Message
   // Window says why nothing can be dialled.
-  void DialCommand(std::string& dialNumber);
+  void dialCommand(std::string& dialNumber);
   // The Remote Node's modem answers on the first ring; the command shows in
   // the Message Window in the white-piece colour.
-  void PrepareAnswer();
+  void prepareAnswer();
   // Online off and the port closed.
-  void GoOffline();
+  void goOffline();
   // Hangs up (the modem is reset) and closes the port, saying so.
-  void ShutDownComm();
+  void shutDownComm();
 
  private:
   // The escape, the reset and the set-up command, with their pauses.
-  void ResetModem();
+  void resetModem();
 
   tui::Toolkit& toolkit_;
   LineOutput& line_;

@@ -14,7 +14,7 @@ class ModemNotReadyScreen final : public ModemNotReadyHandler {
   // and puts back the screen, cursor and colour afterwards. Esc closes the
   // port and throws EndProgram (a game with unsaved moves is kept on the
   // way out).
-  void ModemNotReady(SerialPort& port) override;
+  void modemNotReady(SerialPort& port) override;
 
  private:
   tui::Toolkit& toolkit_;

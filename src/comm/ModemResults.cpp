@@ -27,12 +27,12 @@ bool IsConnect(std::string_view line) {
 
 }  // namespace
 
-void ModemResultReader::Reset() {
+void ModemResultReader::reset() {
   line_.clear();
   overlong_ = false;
 }
 
-ModemResult ModemResultReader::Feed(std::uint8_t byte) {
+ModemResult ModemResultReader::feed(std::uint8_t byte) {
   if (byte != '\r' && byte != '\n') {
     if (line_.size() < kLongestResult)
       line_.push_back(char(byte));
@@ -48,7 +48,7 @@ ModemResult ModemResultReader::Feed(std::uint8_t byte) {
     for (const ResultWord& ending : kEndings)
       if (line == ending.word) result = ending.result;
   }
-  Reset();
+  reset();
   return result;
 }
 

@@ -19,8 +19,8 @@ class ModemResultReader {
  public:
   // Takes the next received byte; a result is known when the line holding
   // it ends (CR or LF).
-  ModemResult Feed(std::uint8_t byte);
-  void Reset();
+  ModemResult feed(std::uint8_t byte);
+  void reset();
 
  private:
   static constexpr std::size_t kLongestResult = 40;  // longer lines are no result

@@ -50,11 +50,11 @@ SerialPort::SerialPort(platform::Waiter& waiter, platform::SerialWiring& wiring,
     : waiter_(waiter), wiring_(wiring), notReady_(notReady) {}
 
 SerialPort::~SerialPort() {
-  ClosePort();
+  closePort();
 }
 
-bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int stopBits) {
-  if (open_) ClosePort();
+bool SerialPort::openPort(int port, int baud, char parity, int dataBits, int stopBits) {
+  if (open_) closePort();
   opened_ = {port, baud, parity, dataBits, stopBits};
   index_ = (port == 2 && wiring_.device(2) != nullptr) ? 2 : 1;
   platform::SerialDevice* device = wiring_.device(index_);
@@ -77,7 +77,7 @@ bool SerialPort::OpenPort(int port, int baud, char parity, int dataBits, int sto
   return true;
 }
 
-void SerialPort::ClosePort() {
+void SerialPort::closePort() {
   if (!open_) return;
   waiter_.remove(*this);
   device_->close();
@@ -85,15 +85,15 @@ void SerialPort::ClosePort() {
   open_ = false;
 }
 
-std::size_t SerialPort::BytesWaiting() const {
+std::size_t SerialPort::bytesWaiting() const {
   return (head_ + kRingSize - tail_) % kRingSize;
 }
 
-bool SerialPort::CarrierLost() const {
+bool SerialPort::carrierLost() const {
   return open_ && !device_->carrier();
 }
 
-bool SerialPort::TakeByte(std::uint8_t& byte) {
+bool SerialPort::takeByte(std::uint8_t& byte) {
   if (head_ == tail_) return false;
   byte = ring_[tail_];
   tail_ = (tail_ + 1) % kRingSize;
@@ -107,14 +107,14 @@ void SerialPort::service() {
   // Take only what fits (one slot always stays free); the rest waits in the
   // device, so nothing is lost when the station falls behind.
   while (open_) {
-    const std::size_t free = kRingSize - 1 - BytesWaiting();
+    const std::size_t free = kRingSize - 1 - bytesWaiting();
     if (free == 0) break;
     const std::size_t chunk = std::min(free, kRingSize - head_);
     const std::size_t got = device_->read(std::span<std::uint8_t>(ring_.data() + head_, chunk));
     head_ = (head_ + got) % kRingSize;
     if (got < chunk) break;
   }
-  if (open_) device_->wantRead(BytesWaiting() < kRingSize - 1);
+  if (open_) device_->wantRead(bytesWaiting() < kRingSize - 1);
 }
 
 void SerialPort::pollFds(std::vector<pollfd>& out) const {
@@ -125,13 +125,13 @@ platform::TimePoint SerialPort::nextDeadline() const {
   return open_ ? device_->nextDeadline() : platform::kForever;
 }
 
-bool SerialPort::TakePlayerHangUp() {
+bool SerialPort::takePlayerHangUp() {
   const bool hungUp = playerHungUp_;
   playerHungUp_ = false;
   return hungUp;
 }
 
-void SerialPort::SendByte(std::uint8_t byte) {
+void SerialPort::sendByte(std::uint8_t byte) {
   if (!open_) return;         // no port answered: the byte goes nowhere
   if (playerHungUp_) return;  // the rest of an output the player cut off
   // Most bytes find the device ready: no patience to time.
@@ -142,17 +142,17 @@ void SerialPort::SendByte(std::uint8_t byte) {
     waiter_.waitUntil(deadline);
   if (open_) device_->wantWrite(false);
   if (open_ && device_->readyToSend() && device_->write(byte)) return;
-  notReady_.ModemNotReady(*this);
+  notReady_.modemNotReady(*this);
 }
 
-void SerialPort::SendString(std::string_view text) {
-  for (const char c : text.substr(0, 255)) SendByte(std::uint8_t(c));
+void SerialPort::sendString(std::string_view text) {
+  for (const char c : text.substr(0, 255)) sendByte(std::uint8_t(c));
 }
 
-void SerialPort::HangUp() {
-  ClosePort();
+void SerialPort::hangUp() {
+  closePort();
   const OpenRequest request = opened_;
-  OpenPort(request.port, request.baud, request.parity, request.dataBits, request.stopBits);
+  openPort(request.port, request.baud, request.parity, request.dataBits, request.stopBits);
   playerHungUp_ = true;
 }
 

@@ -43,7 +43,7 @@ class SerialPort;
 class ModemNotReadyHandler {
  public:
   virtual ~ModemNotReadyHandler() = default;
-  virtual void ModemNotReady(SerialPort& port) = 0;
+  virtual void modemNotReady(SerialPort& port) = 0;
 };
 
 class SerialPort final : public platform::EventSource {
@@ -54,29 +54,29 @@ class SerialPort final : public platform::EventSource {
              ModemNotReadyHandler& notReady);
   ~SerialPort() override;
 
-  bool OpenPort(int port, int baud, char parity, int dataBits, int stopBits);
-  void ClosePort();
-  bool TakeByte(std::uint8_t& byte);
-  void SendByte(std::uint8_t byte);
-  void SendString(std::string_view text);
+  bool openPort(int port, int baud, char parity, int dataBits, int stopBits);
+  void closePort();
+  bool takeByte(std::uint8_t& byte);
+  void sendByte(std::uint8_t byte);
+  void sendString(std::string_view text);
 
-  bool PortOpen() const { return open_; }
+  bool portOpen() const { return open_; }
   // Why the last OpenPort failed, naming the device; empty after a success.
-  const std::string& OpenFailure() const { return openFailure_; }
+  const std::string& openFailure() const { return openFailure_; }
   // True once after the player hung up on the modem-not-ready screen; the
   // node loop then goes on without the call (the Local off line, the
   // Remote answering again). Until it has been taken, nothing is sent: the
   // rest of what was going out would reach the modem as commands.
-  bool TakePlayerHangUp();
+  bool takePlayerHangUp();
   // The player lets the call go: DTR drops and comes back, so the modem
   // hangs up and waits for commands; TakePlayerHangUp answers true once.
-  void HangUp();
-  int PortIndex() const { return index_; }
-  std::size_t BytesWaiting() const;
+  void hangUp();
+  int portIndex() const { return index_; }
+  std::size_t bytesWaiting() const;
   // True while the port is open and the device reports no carrier.
-  bool CarrierLost() const;
+  bool carrierLost() const;
   // True while a call is up on a line its modem keeps private.
-  bool PrivateLine() const { return open_ && device_ != nullptr && device_->privateLine(); }
+  bool privateLine() const { return open_ && device_ != nullptr && device_->privateLine(); }
 
   // EventSource: moves what the device has into the ring, as much as fits.
   void service() override;

@@ -38,7 +38,7 @@ std::string TimeTextOf(int hour, int minute, int second) {
 }
 
 std::string TimeText(const tui::Console& console) {
-  const auto now = console.TimeOfDay();
+  const auto now = console.timeOfDay();
   return TimeTextOf(now.hour, now.minute, now.second);
 }
 
@@ -72,16 +72,16 @@ void SetAlarm(AlarmState& alarm, const platform::LocalDateTime& now, int minutes
     time = AddMinute(time);
     if (time.starts_with("00:00")) ++day;  // the minute just added passed midnight
   }
-  alarm.AlarmTime = time;
+  alarm.alarmTime = time;
   alarm.dueDay = day;
 }
 
 bool AlarmDue(const AlarmState& alarm, const platform::LocalDateTime& now) {
-  if (alarm.AlarmTime == kNoAlarm) return false;
+  if (alarm.alarmTime == kNoAlarm) return false;
   const std::int32_t today = DayNumber(now);
   if (today != alarm.dueDay) return today > alarm.dueDay;
   // Within one day the text order of HH:MM:SS is the order of the times.
-  return TimeTextOf(now.hour, now.minute, now.second) >= alarm.AlarmTime;
+  return TimeTextOf(now.hour, now.minute, now.second) >= alarm.alarmTime;
 }
 
 void SetTimer(FilesContext& context) {
@@ -92,13 +92,13 @@ void SetTimer(FilesContext& context) {
   tui::OpenBox(console, 20, 8, 60, 17, "Set A Timer");
   tui::WriteAt(console, 5, 5, "Ring in how many minutes : ");
   std::int16_t minutes = 0;
-  toolkit.LastKey =
-      tui::EditNumber(toolkit, minutes, 3, console.CursorColumn(), console.CursorRow());
+  toolkit.lastKey =
+      tui::EditNumber(toolkit, minutes, 3, console.cursorColumn(), console.cursorRow());
   // Escape on an untouched field gives up; Escape after a number still sets.
-  if (!(toolkit.LastKey == platform::keys::kEsc && minutes == 0)) {
+  if (!(toolkit.lastKey == platform::keys::kEsc && minutes == 0)) {
     SetAlarm(context.alarm, console.clock().localNow(), minutes);
   }
-  popUp.Close();
+  popUp.close();
   game::Announce(context.game,
                  "At " + comm::BlackColourText + TimeText(console) + comm::WhiteColourText +
                      " Local Node has set a timer to go off in " + comm::BlackColourText +
@@ -108,7 +108,7 @@ void SetTimer(FilesContext& context) {
 void CheckAlarm(FilesContext& context) {
   // No alarm, nothing to compare: the local time is not worth asking for on
   // every pass of a busy loop.
-  if (context.alarm.AlarmTime == kNoAlarm) return;
+  if (context.alarm.alarmTime == kNoAlarm) return;
   if (AlarmDue(context.alarm, context.game.toolkit.console.clock().localNow())) RingAlarm(context);
 }
 
@@ -117,7 +117,7 @@ void RingAlarm(FilesContext& context) {
   game::Announce(context.game, comm::WhiteColourText + "You requested that a timer go off at " +
                                    comm::BlackColourText +
                                    TwelveHourText(TimeText(context.game.toolkit.console)) + ".");
-  context.alarm.AlarmTime = std::string(kNoAlarm);
+  context.alarm.alarmTime = std::string(kNoAlarm);
 }
 
 }  // namespace rookline::files

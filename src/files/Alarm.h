@@ -20,7 +20,7 @@ inline constexpr std::string_view kNoAlarm = "99:99:99";
 // alarm set at 23:50 for 00:10 from one that is long past, so the day it
 // falls on is kept beside it.
 struct AlarmState {
-  std::string AlarmTime{kNoAlarm};
+  std::string alarmTime{kNoAlarm};
   std::int32_t dueDay = 0;  // days since 1970-01-01 of the day AlarmTime falls on
 };
 

@@ -38,14 +38,14 @@ class Picker {
         rows_(PickerRows(count_)) {}
 
   // The chosen name, or an empty text after Escape.
-  std::string Run() {
+  std::string run() {
     drawBox();
     drawPage();
     for (;;) {
-      const std::uint8_t key = console_.GetKey();
+      const std::uint8_t key = console_.getKey();
       if (key == platform::keys::kEnter) return entries_[std::size_t(selected_ - 1)];
       if (key == platform::keys::kEsc) return {};
-      if (key == 0) onExtendedKey(console_.GetKey());
+      if (key == 0) onExtendedKey(console_.getKey());
     }
   }
 
@@ -56,44 +56,44 @@ class Picker {
   int yOf(int index) const { return 3 + (index - first_ - 1) % rows_; }
 
   void plain() {
-    console_.SetTextColour(colour::kBlack);
-    console_.SetBackground(colour::kLightGrey);
+    console_.setTextColour(colour::kBlack);
+    console_.setBackground(colour::kLightGrey);
   }
 
   void drawBox() {
     tui::FullScreenWindow(console_);
-    console_.SetTextColour(colour::kWhite);
-    console_.SetBackground(colour::kRed);
+    console_.setTextColour(colour::kWhite);
+    console_.setBackground(colour::kRed);
     const int bottom = rows_ + 9;
     const auto horizontal = [&](int row, std::uint8_t left, std::uint8_t right) {
-      console_.MoveCursor(kBoxLeft, row);
-      console_.WriteChar(left);
-      for (int x = kBoxLeft + 1; x < kBoxRight; ++x) console_.WriteChar(tui::BoxChars[1]);
-      console_.WriteChar(right);
+      console_.moveCursor(kBoxLeft, row);
+      console_.writeChar(left);
+      for (int x = kBoxLeft + 1; x < kBoxRight; ++x) console_.writeChar(tui::BoxChars[1]);
+      console_.writeChar(right);
     };
     horizontal(kBoxTop, tui::BoxChars[5], tui::BoxChars[6]);
     for (int row = kBoxTop + 1; row < bottom; ++row) {
-      console_.MoveCursor(kBoxLeft, row);
-      console_.WriteChar(tui::BoxChars[3]);
-      console_.MoveCursor(kBoxRight, row);
-      console_.WriteChar(tui::BoxChars[3]);
+      console_.moveCursor(kBoxLeft, row);
+      console_.writeChar(tui::BoxChars[3]);
+      console_.moveCursor(kBoxRight, row);
+      console_.writeChar(tui::BoxChars[3]);
     }
     // The bottom right corner is the screen's last cell only for a box that
     // reaches row 25, which no page does (at most row 24).
     horizontal(bottom, tui::BoxChars[7], tui::BoxChars[8]);
-    console_.SetOutputWindow(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, rows_ + 8);
+    console_.setOutputWindow(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, rows_ + 8);
     plain();
   }
 
   void drawPage() {
     plain();
-    console_.ClearWindow();
+    console_.clearWindow();
     tui::CentreLine(console_, 1, title_);
-    if (first_ + kPageSize < count_) console_.WriteText("    PgDn for More");
+    if (first_ + kPageSize < count_) console_.writeText("    PgDn for More");
     for (int index = first_ + 1; index <= pageEnd(); ++index) {
-      console_.MoveCursor(xOf(index), yOf(index));
-      console_.WriteChar(' ');
-      console_.WriteText(entries_[std::size_t(index - 1)]);
+      console_.moveCursor(xOf(index), yOf(index));
+      console_.writeChar(' ');
+      console_.writeText(entries_[std::size_t(index - 1)]);
     }
     selected_ = first_ + 1;
     drawBar(true);
@@ -101,13 +101,13 @@ class Picker {
 
   void drawBar(bool on) {
     if (on) {
-      console_.SetTextColour(colour::kWhite);
-      console_.SetBackground(colour::kRed);
+      console_.setTextColour(colour::kWhite);
+      console_.setBackground(colour::kRed);
     } else {
       plain();
     }
-    console_.MoveCursor(xOf(selected_), yOf(selected_));
-    console_.WriteText(tui::PadText(" " + entries_[std::size_t(selected_ - 1)], kBarWidth));
+    console_.moveCursor(xOf(selected_), yOf(selected_));
+    console_.writeText(tui::PadText(" " + entries_[std::size_t(selected_ - 1)], kBarWidth));
     plain();
   }
 
@@ -200,15 +200,15 @@ void PickFromNames(tui::Toolkit& toolkit, const std::vector<std::string>& names,
   spec = ExpandName(spec);
   const std::vector<std::string> entries = MatchingNames(names, spec);
   if (entries.empty()) {
-    console.BrightOn();
+    console.brightOn();
     tui::CentreLine(console, 8, "No such files were found...");
     tui::AttentionBeep(console);
     tui::WaitKeyPrompt(toolkit);
-    popUp.Close();
+    popUp.close();
     spec.clear();
     return;
   }
-  spec = Picker(toolkit, entries, title).Run();
+  spec = Picker(toolkit, entries, title).run();
 }
 
 void PickFile(FilesContext& context, std::string& spec, std::string_view title) {

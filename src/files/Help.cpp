@@ -13,8 +13,8 @@ namespace {
 
 // The help file in the station's directory, or else the installed copy.
 bool OpenHelpFile(platform::TextReader& reader, const FilesContext& context) {
-  if (reader.Open(context.directory, kHelpFileName)) return true;
-  return !context.helpFileFolder.empty() && reader.Open(context.helpFileFolder, kHelpFileName);
+  if (reader.open(context.directory, kHelpFileName)) return true;
+  return !context.helpFileFolder.empty() && reader.open(context.helpFileFolder, kHelpFileName);
 }
 
 }  // namespace
@@ -26,14 +26,14 @@ void ShowHelpFile(FilesContext& context) {
 
   platform::TextReader reader;
   if (!OpenHelpFile(reader, context)) {
-    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+    line.echoLine(" ", comm::EchoTo::ScreenAndCall);
     if (context.helpFileFolder.empty()) {
-      line.EchoLine(comm::WhiteColourText + "The help file rookline.hlp is not in place." +
+      line.echoLine(comm::WhiteColourText + "The help file rookline.hlp is not in place." +
                         comm::BlackColourText,
                     comm::EchoTo::ScreenAndCall);
     } else {
       // Where it is looked for, which is where a copy belongs.
-      line.EchoLine(comm::WhiteColourText +
+      line.echoLine(comm::WhiteColourText +
                         "The help file rookline.hlp is not in place, in the Local Player's folder" +
                         comm::BlackColourText,
                     comm::EchoTo::ScreenAndCall);
@@ -41,42 +41,42 @@ void ShowHelpFile(FilesContext& context) {
       // is sent too.
       std::string where = "or in " + context.helpFileFolder.string() + ".";
       where.resize(std::min<std::size_t>(
-          where.size(), std::size_t(toolkit.MessageWindow.X2 - toolkit.MessageWindow.X1)));
-      line.EchoLine(comm::WhiteColourText + where + comm::BlackColourText,
+          where.size(), std::size_t(toolkit.messageWindow.x2 - toolkit.messageWindow.x1)));
+      line.echoLine(comm::WhiteColourText + where + comm::BlackColourText,
                     comm::EchoTo::ScreenAndCall);
     }
-    line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+    line.echoLine(" ", comm::EchoTo::ScreenAndCall);
     return;
   }
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  tui::StoreCursor(console, toolkit.messageWindow);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   context.game.boardShown = false;
-  line.EchoText(comm::BoardFrameText,
+  line.echoText(comm::BoardFrameText,
                 comm::EchoTo::Call);  // the other station opens its Board Window
-  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+  line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   // An empty file still shows one empty line. A read error ends the text
   // where it happened; the frame is closed all the same. Only what the
   // window holds is read and sent, however long the file: the other station
   // can ask for help too, and the line is no place for a file of any size.
   // Every line ends with a line end, so the last row stays free; a line as
   // wide as the window wraps onto the next row.
-  const tui::WindowRecord& window = toolkit.BoardWindow;
-  const std::size_t columns = std::size_t(window.X2 - window.X1 + 1);
-  std::size_t rowsLeft = std::size_t(window.Y2 - window.Y1);
+  const tui::WindowRecord& window = toolkit.boardWindow;
+  const std::size_t columns = std::size_t(window.x2 - window.x1 + 1);
+  std::size_t rowsLeft = std::size_t(window.y2 - window.y1);
   do {
-    std::string text = reader.ReadTextLine(80);
+    std::string text = reader.readTextLine(80);
     const std::size_t rows = text.size() / columns + 1;
     if (rows > rowsLeft) break;
     rowsLeft -= rows;
     // A frame code in the file would end the other station's frame early;
     // the colour codes act as colour codes, as the file's author meant.
     std::replace(text.begin(), text.end(), char(comm::BoardFrameCode), '.');
-    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
-  } while (!reader.Failed() && !reader.AtEndOfFile() && rowsLeft > 0);
-  reader.Close();
-  tui::SelectWindow(console, toolkit.MessageWindow);
-  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
+    line.echoLine(text, comm::EchoTo::ScreenAndCall);
+  } while (!reader.failed() && !reader.atEndOfFile() && rowsLeft > 0);
+  reader.close();
+  tui::SelectWindow(console, toolkit.messageWindow);
+  line.echoText(comm::BoardFrameText, comm::EchoTo::Call);
 }
 
 }  // namespace rookline::files

@@ -56,14 +56,14 @@ std::string PgnPlayerName(std::string_view recordName) {
   if (first == std::string_view::npos) return "?";
   recordName = recordName.substr(first, recordName.find_last_not_of(' ') + 1 - first);
   std::string name;
-  for (const char c : recordName) name += platform::cp437Utf8(static_cast<std::uint8_t>(c));
+  for (const char c : recordName) name += platform::Cp437Utf8(static_cast<std::uint8_t>(c));
   return name;
 }
 
 PgnExport ExportPgn(const game::GameState& game) {
   PgnGameText pgn;
   std::string problem;
-  ChessPosition position = ChessPosition::Start();
+  ChessPosition position = ChessPosition::start();
 
   // The half-moves before the one about to be played, in order.
   const int halves = game::HalfMovesBefore(game);
@@ -80,9 +80,9 @@ PgnExport ExportPgn(const game::GameState& game) {
       break;
     }
     const game::Move squares{half->fromFile, half->fromRank, half->toFile, half->toRank};
-    std::string why = position.WhyNotLegal(squares);
+    std::string why = position.whyNotLegal(squares);
     const ChessMove* chosen = nullptr;
-    const std::vector<ChessMove> legal = position.LegalMoves();
+    const std::vector<ChessMove> legal = position.legalMoves();
     for (const ChessMove& move : legal) {
       // A pawn reaching the last rank here always becomes a queen.
       if (move.squares == squares &&
@@ -100,14 +100,14 @@ PgnExport ExportPgn(const game::GameState& game) {
       break;
     }
     pgn.moves.push_back(game::WriteSan(position, *chosen));
-    position.Play(*chosen);
+    position.play(*chosen);
   }
 
   // Mate decides the game and stalemate draws it, as the rules have it;
   // anything else leaves it open.
   pgn.result = "*";
-  if (position.LegalMoves().empty())
-    pgn.result = !position.InCheck() ? "1/2-1/2" : position.whiteToMove() ? "0-1" : "1-0";
+  if (position.legalMoves().empty())
+    pgn.result = !position.inCheck() ? "1/2-1/2" : position.whiteToMove() ? "0-1" : "1-0";
 
   if (problem.empty()) {
     // A take-back of castling or of a promotion puts back only the two

@@ -56,7 +56,7 @@ std::string RecordPlayerName(std::string_view pgnName) {
   }
   std::string name;
   for (const char32_t point : points) {
-    const std::optional<std::uint8_t> byte = platform::cp437FromUnicode(point);
+    const std::optional<std::uint8_t> byte = platform::Cp437FromUnicode(point);
     const bool colourCode = byte == comm::WhiteColourCode || byte == comm::BlackColourCode;
     // A no-break space is a space here; 0xFF, which the PC shows blank, is not.
     name += !byte || colourCode ? '?' : *byte == 0xFF ? ' ' : char(*byte);
@@ -76,7 +76,7 @@ PgnImport ImportPgn(const PgnGame& pgn) {
   for (const PgnTag& tag : pgn.tags) {
     // A FEN that gives the opening position itself sets nothing up.
     const bool setUp =
-        (tag.name == "FEN" && ChessPosition::FromFen(tag.value) != ChessPosition::Start()) ||
+        (tag.name == "FEN" && ChessPosition::fromFen(tag.value) != ChessPosition::start()) ||
         (tag.name == "SetUp" && tag.value == "1" && pgn.tag("FEN") == nullptr);
     if (setUp)
       return refuse("the game starts from a position set up with the " + tag.name +
@@ -91,7 +91,7 @@ PgnImport ImportPgn(const PgnGame& pgn) {
   if (const std::string* white = pgn.tag("White")) game.whiteName = RecordPlayerName(*white);
   if (const std::string* black = pgn.tag("Black")) game.blackName = RecordPlayerName(*black);
 
-  ChessPosition position = ChessPosition::Start();
+  ChessPosition position = ChessPosition::start();
   for (std::size_t i = 0; i < pgn.moves.size(); ++i) {
     const PgnMoveText& text = pgn.moves[i];
     const bool white = position.whiteToMove();
@@ -119,7 +119,7 @@ PgnImport ImportPgn(const PgnGame& pgn) {
     const std::string refused = game::ValidateMove(game, move.squares, game.whiteToMove);
     if (!refused.empty() || !game::PlayMove(game, move.squares, recordDate))
       return refuse(whose + "the game refuses it: " + refused, text.place);
-    position.Play(move);
+    position.play(move);
   }
   return out;
 }

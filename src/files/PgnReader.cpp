@@ -49,7 +49,7 @@ const std::string* PgnGame::tag(std::string_view name) const {
   return nullptr;
 }
 
-PgnPlace PgnReader::Here(std::size_t byte) {
+PgnPlace PgnReader::here(std::size_t byte) {
   // Places are asked for in the order the line is read, so the count of
   // characters goes on from the last place: a line is walked once however
   // many places it holds.
@@ -63,25 +63,25 @@ PgnPlace PgnReader::Here(std::size_t byte) {
   return {lineNumber_, column_};
 }
 
-void PgnReader::Fail(std::string message, PgnPlace place) {
+void PgnReader::fail(std::string message, PgnPlace place) {
   if (failed()) return;
   error_ = std::move(message);
   errorPlace_ = place;
 }
 
-void PgnReader::EndGame(std::string result) {
+void PgnReader::endGame(std::string result) {
   game_.result = std::move(result);
   complete_ = true;
 }
 
-void PgnReader::ReadLine(std::string_view line) {
+void PgnReader::readLine(std::string_view line) {
   if (done()) return;
   ++lineNumber_;
   line_ = line;
   columnByte_ = 0;
   column_ = 1;
   if (line.size() > kLongestLine) {
-    Fail("the line is longer than " + std::to_string(kLongestLine) + " bytes", Here(0));
+    fail("the line is longer than " + std::to_string(kLongestLine) + " bytes", here(0));
     return;
   }
   std::size_t at = 0;
@@ -104,28 +104,28 @@ void PgnReader::ReadLine(std::string_view line) {
       return;  // a comment to the end of the line
     } else if (c == '{') {
       inComment_ = true;
-      commentPlace_ = Here(at);
+      commentPlace_ = here(at);
       ++at;
     } else if (c == '[') {
       if (inMoveText_) {
         // The next game's tags: the first game ended without a result.
         if (!variations_.empty())
-          Fail("a variation opened here is never closed", variations_.back());
+          fail("a variation opened here is never closed", variations_.back());
         else
-          EndGame({});
+          endGame({});
         return;
       }
-      at = ReadTag(at);
+      at = readTag(at);
     } else {
-      at = ReadMoveTextToken(at);
+      at = readMoveTextToken(at);
     }
   }
 }
 
-std::size_t PgnReader::ReadTag(std::size_t at) {
+std::size_t PgnReader::readTag(std::size_t at) {
   started_ = true;
   const std::string_view line = line_;
-  const PgnPlace place = Here(at);
+  const PgnPlace place = here(at);
   const auto skipSpaces = [&](std::size_t i) {
     while (i < line.size() && IsSpace(line[i])) ++i;
     return i;
@@ -134,19 +134,19 @@ std::size_t PgnReader::ReadTag(std::size_t at) {
   const std::size_t nameStart = i;
   while (i < line.size() && (IsLetterOrDigit(line[i]) || line[i] == '_')) ++i;
   if (i == nameStart) {
-    Fail("a tag needs a name after '['", Here(i));
+    fail("a tag needs a name after '['", here(i));
     return line.size();
   }
   PgnTag tag{std::string(line.substr(nameStart, i - nameStart)), {}, place};
   i = skipSpaces(i);
   if (i >= line.size() || line[i] != '"') {
-    Fail("the value of the tag " + tag.name + " must be in quotes, on the tag's line", Here(i));
+    fail("the value of the tag " + tag.name + " must be in quotes, on the tag's line", here(i));
     return line.size();
   }
-  const PgnPlace quote = Here(i);
+  const PgnPlace quote = here(i);
   for (++i;; ++i) {
     if (i >= line.size()) {
-      Fail("the value of the tag " + tag.name + " has no closing quote", quote);
+      fail("the value of the tag " + tag.name + " has no closing quote", quote);
       return line.size();
     }
     if (line[i] == '"') break;
@@ -155,12 +155,12 @@ std::size_t PgnReader::ReadTag(std::size_t at) {
   }
   i = skipSpaces(i + 1);
   if (i >= line.size() || line[i] != ']') {
-    Fail("the tag " + tag.name + " must end with ']' on its line", Here(i));
+    fail("the tag " + tag.name + " must end with ']' on its line", here(i));
     return line.size();
   }
   if (game_.tag(tag.name) == nullptr) {
     if (game_.tags.size() == kMostTags) {
-      Fail("the game has more than " + std::to_string(kMostTags) + " tags", place);
+      fail("the game has more than " + std::to_string(kMostTags) + " tags", place);
       return line.size();
     }
     game_.tags.push_back(std::move(tag));
@@ -168,7 +168,7 @@ std::size_t PgnReader::ReadTag(std::size_t at) {
   return i + 1;
 }
 
-std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
+std::size_t PgnReader::readMoveTextToken(std::size_t at) {
   started_ = true;
   inMoveText_ = true;
   const std::string_view line = line_;
@@ -177,14 +177,14 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
   switch (c) {
     case '(':
       if (variations_.size() == kDeepestVariation) {
-        Fail("variations nested more than " + std::to_string(kDeepestVariation) + " deep", Here(at));
+        fail("variations nested more than " + std::to_string(kDeepestVariation) + " deep", here(at));
         return line.size();
       }
-      variations_.push_back(Here(at));
+      variations_.push_back(here(at));
       return at + 1;
     case ')':
       if (mainLine) {
-        Fail("')' closes no variation", Here(at));
+        fail("')' closes no variation", here(at));
         return line.size();
       }
       variations_.pop_back();
@@ -198,13 +198,13 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
       std::size_t i = at + 1;
       while (i < line.size() && IsDigit(line[i])) ++i;
       if (i == at + 1) {
-        Fail("'$' must be followed by the number of an annotation glyph", Here(at));
+        fail("'$' must be followed by the number of an annotation glyph", here(at));
         return line.size();
       }
       return i;
     }
     case '*':
-      if (mainLine) EndGame("*");
+      if (mainLine) endGame("*");
       return at + 1;
     default:
       break;
@@ -212,7 +212,7 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
   // A null move, which some programs write as "--".
   const bool nullMove = line.substr(at, 2) == "--";
   if (!IsLetterOrDigit(c) && !nullMove) {
-    Fail("unexpected " + Shown(line, at), Here(at));
+    fail("unexpected " + Shown(line, at), here(at));
     return line.size();
   }
   std::size_t end = at + (nullMove ? 2 : 1);
@@ -228,31 +228,31 @@ std::size_t PgnReader::ReadMoveTextToken(std::size_t at) {
     end += 3;
   }
   if (symbol.size() > kLongestSymbol) {
-    Fail("a symbol longer than " + std::to_string(kLongestSymbol) + " characters", Here(at));
+    fail("a symbol longer than " + std::to_string(kLongestSymbol) + " characters", here(at));
     return line.size();
   }
   if (symbol.find_first_not_of("0123456789") == std::string_view::npos)
     return end;  // a move number
   if (!mainLine) return end;
   if (symbol == "1-0" || symbol == "0-1" || symbol == "1/2-1/2") {
-    EndGame(std::string(symbol));
+    endGame(std::string(symbol));
     return end;
   }
   ++moveCount_;
-  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), Here(at)});
+  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), here(at)});
   return end;
 }
 
-void PgnReader::Finish() {
+void PgnReader::finish() {
   if (done()) return;
   if (inComment_) {
-    Fail("a comment opened here is never closed", commentPlace_);
+    fail("a comment opened here is never closed", commentPlace_);
   } else if (!variations_.empty()) {
-    Fail("a variation opened here is never closed", variations_.back());
+    fail("a variation opened here is never closed", variations_.back());
   } else if (!started_) {
-    Fail("the file holds no game", {});
+    fail("the file holds no game", {});
   } else {
-    EndGame({});
+    endGame({});
   }
 }
 
@@ -260,13 +260,13 @@ PgnReader ReadPgnText(std::string_view text) {
   PgnReader reader;
   while (!reader.done()) {
     const std::size_t end = text.find_first_of("\r\n");
-    reader.ReadLine(text.substr(0, end));
+    reader.readLine(text.substr(0, end));
     if (end == std::string_view::npos) break;
     const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
     text.remove_prefix(next);
     if (text.empty()) break;
   }
-  reader.Finish();
+  reader.finish();
   return reader;
 }
 

@@ -55,10 +55,10 @@ class PgnReader {
 
   // The next line of the file, without its line end. Nothing happens once
   // done() is true.
-  void ReadLine(std::string_view line);
+  void readLine(std::string_view line);
   // After the last line: a comment or variation still open is an error; a
   // game without a result ends here.
-  void Finish();
+  void finish();
 
   // True once the first game is read whole, or an error was found.
   bool done() const { return complete_ || failed(); }
@@ -74,15 +74,15 @@ class PgnReader {
   std::size_t moveCount() const { return moveCount_; }
 
  private:
-  void Fail(std::string message, PgnPlace place);
+  void fail(std::string message, PgnPlace place);
   // The place of a byte of the line being read. Asked in the order of the
   // line, each call costs only the bytes since the one before.
-  PgnPlace Here(std::size_t byte);
+  PgnPlace here(std::size_t byte);
   // Reads a tag pair starting at `at` ('['); returns the byte after it.
-  std::size_t ReadTag(std::size_t at);
+  std::size_t readTag(std::size_t at);
   // Reads one movetext token starting at `at`; returns the byte after it.
-  std::size_t ReadMoveTextToken(std::size_t at);
-  void EndGame(std::string result);
+  std::size_t readMoveTextToken(std::size_t at);
+  void endGame(std::string result);
 
   PgnGame game_;
   std::string error_;

@@ -12,18 +12,18 @@ constexpr std::size_t kLongestLine = 79;
 // between words. A word (which may hold a space) is never split.
 class LineFiller {
  public:
-  void Add(std::string_view word) {
-    if (!line_.empty() && line_.size() + 1 + word.size() > kLongestLine) Break();
+  void add(std::string_view word) {
+    if (!line_.empty() && line_.size() + 1 + word.size() > kLongestLine) endLine();
     if (!line_.empty()) line_ += ' ';
     line_ += word;
   }
-  std::string Finish() {
-    Break();
+  std::string finish() {
+    endLine();
     return std::move(text_);
   }
 
  private:
-  void Break() {
+  void endLine() {
     if (line_.empty()) return;
     text_ += line_;
     text_ += '\n';
@@ -54,9 +54,9 @@ std::string WritePgn(const PgnGameText& game) {
   // A White move stays on the line of its number.
   for (std::size_t half = 0; half < game.moves.size(); ++half) {
     if (half % 2 == 0)
-      movetext.Add(std::to_string(half / 2 + 1) + ". " + game.moves[half]);
+      movetext.add(std::to_string(half / 2 + 1) + ". " + game.moves[half]);
     else
-      movetext.Add(game.moves[half]);
+      movetext.add(game.moves[half]);
   }
   // A comment may run over several lines; its words are wrapped as moves
   // are. A '}' inside would end it early.
@@ -74,9 +74,9 @@ std::string WritePgn(const PgnGameText& game) {
     words.front().insert(0, "{");
     words.back() += '}';
   }
-  for (const std::string& w : words) movetext.Add(w);
-  movetext.Add(game.result);
-  text += movetext.Finish();
+  for (const std::string& w : words) movetext.add(w);
+  movetext.add(game.result);
+  text += movetext.finish();
   text += '\n';
   return text;
 }

@@ -24,14 +24,14 @@ namespace {
 // whose Close puts back the screen, the cursor and the window.
 void clearWholeScreen(tui::Console& console) {
   tui::FullScreenWindow(console);
-  console.ClearWindow();
+  console.clearWindow();
 }
 
 // A line for both stations, under the "now saving" announcement both show,
 // then the black-piece colour on both.
 void tellBothStations(comm::LineOutput& line, std::string_view text) {
-  line.EchoLine(text, comm::EchoTo::ScreenAndCall);
-  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+  line.echoLine(text, comm::EchoTo::ScreenAndCall);
+  line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
 }
 
 // A record as the bytes of a file.
@@ -118,8 +118,8 @@ std::string KeepForRecovery(const std::filesystem::path& directory, const game::
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {
   platform::RecordFile file;
-  if (!file.Open(directory, name.substr(0, 66), kSavedGameSize)) return false;
-  file.Close();
+  if (!file.open(directory, name.substr(0, 66), kSavedGameSize)) return false;
+  file.close();
   return true;
 }
 
@@ -161,18 +161,18 @@ void SaveGame(FilesContext& context) {
   clearWholeScreen(toolkit.console);
   tui::CentreLine(console, 25, "Strike <ESC> to abort");
   tui::WriteAt(console, 5, 5, "Enter save file name : ");
-  console.BrightOn();
+  console.brightOn();
   const auto abort = [&](std::string_view text) {
-    dialog.Close();
+    dialog.close();
     tellBothStations(line, text);
   };
   // The dialog edits a name of its own, the game's offered: Enter keeps it,
   // typing replaces it. The game keeps the file it had until a name passes.
   std::string typedName = game::BaseName(game.saveFileName);
-  toolkit.LastKey =
-      tui::EditLine(toolkit, typedName, 8, console.CursorColumn(), console.CursorRow(),
+  toolkit.lastKey =
+      tui::EditLine(toolkit, typedName, 8, console.cursorColumn(), console.cursorRow(),
                     tui::OfferedText::ReplaceWhenTyping);
-  if (toolkit.LastKey == platform::keys::kEsc) {
+  if (toolkit.lastKey == platform::keys::kEsc) {
     abort("Saving of this game was aborted.");
     return;
   }
@@ -207,7 +207,7 @@ void SaveGame(FilesContext& context) {
     return;
   }
   context.kept = record;
-  dialog.Close();
+  dialog.close();
   // The status panel names the file the game is now saved in.
   if (context.game.boardShown) game::DrawBoard(context.game);
   game::Announce(context.game, "This game has been saved.");
@@ -226,7 +226,7 @@ bool LoadGame(FilesContext& context) {
   const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;
   const std::string question = unsavedMoves.empty() ? "Abandon this game" : "Abandon " + unsavedMoves;
   if (!notBegun && !tui::Verify(toolkit, 9, question, 2)) {
-    dialog.Close();
+    dialog.close();
     game::Announce(context.game, "Loading of a new game was aborted by the local node.");
     return false;
   }
@@ -237,13 +237,13 @@ bool LoadGame(FilesContext& context) {
   PickFile(context, name, "Please Select A Saved Game");
   game.saveFileName = name;
   if (name.empty()) {
-    dialog.Close();
-    line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+    dialog.close();
+    line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
     return false;
   }
   const auto fail = [&](std::string_view message, std::string_view announcement) {
     tui::StrikeAnyKey(toolkit, message);
-    dialog.Close();
+    dialog.close();
     game::Announce(context.game, announcement);
   };
   if (!FileExists(context.directory, name)) {
@@ -253,21 +253,21 @@ bool LoadGame(FilesContext& context) {
   constexpr std::string_view kReadError =
       "Loading of new game was aborted due to a disk read error.";
   platform::RecordFile file;
-  if (!file.Open(context.directory, name, kSavedGameSize)) {
+  if (!file.open(context.directory, name, kSavedGameSize)) {
     fail(kCannotOpenGame, kReadError);
     return false;
   }
   // Only the first record of a longer file is read. A short file, a failed
   // read, or a record the game could not hold all leave the game as it was.
   SavedGameRecord record{};
-  const bool read = file.ReadRecord(record);
-  file.Close();
+  const bool read = file.readRecord(record);
+  file.close();
   if (!read || !DecodeSavedGame(record, game)) {
     fail(kNotASavedGame, kReadError);
     return false;
   }
   context.kept = EncodeSavedGame(game);
-  dialog.Close();
+  dialog.close();
   game::DrawBoard(context.game);
   return true;
 }

@@ -114,35 +114,35 @@ void DrawBoard(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
   auto& line = context.line;
-  const bool online = line.call.Online();
-  toolkit.MessageWindow.CursorX = 1;
-  toolkit.MessageWindow.CursorY = console.CursorRow();
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  const bool online = line.call.online();
+  toolkit.messageWindow.cursorX = 1;
+  toolkit.messageWindow.cursorY = console.cursorRow();
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   context.boardShown = true;
-  line.EchoChar(comm::BoardFrameCode, comm::EchoTo::Call);
-  const int width = context.SquareWidth == 2 ? 2 : 3;
-  const int columns = toolkit.BoardWindow.X2 - toolkit.BoardWindow.X1 + 1;
+  line.echoChar(comm::BoardFrameCode, comm::EchoTo::Call);
+  const int width = context.squareWidth == 2 ? 2 : 3;
+  const int columns = toolkit.boardWindow.x2 - toolkit.boardWindow.x1 + 1;
   for (const std::string& text : boardLines(context.game, width, online, columns))
-    line.EchoLine(text, comm::EchoTo::ScreenAndCall);
-  line.EchoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
-  line.EchoText(comm::BoardFrameText, comm::EchoTo::Call);
-  tui::SelectWindow(console, toolkit.MessageWindow);
+    line.echoLine(text, comm::EchoTo::ScreenAndCall);
+  line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
+  line.echoText(comm::BoardFrameText, comm::EchoTo::Call);
+  tui::SelectWindow(console, toolkit.messageWindow);
 }
 
 void Announce(GameContext& context, std::string_view text) {
   auto& line = context.line;
   const std::string rule(74, '-');
-  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
-  line.EchoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
+  line.echoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.echoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
                 comm::EchoTo::ScreenAndCall);
   // Each line of a text cut into lines is indented alike.
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t end = std::min(text.find('\n', from), text.size());
-    line.EchoLine("  " + std::string(text.substr(from, end - from)), comm::EchoTo::ScreenAndCall);
+    line.echoLine("  " + std::string(text.substr(from, end - from)), comm::EchoTo::ScreenAndCall);
     from = end + 1;
   }
-  line.EchoLine(comm::BlackColourText + rule, comm::EchoTo::ScreenAndCall);
+  line.echoLine(comm::BlackColourText + rule, comm::EchoTo::ScreenAndCall);
 }
 
 }  // namespace rookline::game

@@ -76,10 +76,10 @@ void FindBoardPieces(const VideoMemory& video, const tui::WindowRecord& boardWin
   const std::uint8_t white = Foreground(whiteColour);
   const std::uint8_t black = Foreground(blackColour);
   if (white == black) return;
-  const int firstRow = std::max(1, boardWindow.Y1);
-  const int lastRow = std::min(VideoMemory::kRows, boardWindow.Y2);
-  const int firstColumn = std::max(1, boardWindow.X1);
-  const int lastColumn = std::min(VideoMemory::kColumns, boardWindow.X2);
+  const int firstRow = std::max(1, boardWindow.y1);
+  const int lastRow = std::min(VideoMemory::kRows, boardWindow.y2);
+  const int firstColumn = std::max(1, boardWindow.x1);
+  const int lastColumn = std::min(VideoMemory::kColumns, boardWindow.x2);
   for (int row = firstRow; row <= lastRow; ++row) {
     const auto rank = FindRank(video, row, firstColumn, lastColumn, white, black);
     if (!rank) continue;
@@ -88,7 +88,7 @@ void FindBoardPieces(const VideoMemory& video, const tui::WindowRecord& boardWin
       const auto kind = KindOf(video.charAt(column, row));
       if (!kind) continue;
       const bool isWhite = (video.attrAt(column, row) & kForegroundBits) == white;
-      marks[platform::cellIndex(column, row)] = {isWhite ? PieceSide::White : PieceSide::Black,
+      marks[platform::CellIndex(column, row)] = {isWhite ? PieceSide::White : PieceSide::Black,
                                                  *kind};
     }
   }

@@ -98,7 +98,7 @@ std::string SquareName(int file, int rank) {
   return {char('a' + file - 1), char('0' + rank)};
 }
 
-ChessPosition ChessPosition::Start() {
+ChessPosition ChessPosition::start() {
   ChessPosition position;
   for (int file = 1; file <= 8; ++file) {
     position.cell(file, 1) = {kBackRank[file - 1], true};
@@ -111,7 +111,7 @@ ChessPosition ChessPosition::Start() {
   return position;
 }
 
-std::optional<ChessPosition> ChessPosition::FromFen(std::string_view fen) {
+std::optional<ChessPosition> ChessPosition::fromFen(std::string_view fen) {
   std::vector<std::string_view> fields;
   for (std::size_t at = fen.find_first_not_of(' ');
        at != std::string_view::npos && fields.size() < 4; at = fen.find_first_not_of(' ', at)) {
@@ -167,7 +167,7 @@ Square ChessPosition::squareAt(int file, int rank) const {
   return {GlyphOfPiece(c.piece), c.white ? WhiteSide : BlackSide};
 }
 
-bool ChessPosition::Attacked(int file, int rank, bool byWhite) const {
+bool ChessPosition::attacked(int file, int rank, bool byWhite) const {
   const std::size_t at = index(file, rank);
   const auto holds = [&](std::uint8_t square, Piece piece) {
     return cells_[square] == Cell{piece, byWhite};
@@ -192,16 +192,16 @@ bool ChessPosition::Attacked(int file, int rank, bool byWhite) const {
   return false;
 }
 
-bool ChessPosition::KingAttacked(bool white) const {
+bool ChessPosition::kingAttacked(bool white) const {
   const std::size_t at = kings_[white ? 0 : 1];
-  return Attacked(int(at % 8) + 1, int(at / 8) + 1, !white);
+  return attacked(int(at % 8) + 1, int(at / 8) + 1, !white);
 }
 
-bool ChessPosition::InCheck() const {
-  return KingAttacked(whiteToMove_);
+bool ChessPosition::inCheck() const {
+  return kingAttacked(whiteToMove_);
 }
 
-bool ChessPosition::PathClear(const Move& move) const {
+bool ChessPosition::pathClear(const Move& move) const {
   const int df = Sign(move.toFile - move.fromFile), dr = Sign(move.toRank - move.fromRank);
   for (int f = move.fromFile + df, r = move.fromRank + dr; f != move.toFile || r != move.toRank;
        f += df, r += dr)
@@ -209,7 +209,7 @@ bool ChessPosition::PathClear(const Move& move) const {
   return true;
 }
 
-ChessMove ChessPosition::Describe(const Move& move) const {
+ChessMove ChessPosition::describe(const Move& move) const {
   ChessMove out;
   out.squares = move;
   out.piece = cell(move.fromFile, move.fromRank).piece;
@@ -223,12 +223,12 @@ ChessMove ChessPosition::Describe(const Move& move) const {
   return out;
 }
 
-void ChessPosition::AddPawnMoves(int file, int rank, std::vector<ChessMove>& moves) const {
+void ChessPosition::addPawnMoves(int file, int rank, std::vector<ChessMove>& moves) const {
   const int ahead = whiteToMove_ ? 1 : -1;
   const int startRank = whiteToMove_ ? 2 : 7;
   const int lastRank = whiteToMove_ ? 8 : 1;
   const auto add = [&](int toFile, int toRank) {
-    const ChessMove move = Describe(
+    const ChessMove move = describe(
         Move{std::int16_t(file), std::int16_t(rank), std::int16_t(toFile), std::int16_t(toRank)});
     if (toRank != lastRank) {
       moves.push_back(move);
@@ -253,17 +253,17 @@ void ChessPosition::AddPawnMoves(int file, int rank, std::vector<ChessMove>& mov
   }
 }
 
-void ChessPosition::AddCastling(std::vector<ChessMove>& moves) const {
+void ChessPosition::addCastling(std::vector<ChessMove>& moves) const {
   const std::int16_t rank = whiteToMove_ ? 1 : 8;
   for (const std::int16_t toFile : {std::int16_t(7), std::int16_t(3)}) {
     const Move move{5, rank, toFile, rank};
     if (cell(5, rank).piece == Piece::King && cell(5, rank).white == whiteToMove_ &&
-        WhyNoCastling(move).empty())
-      moves.push_back(Describe(move));
+        whyNoCastling(move).empty())
+      moves.push_back(describe(move));
   }
 }
 
-void ChessPosition::PseudoLegalMoves(std::vector<ChessMove>& moves) const {
+void ChessPosition::pseudoLegalMoves(std::vector<ChessMove>& moves) const {
   for (int file = 1; file <= 8; ++file) {
     for (int rank = 1; rank <= 8; ++rank) {
       const Cell& mover = cell(file, rank);
@@ -271,13 +271,13 @@ void ChessPosition::PseudoLegalMoves(std::vector<ChessMove>& moves) const {
       const auto addIfFree = [&](int f, int r) {
         const Cell& target = cell(f, r);
         if (target.piece != Piece::None && target.white == whiteToMove_) return false;
-        moves.push_back(Describe(
+        moves.push_back(describe(
             Move{std::int16_t(file), std::int16_t(rank), std::int16_t(f), std::int16_t(r)}));
         return target.piece == Piece::None;  // a slider goes on past an empty square
       };
       switch (mover.piece) {
         case Piece::Pawn:
-          AddPawnMoves(file, rank, moves);
+          addPawnMoves(file, rank, moves);
           break;
         case Piece::Knight:
         case Piece::King:
@@ -297,41 +297,41 @@ void ChessPosition::PseudoLegalMoves(std::vector<ChessMove>& moves) const {
       }
     }
   }
-  AddCastling(moves);
+  addCastling(moves);
 }
 
-bool ChessPosition::LeavesKingInCheck(const ChessMove& move) const {
+bool ChessPosition::leavesKingInCheck(const ChessMove& move) const {
   ChessPosition after = *this;
-  after.Play(move);
-  return after.KingAttacked(whiteToMove_);
+  after.play(move);
+  return after.kingAttacked(whiteToMove_);
 }
 
-bool ChessPosition::OnOpenLineFromKing(int file, int rank) const {
+bool ChessPosition::onOpenLineFromKing(int file, int rank) const {
   const std::size_t king = kings_[whiteToMove_ ? 0 : 1];
   const int kingFile = int(king % 8) + 1, kingRank = int(king / 8) + 1;
   const int df = file - kingFile, dr = rank - kingRank;
   if (df != 0 && dr != 0 && std::abs(df) != std::abs(dr)) return false;
-  return PathClear(
+  return pathClear(
       Move{std::int16_t(kingFile), std::int16_t(kingRank), std::int16_t(file), std::int16_t(rank)});
 }
 
-std::vector<ChessMove> ChessPosition::LegalMoves() const {
+std::vector<ChessMove> ChessPosition::legalMoves() const {
   std::vector<ChessMove> moves;
   moves.reserve(64);
-  PseudoLegalMoves(moves);
+  pseudoLegalMoves(moves);
   // Out of check, a piece other than the king can endanger its king only by
   // leaving a line that runs from the king through its square (en passant
   // empties a second square, so it is always tried).
-  const bool inCheck = InCheck();
+  const bool checked = inCheck();
   std::erase_if(moves, [&](const ChessMove& move) {
-    const bool mayExpose = inCheck || move.piece == Piece::King || move.enPassant ||
-                           OnOpenLineFromKing(move.squares.fromFile, move.squares.fromRank);
-    return mayExpose && LeavesKingInCheck(move);
+    const bool mayExpose = checked || move.piece == Piece::King || move.enPassant ||
+                           onOpenLineFromKing(move.squares.fromFile, move.squares.fromRank);
+    return mayExpose && leavesKingInCheck(move);
   });
   return moves;
 }
 
-void ChessPosition::Play(const ChessMove& move) {
+void ChessPosition::play(const ChessMove& move) {
   const Move& m = move.squares;
   Cell moving = cell(m.fromFile, m.fromRank);
   if (move.promotion != Piece::None) moving.piece = move.promotion;
@@ -363,7 +363,7 @@ void ChessPosition::Play(const ChessMove& move) {
   whiteToMove_ = !whiteToMove_;
 }
 
-std::string ChessPosition::WhyNoCastling(const Move& move) const {
+std::string ChessPosition::whyNoCastling(const Move& move) const {
   const bool kingSide = move.toFile == 7;
   const int rank = whiteToMove_ ? 1 : 8;
   const std::size_t right = whiteToMove_ ? (kingSide ? WhiteKingSide : WhiteQueenSide)
@@ -385,16 +385,16 @@ std::string ChessPosition::WhyNoCastling(const Move& move) const {
       occupied = SquareName(file, rank);
   }
   if (!occupied.empty()) return "castling needs " + names + " empty, and " + occupied + " is not";
-  if (Attacked(5, rank, !whiteToMove_)) return "a king in check cannot castle";
+  if (attacked(5, rank, !whiteToMove_)) return "a king in check cannot castle";
   const int passed = kingSide ? 6 : 4;
-  if (Attacked(passed, rank, !whiteToMove_))
+  if (attacked(passed, rank, !whiteToMove_))
     return "the king would pass through " + SquareName(passed, rank) + ", which " +
            std::string(SideName(!whiteToMove_)) + " attacks";
-  if (Attacked(move.toFile, rank, !whiteToMove_)) return "it leaves " + side + "'s king in check";
+  if (attacked(move.toFile, rank, !whiteToMove_)) return "it leaves " + side + "'s king in check";
   return {};
 }
 
-std::string ChessPosition::WhyNotLegal(const Move& move) const {
+std::string ChessPosition::whyNotLegal(const Move& move) const {
   if (!OnBoard(move.fromFile, move.fromRank) || !OnBoard(move.toFile, move.toRank))
     return "the move leaves the board";
   const std::string from = SquareName(move.fromFile, move.fromRank);
@@ -411,7 +411,7 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
   // Two files along the home rank from e1 or e8 is castling.
   if (mover.piece == Piece::King && adf == 2 && dr == 0 && move.fromFile == 5 &&
       move.fromRank == (whiteToMove_ ? 1 : 8))
-    return WhyNoCastling(move);
+    return whyNoCastling(move);
   if (target.piece != Piece::None && target.white == whiteToMove_)
     return side + "'s own " + std::string(PieceName(target.piece)) + " stands on " + to;
 
@@ -435,7 +435,7 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
                         : mover.piece == Piece::Rook ? straight
                                                      : diagonal || straight;
       if (!fits) return cannot;
-      if (!PathClear(move)) return blockedAt();
+      if (!pathClear(move)) return blockedAt();
       break;
     }
     case Piece::King:
@@ -447,7 +447,7 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
       if (df == 0 && (dr == ahead || (dr == 2 * ahead && move.fromRank == startRank))) {
         if (target.piece != Piece::None)
           return "a pawn takes only diagonally, and " + to + " is not empty";
-        if (!PathClear(move)) return blockedAt();
+        if (!pathClear(move)) return blockedAt();
       } else if (adf == 1 && dr == ahead) {
         const bool enPassant = move.toFile == enPassantFile_ && move.toRank == enPassantRank_;
         if (target.piece == Piece::None && !enPassant)
@@ -460,7 +460,7 @@ std::string ChessPosition::WhyNotLegal(const Move& move) const {
     case Piece::None:
       break;
   }
-  if (LeavesKingInCheck(Describe(move))) return "it leaves " + side + "'s king in check";
+  if (leavesKingInCheck(describe(move))) return "it leaves " + side + "'s king in check";
   return {};
 }
 

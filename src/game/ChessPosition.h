@@ -42,11 +42,11 @@ struct ChessMove {
 class ChessPosition {
  public:
   // The opening position, White to move, every castling right kept.
-  static ChessPosition Start();
+  static ChessPosition start();
   // A position in Forsyth-Edwards notation, its first four fields (where
   // the pieces stand, the side to move, the castling rights, the en passant
   // square); nothing when they make no sense or a side has not one king.
-  static std::optional<ChessPosition> FromFen(std::string_view fen);
+  static std::optional<ChessPosition> fromFen(std::string_view fen);
 
   friend bool operator==(const ChessPosition&, const ChessPosition&) = default;
 
@@ -58,24 +58,24 @@ class ChessPosition {
 
   // Every legal move of the side to move; a pawn reaching the last rank
   // gives one move for each of the four pieces it may become.
-  std::vector<ChessMove> LegalMoves() const;
+  std::vector<ChessMove> legalMoves() const;
   // The side to move's king is attacked.
-  bool InCheck() const;
+  bool inCheck() const;
   // That side's king is attacked, whichever side is to move.
-  bool KingInCheck(bool white) const { return KingAttacked(white); }
+  bool kingInCheck(bool white) const { return kingAttacked(white); }
   // Forgets the square a pawn passed over, for a position where no pawn can
   // take on it: two positions are the same for repetition only when the same
   // moves are open in both.
-  void ForgetEnPassant() { enPassantFile_ = enPassantRank_ = 0; }
+  void forgetEnPassant() { enPassantFile_ = enPassantRank_ = 0; }
 
   // Carries out a move taken from LegalMoves().
-  void Play(const ChessMove& move);
+  void play(const ChessMove& move);
 
   // Empty when a legal move goes between the two squares; otherwise why
   // none does, as a clause: "a knight does not move from g1 to g4", "it
   // leaves White's king in check", "castling needs f1 and g1 empty, and f1
   // is not".
-  std::string WhyNotLegal(const Move& move) const;
+  std::string whyNotLegal(const Move& move) const;
 
  private:
   struct Cell {
@@ -89,21 +89,21 @@ class ChessPosition {
   const Cell& cell(int file, int rank) const { return cells_[index(file, rank)]; }
   Cell& cell(int file, int rank) { return cells_[index(file, rank)]; }
 
-  bool Attacked(int file, int rank, bool byWhite) const;
-  bool KingAttacked(bool white) const;
-  bool PathClear(const Move& move) const;
+  bool attacked(int file, int rank, bool byWhite) const;
+  bool kingAttacked(bool white) const;
+  bool pathClear(const Move& move) const;
   // The square is on a rank, file or diagonal of the side to move's king,
   // with nothing between them.
-  bool OnOpenLineFromKing(int file, int rank) const;
+  bool onOpenLineFromKing(int file, int rank) const;
   // Every move of the side to move as the pieces move, before looking at
   // whether it leaves the king in check.
-  void PseudoLegalMoves(std::vector<ChessMove>& moves) const;
-  void AddPawnMoves(int file, int rank, std::vector<ChessMove>& moves) const;
-  void AddCastling(std::vector<ChessMove>& moves) const;
+  void pseudoLegalMoves(std::vector<ChessMove>& moves) const;
+  void addPawnMoves(int file, int rank, std::vector<ChessMove>& moves) const;
+  void addCastling(std::vector<ChessMove>& moves) const;
   // The reason castling along the king's move is not allowed; empty if it is.
-  std::string WhyNoCastling(const Move& move) const;
-  bool LeavesKingInCheck(const ChessMove& move) const;
-  ChessMove Describe(const Move& move) const;
+  std::string whyNoCastling(const Move& move) const;
+  bool leavesKingInCheck(const ChessMove& move) const;
+  ChessMove describe(const Move& move) const;
 
   std::array<Cell, 64> cells_{};
   bool whiteToMove_ = true;

@@ -14,7 +14,7 @@ struct GameContext {
   tui::Toolkit& toolkit;
   comm::LineOutput& line;
   GameState& game;
-  std::int16_t& SquareWidth;  // columns per square on the board: 2 or 3
+  std::int16_t& squareWidth;  // columns per square on the board: 2 or 3
   // True while the Board Window shows the board DrawBoard drew last, false
   // once a move list or the help text has taken its place.
   bool& boardShown;

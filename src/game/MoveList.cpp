@@ -31,21 +31,21 @@ std::string moveLine(const GameState& game, int moveNumber) {
 }
 
 void showHold(comm::LineOutput& line) {
-  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
-  line.EchoLine("-- Strike another key to continue.", comm::EchoTo::ScreenAndCall);
-  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.echoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.echoLine("-- Strike another key to continue.", comm::EchoTo::ScreenAndCall);
+  line.echoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 // A whole key: an extended key's scan code goes with its 0.
 void dropKey(tui::Console& console) {
-  if (console.GetKey() == platform::keys::kExtended && console.KeyWaiting()) console.GetKey();
+  if (console.getKey() == platform::keys::kExtended && console.keyWaiting()) console.getKey();
 }
 
 // A byte came from the other station (a colour code takes effect and counts
 // as none).
 bool ReceivedByte(comm::LineOutput& line) {
-  const std::optional<comm::LineEvent> event = line.Receive();
-  return event && !event->IsColour();
+  const std::optional<comm::LineEvent> event = line.receive();
+  return event && !event->isColour();
 }
 
 // The half-move before the last one, or null.
@@ -78,7 +78,7 @@ bool TookEnPassant(const GameState& game, const HalfMove& half) {
 void PauseCheck(GameContext& context) {
   auto& console = context.toolkit.console;
   auto& line = context.line;
-  if (console.KeyWaiting()) {
+  if (console.keyWaiting()) {
     dropKey(console);
     showHold(line);
     dropKey(console);
@@ -91,13 +91,13 @@ void PauseCheck(GameContext& context) {
     // The wait wakes each second to look at the carrier.
     auto& waiter = console.waiter();
     for (;;) {
-      if (ReceivedByte(line) || line.port().CarrierLost()) break;
-      if (console.KeyWaiting()) {
+      if (ReceivedByte(line) || line.port().carrierLost()) break;
+      if (console.keyWaiting()) {
         dropKey(console);
         break;
       }
       // Looking at the keyboard may have brought bytes in; never sleep on them.
-      if (line.port().BytesWaiting() == 0)
+      if (line.port().bytesWaiting() == 0)
         waiter.waitUntil(waiter.clock().now() + std::chrono::seconds(1));
     }
   }
@@ -111,22 +111,22 @@ void ListMoves(GameContext& context) {
   // The list goes to the line whole or not at all: PauseCheck reads the
   // line, where the call may rise or fall meanwhile, and the frame codes
   // must stay paired.
-  const bool online = line.call.Online();
+  const bool online = line.call.online();
   const comm::EchoTo shown = online ? comm::EchoTo::ScreenAndLine : comm::EchoTo::Screen;
 
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  tui::StoreCursor(console, toolkit.messageWindow);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   context.boardShown = false;
   std::string heading = comm::BlackColourText + "Moves since " + comm::WhiteColourText +
                         game.startDate + comm::BlackColourText;
   if (!game.saveFileName.empty())
     heading += comm::BlackColourText + " in save file " + comm::WhiteColourText +
                BaseName(game.saveFileName);
-  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
-  line.EchoLine(heading, shown);
-  line.EchoLine(" ", shown);
-  line.EchoLine(comm::WhiteColourText + "            Move Captured           Move Captured" +
+  if (online) line.echoText(comm::BoardFrameText, comm::EchoTo::Line);
+  line.echoLine(heading, shown);
+  line.echoLine(" ", shown);
+  line.echoLine(comm::WhiteColourText + "            Move Captured           Move Captured" +
                     comm::BlackColourText,
                 shown);
   // Entries beyond the history (a full record with Black to move) hold no moves.
@@ -134,10 +134,10 @@ void ListMoves(GameContext& context) {
       std::min<int>(game.whiteToMove == 1 ? game.moveNumber - 1 : game.moveNumber, kLastMoveNumber);
   for (int i = 1; i <= lines; ++i) {
     PauseCheck(context);
-    line.EchoLine(moveLine(game, i), shown);
+    line.echoLine(moveLine(game, i), shown);
   }
-  if (online) line.EchoText(comm::BoardFrameText, comm::EchoTo::Line);
-  tui::SelectWindow(console, toolkit.MessageWindow);
+  if (online) line.echoText(comm::BoardFrameText, comm::EchoTo::Line);
+  tui::SelectWindow(console, toolkit.messageWindow);
 }
 
 void TakeBack(GameContext& context, const std::optional<Board>& boardBefore) {

@@ -14,11 +14,11 @@ constexpr std::array<std::uint8_t, 8> kBackRank = {RookGlyph, KnightGlyph, Bisho
 
 void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::string& name) {
   auto& console = toolkit.console;
-  console.BrightOff();
+  console.brightOff();
   tui::WriteAt(console, row, 3, prompt);
-  console.BrightOn();
-  toolkit.LastKey = tui::EditLine(toolkit, name, int(kMaxNameLength), console.CursorColumn(),
-                                  console.CursorRow());
+  console.brightOn();
+  toolkit.lastKey = tui::EditLine(toolkit, name, int(kMaxNameLength), console.cursorColumn(),
+                                  console.cursorRow());
 }
 
 }  // namespace

@@ -100,12 +100,12 @@ std::optional<ChessPosition> PositionFromBoard(const GameState& game, std::strin
       passed = SquareName(last->toFile, (homeRank + stepRank) / 2);
   }
   fen += " " + passed;
-  std::optional<ChessPosition> position = ChessPosition::FromFen(fen);
+  std::optional<ChessPosition> position = ChessPosition::fromFen(fen);
   if (!position) {
     why = "its board is not one the rules know";
     return std::nullopt;
   }
-  if (position->KingInCheck(!whiteToMove)) {
+  if (position->kingInCheck(!whiteToMove)) {
     why = std::string(SideName(!whiteToMove)) + ", who has just moved, is in check";
     return std::nullopt;
   }
@@ -170,42 +170,42 @@ std::string RefusalSentence(std::string_view clause) {
   return Capitalised(std::move(text)) + ".";
 }
 
-void Referee::Restart() {
+void Referee::restart() {
   state_ = State::Unseen;
   cannotJudge_.clear();
 }
 
-bool Referee::Matches(const GameState& game) const {
+bool Referee::matches(const GameState& game) const {
   return state_ != State::Unseen && game.whiteToMove == whiteToMove_ &&
          game.moveNumber == moveNumber_ && game.board == board_ && game.history == history_;
 }
 
-void Referee::Remember(const GameState& game) {
+void Referee::remember(const GameState& game) {
   board_ = game.board;
   history_ = game.history;
   whiteToMove_ = game.whiteToMove;
   moveNumber_ = game.moveNumber;
 }
 
-std::string Referee::Follow(const GameState& game) {
+std::string Referee::follow(const GameState& game) {
   // A game the referee cannot judge stays so until Restart: the players go
   // on as without a referee.
-  if (state_ == State::CannotJudge || Matches(game)) return {};
-  Rebuild(game);
+  if (state_ == State::CannotJudge || matches(game)) return {};
+  rebuild(game);
   if (state_ != State::CannotJudge) return {};
   return "The referee cannot judge this game: " + cannotJudge_ +
          ". Moves are not checked until a new game or a load.";
 }
 
-void Referee::Rebuild(const GameState& game) {
-  Remember(game);
-  positions_.assign(1, ChessPosition::Start());
+void Referee::rebuild(const GameState& game) {
+  remember(game);
+  positions_.assign(1, ChessPosition::start());
   quietHalfMoves_.assign(1, 0);
   // Replayed from the opening, the game's whole story is known: castling
   // rights, en passant, repetitions and the moves since a capture.
   bool replayed = true;
   const int halfMoves = HalfMovesBefore(game);
-  legal_ = positions_.back().LegalMoves();
+  legal_ = positions_.back().legalMoves();
   for (int index = 0; index < halfMoves && replayed; ++index) {
     const HalfMove* half = HalfMoveAt(game, index / 2 + 1, index % 2 == 0);
     const std::optional<ChessMove> move =
@@ -217,13 +217,13 @@ void Referee::Rebuild(const GameState& game) {
       break;
     }
     ChessPosition next = positions_.back();
-    next.Play(*move);
+    next.play(*move);
     const bool resets = move->piece == Piece::Pawn || move->captured != Piece::None;
     quietHalfMoves_.push_back(resets ? 0 : quietHalfMoves_.back() + 1);
     positions_.push_back(next);
-    legal_ = next.LegalMoves();
+    legal_ = next.legalMoves();
     if (std::none_of(legal_.begin(), legal_.end(), [](const ChessMove& m) { return m.enPassant; }))
-      positions_.back().ForgetEnPassant();
+      positions_.back().forgetEnPassant();
   }
   if (replayed) {
     const ChessPosition& now = positions_.back();
@@ -243,16 +243,16 @@ void Referee::Rebuild(const GameState& game) {
     quietHalfMoves_.assign(1, 0);
   }
   state_ = State::Judging;
-  Assess();
+  assess();
 }
 
-void Referee::Assess() {
+void Referee::assess() {
   const ChessPosition& now = positions_.back();
-  legal_ = now.LegalMoves();
+  legal_ = now.legalMoves();
   if (std::none_of(legal_.begin(), legal_.end(), [](const ChessMove& m) { return m.enPassant; }))
-    positions_.back().ForgetEnPassant();
+    positions_.back().forgetEnPassant();
   if (legal_.empty())
-    ending_ = now.InCheck() ? GameEnd::Checkmate : GameEnd::Stalemate;
+    ending_ = now.inCheck() ? GameEnd::Checkmate : GameEnd::Stalemate;
   else if (InsufficientMaterial(now))
     ending_ = GameEnd::InsufficientMaterial;
   else
@@ -268,7 +268,7 @@ void Referee::Assess() {
   repeatedThrice_ = seen >= 3;
 }
 
-std::string Referee::Refusal(const Move& move) const {
+std::string Referee::refusal(const Move& move) const {
   if (state_ != State::Judging) return {};
   const bool whiteMoved = !position().whiteToMove();
   switch (ending_) {
@@ -282,11 +282,11 @@ std::string Referee::Refusal(const Move& move) const {
     case GameEnd::None:
       break;
   }
-  const std::string why = position().WhyNotLegal(move);
+  const std::string why = position().whyNotLegal(move);
   return why.empty() ? std::string() : RefusalSentence(why);
 }
 
-std::vector<std::string> Referee::Played(GameState& game, const Move& move) {
+std::vector<std::string> Referee::played(GameState& game, const Move& move) {
   if (state_ != State::Judging) return {};
   const std::optional<ChessMove> chessMove = FindLegal(legal_, move);
   if (!chessMove) {
@@ -302,16 +302,16 @@ std::vector<std::string> Referee::Played(GameState& game, const Move& move) {
     if (HalfMove* half = LastHalfMove(game)) half->captured = Square{PawnGlyph, taken};
   }
   ChessPosition next = positions_.back();
-  next.Play(*chessMove);
+  next.play(*chessMove);
   const bool resets = chessMove->piece == Piece::Pawn || chessMove->captured != Piece::None;
   quietHalfMoves_.push_back(resets ? 0 : quietHalfMoves_.back() + 1);
   positions_.push_back(next);
-  Remember(game);
+  remember(game);
   for (int file = 1; file <= 8; ++file)
     for (int rank = 1; rank <= 8; ++rank)
       if (next.squareAt(file, rank) != game.at(file, rank)) state_ = State::Unseen;
   if (state_ == State::Unseen) return {};  // the record did not play it as the rules do
-  Assess();
+  assess();
 
   std::vector<std::string> said;
   const bool whiteMoved = !next.whiteToMove();
@@ -328,7 +328,7 @@ std::vector<std::string> Referee::Played(GameState& game, const Move& move) {
     case GameEnd::None:
       break;
   }
-  if (next.InCheck()) said.emplace_back("Check.");
+  if (next.inCheck()) said.emplace_back("Check.");
   if (repeatedThrice_)
     said.emplace_back("A draw may be claimed: this position has now stood three times.");
   // Said once, when the fiftieth move of each side is played; the claim
@@ -338,7 +338,7 @@ std::vector<std::string> Referee::Played(GameState& game, const Move& move) {
   return said;
 }
 
-std::optional<Board> Referee::BoardBeforeLastHalfMove() const {
+std::optional<Board> Referee::boardBeforeLastHalfMove() const {
   if (state_ != State::Judging || positions_.size() < 2) return std::nullopt;
   const ChessPosition& before = positions_[positions_.size() - 2];
   Board board{};

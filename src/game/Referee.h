@@ -39,48 +39,48 @@ class Referee {
  public:
   // A new game or a loaded one: whatever was known is forgotten, and a game
   // the referee could not judge may be judged again.
-  void Restart();
+  void restart();
 
   // Brings the referee up to the record. Returns the sentence to say, once,
   // when the record turns out to be a game the rules cannot judge; empty
   // otherwise.
-  std::string Follow(const GameState& game);
+  std::string follow(const GameState& game);
 
   // The referee judges the game it last followed.
-  bool Judging() const { return state_ == State::Judging; }
+  bool judging() const { return state_ == State::Judging; }
 
   // Why the move may not be played in the game last followed, as a
   // sentence; empty when it may (and always when not judging). A game that
   // has ended refuses every move, saying how it ended.
-  std::string Refusal(const Move& move) const;
+  std::string refusal(const Move& move) const;
 
   // After the record has carried out a move Refusal allowed (PlayMove):
   // completes what the record alone does not do (an en passant capture
   // takes the pawn off the board and records it as taken) and returns what
   // to announce about the new position, in order; none when nothing needs
   // saying.
-  std::vector<std::string> Played(GameState& game, const Move& move);
+  std::vector<std::string> played(GameState& game, const Move& move);
 
   // How the game last followed stands by the rules.
-  GameEnd Ending() const { return ending_; }
+  GameEnd ending() const { return ending_; }
   const ChessPosition& position() const { return positions_.back(); }
 
   // The board as it stood before the last half-move of the game last
   // followed, when the referee saw that half-move played or replayed it; a
   // take-back puts it on the record, which alone cannot undo castling, a
   // promotion or an en passant capture.
-  std::optional<Board> BoardBeforeLastHalfMove() const;
+  std::optional<Board> boardBeforeLastHalfMove() const;
 
  private:
   enum class State { Unseen, Judging, CannotJudge };
 
   // Takes stock of the record afresh.
-  void Rebuild(const GameState& game);
+  void rebuild(const GameState& game);
   // Looks at the position now last in positions_: how the game stands and
   // what the rules make of the moves before.
-  void Assess();
-  bool Matches(const GameState& game) const;
-  void Remember(const GameState& game);
+  void assess();
+  bool matches(const GameState& game) const;
+  void remember(const GameState& game);
 
   State state_ = State::Unseen;
   // Why the referee cannot judge the game, when it cannot.
@@ -88,7 +88,7 @@ class Referee {
   // Every position since the referee began to judge the game, the present
   // one last, and for each the half-moves played since a capture or a pawn
   // move. positions_[0] is the opening when the record replays from it.
-  std::vector<ChessPosition> positions_{ChessPosition::Start()};
+  std::vector<ChessPosition> positions_{ChessPosition::start()};
   std::vector<int> quietHalfMoves_{0};
   std::vector<ChessMove> legal_;  // of the present position
   GameEnd ending_ = GameEnd::None;

@@ -128,7 +128,7 @@ std::string WriteSan(const ChessPosition& position, const ChessMove& move) {
         for (int rank = 1; rank <= 8; ++rank)
           pieces += position.pieceAt(file, rank) == move.piece &&
                     position.whiteAt(file, rank) == position.whiteToMove();
-      for (const ChessMove& other : pieces > 1 ? position.LegalMoves() : std::vector<ChessMove>{}) {
+      for (const ChessMove& other : pieces > 1 ? position.legalMoves() : std::vector<ChessMove>{}) {
         if (other.piece != move.piece || other.squares.toFile != m.toFile ||
             other.squares.toRank != m.toRank || other.squares == m)
           continue;
@@ -146,8 +146,8 @@ std::string WriteSan(const ChessPosition& position, const ChessMove& move) {
     if (move.promotion != Piece::None) san += std::string("=") + LetterOf(move.promotion);
   }
   ChessPosition after = position;
-  after.Play(move);
-  if (after.InCheck()) san += after.LegalMoves().empty() ? '#' : '+';
+  after.play(move);
+  if (after.inCheck()) san += after.legalMoves().empty() ? '#' : '+';
   return san;
 }
 
@@ -156,7 +156,7 @@ SanReading ReadSan(const ChessPosition& position, std::string_view text) {
   if (!parts) return {std::nullopt, "that is no move in standard algebraic notation"};
 
   std::vector<ChessMove> found;
-  for (const ChessMove& move : position.LegalMoves())
+  for (const ChessMove& move : position.legalMoves())
     if (Matches(*parts, move)) found.push_back(move);
   if (found.size() == 1) return {found.front(), {}};
   if (found.size() > 1)
@@ -167,7 +167,7 @@ SanReading ReadSan(const ChessPosition& position, std::string_view text) {
   if (parts->castling) {
     const std::int16_t rank = position.whiteToMove() ? 1 : 8;
     return {std::nullopt,
-            position.WhyNotLegal(Move{5, rank, std::int16_t(parts->castlingFile), rank})};
+            position.whyNotLegal(Move{5, rank, std::int16_t(parts->castlingFile), rank})};
   }
   std::string why;
   for (int file = 1; file <= 8; ++file) {
@@ -178,7 +178,7 @@ SanReading ReadSan(const ChessPosition& position, std::string_view text) {
           (parts->fromRank != 0 && rank != parts->fromRank))
         continue;
       const std::string reason =
-          position.WhyNotLegal(Move{std::int16_t(file), std::int16_t(rank),
+          position.whyNotLegal(Move{std::int16_t(file), std::int16_t(rank),
                                     std::int16_t(parts->toFile), std::int16_t(parts->toRank)});
       // A piece that could go there but for its king, or whose way is blocked.
       if (reason.starts_with("it leaves") || reason.find("is blocked") != std::string::npos) {

@@ -64,22 +64,22 @@ void Time(Station& station) {
 }
 
 void Size(Station& station) {
-  station.SquareWidth = station.SquareWidth == 2 ? 3 : 2;
+  station.squareWidth = station.squareWidth == 2 ? 3 : 2;
 }
 
 // Quitting is Esc's job; the command only says so.
 void Quit(Station& station) {
   auto& line = station.line;
-  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
-  line.EchoLine(comm::WhiteColourText + "Please strike <ESC> if you want to quit." +
+  line.echoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.echoLine(comm::WhiteColourText + "Please strike <ESC> if you want to quit." +
                     comm::BlackColourText + "\x07",
                 comm::EchoTo::ScreenAndCall);
-  line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  line.echoLine(" ", comm::EchoTo::ScreenAndCall);
 }
 
 void Dial(Station& station) {
   comm::ModemControl(station.toolkit, station.line, station.config)
-      .DialCommand(station.line.call.DialNumber);
+      .dialCommand(station.line.call.dialNumber);
 }
 
 // Whatever the answer, the game is no longer the one in the save file.
@@ -94,7 +94,7 @@ void Over(Station& station) {
                     unsavedMoves.empty() ? "Abandon the current game" : "Abandon " + unsavedMoves,
                     2)) {
       game::NewGame(station.gameContext);
-      station.line.call.DialNumber.clear();  // a new game forgets the number last dialled
+      station.line.call.dialNumber.clear();  // a new game forgets the number last dialled
       RefereeNewGame(station);
     }
   }
@@ -167,7 +167,7 @@ void MakeMove(Station& station, std::string_view text) {
 }  // namespace
 
 void InterpretCommand(Station& station, std::string_view text) {
-  station.LastCommand = tui::UpperText(text.substr(0, tui::kMaxText));
+  station.lastCommand = tui::UpperText(text.substr(0, tui::kMaxText));
   for (const Keyword& keyword : kKeywords) {
     if (text != keyword.text) continue;
     keyword.run(station);

@@ -163,7 +163,7 @@ CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
   if (arguments.size() > 1) return Refuse("give --help, --version or --new-line-key alone");
   if (arguments.front() == kNewLineKeyOption) {
     if (!platform::SodiumReady()) return {false, 1, {}, "cannot make a key: no random source"};
-    return {false, 0, platform::FormatLineKeyCode(platform::LineKey::Generate()) + "\n", {}};
+    return {false, 0, platform::FormatLineKeyCode(platform::LineKey::generate()) + "\n", {}};
   }
   if (IsHelpOption(arguments.front())) return {false, 0, HelpText(helpFileFolder), {}};
   return {false, 0, VersionText(), {}};

@@ -50,15 +50,15 @@ void ChangeColoursAndRedraw(Station& station) {
 
 // F3: the last command again, shown as a typed command looks.
 void RepeatLastCommand(Station& station) {
-  if (station.LastCommand.empty()) return;
+  if (station.lastCommand.empty()) return;
   auto& line = station.line;
-  line.EchoChar(kOpenBracket, comm::EchoTo::ScreenAndCall);
-  line.EchoWhiteColour(comm::EchoTo::ScreenAndCall);
-  line.EchoText(station.LastCommand, comm::EchoTo::ScreenAndCall);
-  line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
-  line.EchoLine("]", comm::EchoTo::ScreenAndCall);
+  line.echoChar(kOpenBracket, comm::EchoTo::ScreenAndCall);
+  line.echoWhiteColour(comm::EchoTo::ScreenAndCall);
+  line.echoText(station.lastCommand, comm::EchoTo::ScreenAndCall);
+  line.echoBlackColour(comm::EchoTo::ScreenAndCall);
+  line.echoLine("]", comm::EchoTo::ScreenAndCall);
   // A copy: the interpreter stores the command it runs over LastCommand.
-  const std::string command = station.LastCommand;
+  const std::string command = station.lastCommand;
   InterpretCommand(station, command);
 }
 
@@ -70,14 +70,14 @@ void RepeatLastCommand(Station& station) {
 // again if it is what the Board Window shows (a move list stays), so that
 // its status panel says so.
 void FollowCall(Station& station, bool& wasOnline) {
-  station.line.FollowCarrier();
-  const bool online = station.line.call.Online();
+  station.line.followCarrier();
+  const bool online = station.line.call.online();
   if (online == wasOnline) return;
   wasOnline = online;
-  if (online && station.port.PrivateLine()) {
+  if (online && station.port.privateLine()) {
     auto& console = station.console;
-    if (console.CursorColumn() != 1) console.WriteLineEnd();
-    console.WriteLine(comm::kPrivateLineNotice);
+    if (console.cursorColumn() != 1) console.writeLineEnd();
+    console.writeLine(comm::kPrivateLineNotice);
   }
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
   if (online) RefereeGreetsCall(station);
@@ -85,21 +85,21 @@ void FollowCall(Station& station, bool& wasOnline) {
 
 void StartLocalNode(Station& station) {
   auto& console = station.console;
-  station.line.ReadAs(comm::LineReader::LocalNode);
+  station.line.readAs(comm::LineReader::LocalNode);
   auto& toolkit = station.toolkit;
   tui::FullScreenWindow(console);
-  console.ClearWindow();
-  comm::ModemControl(toolkit, station.line, station.config).InitialiseModem(true);
+  console.clearWindow();
+  comm::ModemControl(toolkit, station.line, station.config).initialiseModem(true);
   tui::RestoreScreen(console, station.blankScreen);
-  console.SetTextColour(colour::kCyan);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  tui::SelectWindow(console, toolkit.MessageWindow);
-  console.ClearWindow();
-  station.line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
+  console.setTextColour(colour::kCyan);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  tui::SelectWindow(console, toolkit.messageWindow);
+  console.clearWindow();
+  station.line.echoBlackColour(comm::EchoTo::ScreenAndCall);
   game::DrawBoard(station.gameContext);
   // The start-up screen that said so is gone: say it where it stays.
-  if (!station.port.PortOpen())
-    comm::ModemControl(toolkit, station.line, station.config).ShowPortFailure("");
+  if (!station.port.portOpen())
+    comm::ModemControl(toolkit, station.line, station.config).showPortFailure("");
   RefereeNewGame(station);
 }
 
@@ -108,22 +108,22 @@ void StartLocalNode(Station& station) {
 bool CollectCommand(Station& station, std::string& command, CommandSource source) {
   auto& console = station.console;
   auto& line = station.line;
-  line.EchoWhiteColour(comm::EchoTo::ScreenAndCall);
+  line.echoWhiteColour(comm::EchoTo::ScreenAndCall);
   command.clear();
   while (command.size() < 4) {
     std::uint8_t byte = 0;
     if (source == CommandSource::Keyboard) {
-      byte = console.GetKey();
+      byte = console.getKey();
       if (comm::IsInBandCode(byte)) continue;  // Ctrl-X, ¥ and ₧ are no part of a command
       if (byte == keys::kEsc) {
         // The player abandons the command: its line is closed on both
         // screens and the next '[' starts a new one.
-        line.EchoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
-        line.EchoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
+        line.echoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.echoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
         command.clear();
         return false;
       }
-      line.EchoChar(byte, comm::EchoTo::ScreenAndCall);
+      line.echoChar(byte, comm::EchoTo::ScreenAndCall);
     } else {
       // Only the other player can finish a command begun on the line; once
       // the line is lost nobody can (what follows is the modem's own
@@ -134,20 +134,20 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       const comm::LineWait wait =
           comm::WaitForLine(console, station.port, comm::AfterCarrierLoss::StopAtOnce);
       if (wait != comm::LineWait::Byte) {
-        line.EchoBlackColour(comm::EchoTo::Screen);
-        line.EchoChar(keys::kEnter, comm::EchoTo::Screen);
+        line.echoBlackColour(comm::EchoTo::Screen);
+        line.echoChar(keys::kEnter, comm::EchoTo::Screen);
         if (wait == comm::LineWait::Esc)
-          line.EchoLine("The other station's command was abandoned.", comm::EchoTo::Screen);
+          line.echoLine("The other station's command was abandoned.", comm::EchoTo::Screen);
         command.clear();
         return false;
       }
-      const std::optional<comm::LineEvent> event = line.Receive();
+      const std::optional<comm::LineEvent> event = line.receive();
       // A colour code has taken effect; a stray frame code is no part of a
       // command either: F3 would send it back, where it would open a frame.
-      if (!event || !(event->Shown() || event->kind == comm::LineEventKind::CommandOpened))
+      if (!event || !(event->shown() || event->kind == comm::LineEventKind::CommandOpened))
         continue;
       byte = event->byte;
-      line.EchoChar(byte, comm::EchoTo::Screen);
+      line.echoChar(byte, comm::EchoTo::Screen);
     }
     if (byte == keys::kBackspace) {
       if (!command.empty()) command.pop_back();
@@ -155,8 +155,8 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       command.push_back(char(byte));
     }
   }
-  line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
-  line.EchoLine("]", comm::EchoTo::ScreenAndCall);
+  line.echoBlackColour(comm::EchoTo::ScreenAndCall);
+  line.echoLine("]", comm::EchoTo::ScreenAndCall);
   command = tui::UpperText(command);
   return true;
 }
@@ -176,10 +176,10 @@ void QuitProgram(Station& station) {
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }
   tui::FullScreenWindow(console);
-  console.SetTextColour(colour::kWhite);
-  console.SetBackground(colour::kBlack);
-  comm::ModemControl(station.toolkit, station.line, station.config).ShutDownComm();
-  throw EndProgram::PlayerQuit();
+  console.setTextColour(colour::kWhite);
+  console.setBackground(colour::kBlack);
+  comm::ModemControl(station.toolkit, station.line, station.config).shutDownComm();
+  throw EndProgram::quitByPlayer();
 }
 
 void RunLocalNode(Station& station) {
@@ -190,22 +190,22 @@ void RunLocalNode(Station& station) {
   std::uint8_t lastByte = ' ';
   CommandSource source = CommandSource::Keyboard;
   std::string command;
-  bool wasOnline = line.call.Online();
+  bool wasOnline = line.call.online();
   for (;;) {
     // The player hung up on the modem-not-ready screen: the game goes on
     // here, off line, until [dial] places a call again.
-    if (station.port.TakePlayerHangUp()) line.call.HungUp();
+    if (station.port.takePlayerHangUp()) line.call.hungUp();
     FollowCall(station, wasOnline);
     files::CheckAlarm(station.filesContext);
 
     bool handled = false;
     bool opensCommand = false;
-    if (console.KeyWaiting()) {
+    if (console.keyWaiting()) {
       handled = true;
       source = CommandSource::Keyboard;
-      lastByte = console.GetKey();
+      lastByte = console.getKey();
       if (lastByte == keys::kExtended) {
-        const std::uint8_t scanCode = console.GetKey();
+        const std::uint8_t scanCode = console.getKey();
         if (scanCode == scan::kF2) ChangeColoursAndRedraw(station);
         if (scanCode == scan::kF3) RepeatLastCommand(station);
         lastByte = keys::kEnter;  // every extended key ends with a line end
@@ -214,23 +214,23 @@ void RunLocalNode(Station& station) {
         // The Esc is neither shown nor sent. A player who stays finds the
         // black-piece colour on both screens.
         AskToQuit(station, QuitProgram);
-        line.EchoBlackColour(comm::EchoTo::ScreenAndCall);
+        line.echoBlackColour(comm::EchoTo::ScreenAndCall);
       } else if (!comm::IsInBandCode(lastByte))  // Ctrl-X, ¥ and ₧ would act on the other station
-        line.EchoChar(lastByte, comm::EchoTo::ScreenAndCall);
+        line.echoChar(lastByte, comm::EchoTo::ScreenAndCall);
       opensCommand = lastByte == kOpenBracket;
     }
 
     // A '[' just typed opens its command before the line is looked at, so a
     // byte arriving in the same pass cannot take its place.
     if (!opensCommand) {
-      if (const std::optional<comm::LineEvent> event = line.Receive()) {
+      if (const std::optional<comm::LineEvent> event = line.receive()) {
         // A colour code counts as nothing received: it has taken effect.
         // A frame code means nothing here and shows as its glyph.
-        if (!event->IsColour()) {
+        if (!event->isColour()) {
           handled = true;
           source = CommandSource::Line;
           lastByte = event->byte;
-          line.EchoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
+          line.echoChar(lastByte, comm::EchoTo::Screen);  // shown, never sent back
           // Only the other station's '[' opens a command: one from the
           // station's own modem (the echo of a dialled [::1]:6464) is text.
           opensCommand = event->kind == comm::LineEventKind::CommandOpened;
@@ -246,7 +246,7 @@ void RunLocalNode(Station& station) {
 
     // Nothing came in this pass (a colour code counts: the byte after it may
     // be waiting): sleep until something does or the alarm's second comes.
-    if (!handled && !console.KeyWaiting() && line.port().BytesWaiting() == 0)
+    if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0)
       console.waiter().waitUntil(NextWholeSecond(console.clock()));
   }
 }

@@ -86,12 +86,12 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
   std::string shown = Shown(argument);
 
   platform::RecordFile record;
-  bool opened = record.OpenForReading(file->folder, file->name, files::kSavedGameSize);
+  bool opened = record.openForReading(file->folder, file->name, files::kSavedGameSize);
   // NAME stands for NAME.RL, as the save dialog names it.
   if (!opened && record.error() == std::errc::no_such_file_or_directory &&
       file->name.find('.') == std::string::npos) {
     const std::string saved = files::SaveFileName(file->name);
-    if (record.OpenForReading(file->folder, saved, files::kSavedGameSize)) {
+    if (record.openForReading(file->folder, saved, files::kSavedGameSize)) {
       opened = true;
       file->name = saved;
       shown += " (" + saved + ")";
@@ -99,7 +99,7 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
   }
   if (!opened && record.error() == std::errc::no_such_file_or_directory) {
     const std::string found = FindSavedGameAsideCase(file->folder, file->name);
-    if (!found.empty() && record.OpenForReading(file->folder, found, files::kSavedGameSize)) {
+    if (!found.empty() && record.openForReading(file->folder, found, files::kSavedGameSize)) {
       opened = true;
       file->name = found;
       shown += " (" + found + ")";
@@ -113,9 +113,9 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
   }
   // Only the first record of a longer file is read, as LOAD reads it.
   files::SavedGameRecord bytes{};
-  const bool read = record.ReadRecord(bytes);
+  const bool read = record.readRecord(bytes);
   const std::error_code readError = record.error();
-  record.Close();
+  record.close();
   game::GameState game;
   if (!read && readError)
     return Answer(kFileExit, shown + ": " + std::string(files::kNotASavedGame) + Reason(readError));
@@ -149,14 +149,14 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
   if (!file) return Refuse(platform::QuotedValue(source) + " is not a file name");
   const std::string shown = Shown(source);
   platform::TextReader text;
-  if (!text.Open(file->folder, file->name))
+  if (!text.open(file->folder, file->name))
     return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
   files::PgnReader pgn;
-  while (!pgn.done() && !text.AtEndOfFile() && !text.Failed())
-    pgn.ReadLine(text.ReadTextLine(files::PgnReader::kLongestLine + 1));
-  if (text.Failed()) return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
-  text.Close();
-  pgn.Finish();
+  while (!pgn.done() && !text.atEndOfFile() && !text.failed())
+    pgn.readLine(text.readTextLine(files::PgnReader::kLongestLine + 1));
+  if (text.failed()) return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
+  text.close();
+  pgn.finish();
 
   const auto at = [&](const files::PgnPlace& place) {
     if (place.line == 0) return shown + ": ";

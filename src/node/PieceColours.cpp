@@ -13,7 +13,7 @@ void ChangePieceColours(Station& station) {
   auto& toolkit = station.toolkit;
   tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
-  console.ClearWindow();
+  console.clearWindow();
   tui::ChoosePieceColours(toolkit, station.config.whiteColour, station.config.blackColour);
   // A game is under way: a file that cannot be written is reported and the
   // station runs on with the colours chosen.

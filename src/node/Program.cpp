@@ -59,8 +59,8 @@ std::string EndNote(const Outcome& outcome) {
 std::string HelpFileFolder(std::string_view installedFolder) {
   const std::filesystem::path programFolder = platform::RunningProgramFolder();
   platform::TextReader reader;
-  if (!programFolder.empty() && reader.Open(programFolder, files::kHelpFileName)) {
-    reader.Close();
+  if (!programFolder.empty() && reader.open(programFolder, files::kHelpFileName)) {
+    reader.close();
     return programFolder.string();
   }
   return std::string(installedFolder);
@@ -101,7 +101,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
                                       platform::PieceMarks& marks) {
-    game::FindBoardPieces(shown, station.toolkit.BoardWindow, station.config.whiteColour,
+    game::FindBoardPieces(shown, station.toolkit.boardWindow, station.config.whiteColour,
                           station.config.blackColour, marks);
   });
   // Before every wait the game as it stands is armed to be kept should the
@@ -114,10 +114,10 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
       record = files::EncodeSavedGame(station.game);
     if (record == armed) return;
     armed = record;
-    const std::optional<platform::FileToKeep> file = station.RecoveryOnFailure();
+    const std::optional<platform::FileToKeep> file = station.recoveryOnFailure();
     if (!file || !terminal->keepOnFailure(*file)) terminal->keepNothingOnFailure();
   });
-  const int exitCode = station.Run();
+  const int exitCode = station.run();
   stationRuns = false;
   terminal->keepNothingOnFailure();
   terminal->findPiecesWith(nullptr);
@@ -164,8 +164,8 @@ int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
   std::string logProblem;
   std::unique_ptr<platform::FileLog> file;
   if (const char* path = std::getenv("ROOKLINE_LOG"); path != nullptr && *path != '\0')
-    file = platform::FileLog::Open(path, clock, logProblem);
-  platform::DiagnosticLog& log = file ? *file : platform::DiagnosticLog::None();
+    file = platform::FileLog::open(path, clock, logProblem);
+  platform::DiagnosticLog& log = file ? *file : platform::DiagnosticLog::none();
   log.note("rookline " + std::string(kVersion) + " started");
 
   if (robotOptions) {

@@ -6,7 +6,7 @@ namespace rookline::node {
 
 void AskToQuit(Station& station, const std::function<void(Station&)>& ask) {
   tui::PopUp popUp(station.console);
-  station.console.ClearWindow();
+  station.console.clearWindow();
   ask(station);
 }
 

@@ -16,11 +16,11 @@ constexpr std::size_t kAnnouncementWidth = 74;
 // A notice in the Message Window of both stations, without a bell: a blank
 // line, then the text.
 void Say(Station& station, std::string_view text) {
-  station.line.EchoLine(" ", comm::EchoTo::ScreenAndCall);
+  station.line.echoLine(" ", comm::EchoTo::ScreenAndCall);
   const std::string wrapped = WrapText(text, kAnnouncementWidth + 2);
   for (std::size_t from = 0; from <= wrapped.size();) {
     const std::size_t end = std::min(wrapped.find('\n', from), wrapped.size());
-    station.line.EchoLine(wrapped.substr(from, end - from), comm::EchoTo::ScreenAndCall);
+    station.line.echoLine(wrapped.substr(from, end - from), comm::EchoTo::ScreenAndCall);
     from = end + 1;
   }
 }
@@ -28,7 +28,7 @@ void Say(Station& station, std::string_view text) {
 // The referee looks at the record as it now stands, saying once when it
 // cannot judge it.
 void Follow(Station& station) {
-  const std::string notice = station.referee.Follow(station.game);
+  const std::string notice = station.referee.follow(station.game);
   if (!notice.empty()) Say(station, notice);
 }
 
@@ -60,7 +60,7 @@ std::string WrapText(std::string_view text, std::size_t width) {
 
 void RefereeNewGame(Station& station) {
   if (!station.refereeOn) return;
-  station.referee.Restart();
+  station.referee.restart();
   Say(station, game::kRefereeIsOn);
   Follow(station);
 }
@@ -72,12 +72,12 @@ void RefereeGreetsCall(Station& station) {
 std::string RefereeRefusal(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
   Follow(station);
-  return WrapText(station.referee.Refusal(move), kAnnouncementWidth);
+  return WrapText(station.referee.refusal(move), kAnnouncementWidth);
 }
 
 std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
-  std::vector<std::string> said = station.referee.Played(station.game, move);
+  std::vector<std::string> said = station.referee.played(station.game, move);
   for (std::string& text : said) text = WrapText(text, kAnnouncementWidth);
   return said;
 }
@@ -85,7 +85,7 @@ std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& mo
 bool RefereeRefusesPass(Station& station) {
   if (!station.refereeOn) return false;
   Follow(station);
-  if (!station.referee.Judging()) return false;
+  if (!station.referee.judging()) return false;
   game::Announce(station.gameContext, WrapText(game::kNoPassingTurn, kAnnouncementWidth));
   return true;
 }
@@ -93,7 +93,7 @@ bool RefereeRefusesPass(Station& station) {
 std::optional<game::Board> RefereeBoardBeforeLastHalfMove(Station& station) {
   if (!station.refereeOn) return std::nullopt;
   Follow(station);
-  return station.referee.BoardBeforeLastHalfMove();
+  return station.referee.boardBeforeLastHalfMove();
 }
 
 }  // namespace rookline::node

@@ -42,22 +42,22 @@ comm::ModemControl Modem(Station& station) {
 
 void StartRemoteNode(Station& station) {
   auto& console = station.console;
-  station.line.ReadAs(comm::LineReader::RemoteNode);
+  station.line.readAs(comm::LineReader::RemoteNode);
   auto& toolkit = station.toolkit;
   tui::FullScreenWindow(console);
-  console.ClearWindow();
-  Modem(station).InitialiseModem(true);
+  console.clearWindow();
+  Modem(station).initialiseModem(true);
   tui::FullScreenWindow(console);
   tui::RestoreScreen(console, station.blankScreen);
-  console.SetTextColour(platform::colour::kRed);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  console.setTextColour(platform::colour::kRed);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   station.shownBoardFrame.emplace();
-  tui::SelectWindow(console, toolkit.MessageWindow);
-  console.ClearWindow();
-  Modem(station).PrepareAnswer();
+  tui::SelectWindow(console, toolkit.messageWindow);
+  console.clearWindow();
+  Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
-  if (!station.port.PortOpen()) Modem(station).ShowPortFailure("");
+  if (!station.port.portOpen()) Modem(station).showPortFailure("");
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every
@@ -72,9 +72,9 @@ void ReceiveBoardFrame(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
   auto& line = station.line;
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  tui::StoreCursor(console, toolkit.messageWindow);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   station.shownBoardFrame.emplace();
   bool ended = true;
   for (;;) {
@@ -85,20 +85,20 @@ void ReceiveBoardFrame(Station& station) {
       break;
     }
     if (wait == comm::LineWait::CarrierLost) {
-      line.EndFrame();  // what came before the hang-up is still drawn
+      line.endFrame();  // what came before the hang-up is still drawn
       break;
     }
-    const std::optional<comm::LineEvent> event = line.Receive();
+    const std::optional<comm::LineEvent> event = line.receive();
     if (!event) continue;
     if (event->kind == comm::LineEventKind::FrameClosed) break;
     // Colours are kept with the text, so a redraw shows them again.
-    if (event->IsColour() || event->Shown()) KeepFrameByte(station, event->byte);
-    if (event->Shown()) line.EchoChar(event->byte, comm::EchoTo::Screen);
+    if (event->isColour() || event->shown()) KeepFrameByte(station, event->byte);
+    if (event->shown()) line.echoChar(event->byte, comm::EchoTo::Screen);
   }
-  tui::SelectWindow(console, toolkit.MessageWindow);
+  tui::SelectWindow(console, toolkit.messageWindow);
   if (!ended) {
-    if (console.CursorColumn() != 1) console.WriteLineEnd();
-    console.WriteLine("The board frame was abandoned; the rest of it is not shown.");
+    if (console.cursorColumn() != 1) console.writeLineEnd();
+    console.writeLine("The board frame was abandoned; the rest of it is not shown.");
   }
 }
 
@@ -110,29 +110,29 @@ void ChangeColoursAndRedraw(Station& station) {
   auto& toolkit = station.toolkit;
   ChangePieceColours(station);
   if (!station.shownBoardFrame) return;
-  const std::uint8_t attribute = console.TextAttribute();
-  tui::StoreCursor(console, toolkit.MessageWindow);
-  tui::SelectWindow(console, toolkit.BoardWindow);
-  console.ClearWindow();
+  const std::uint8_t attribute = console.textAttribute();
+  tui::StoreCursor(console, toolkit.messageWindow);
+  tui::SelectWindow(console, toolkit.boardWindow);
+  console.clearWindow();
   for (const char byte : *station.shownBoardFrame)
-    station.line.EchoChar(std::uint8_t(byte), comm::EchoTo::Screen);
-  tui::SelectWindow(console, toolkit.MessageWindow);
-  console.SetTextAttribute(attribute);
+    station.line.echoChar(std::uint8_t(byte), comm::EchoTo::Screen);
+  tui::SelectWindow(console, toolkit.messageWindow);
+  console.setTextAttribute(attribute);
 }
 
 // Esc: Yes hangs up and ends the program.
 void QuitRemoteNode(Station& station) {
   if (!tui::Verify(station.toolkit, 9, "Are you sure you wish to quit Rookline", 2)) return;
   tui::FullScreenWindow(station.console);
-  Modem(station).ShutDownComm();
-  throw EndProgram::PlayerQuit();
+  Modem(station).shutDownComm();
+  throw EndProgram::quitByPlayer();
 }
 
 void ServeKey(Station& station) {
   auto& console = station.console;
-  std::uint8_t key = console.GetKey();
+  std::uint8_t key = console.getKey();
   if (key == keys::kExtended) {
-    if (console.GetKey() == scan::kF2) ChangeColoursAndRedraw(station);
+    if (console.getKey() == scan::kF2) ChangeColoursAndRedraw(station);
     key = keys::kEnter;  // every extended key ends a line on both screens
   }
   if (key == keys::kEsc) {
@@ -141,7 +141,7 @@ void ServeKey(Station& station) {
   }
   // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
   if (comm::IsInBandCode(key)) return;
-  station.line.EchoChar(key, comm::EchoTo::ScreenAndLine);
+  station.line.echoChar(key, comm::EchoTo::ScreenAndLine);
 }
 
 }  // namespace
@@ -160,34 +160,34 @@ void RunRemoteNode(Station& station) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
     // answered as the first was.
-    if (station.port.TakePlayerHangUp()) Modem(station).PrepareAnswer();
-    if (line.InFrame() && station.port.CarrierLost()) line.EndFrame();
+    if (station.port.takePlayerHangUp()) Modem(station).prepareAnswer();
+    if (line.inFrame() && station.port.carrierLost()) line.endFrame();
     // The line first, one byte a pass.
-    if (station.port.BytesWaiting() > 0) {
+    if (station.port.bytesWaiting() > 0) {
       served = true;
-      const bool skippingFrame = line.InFrame();
-      if (const std::optional<comm::LineEvent> event = line.Receive()) {
+      const bool skippingFrame = line.inFrame();
+      if (const std::optional<comm::LineEvent> event = line.receive()) {
         if (event->kind == comm::LineEventKind::FrameOpened) {
           ReceiveBoardFrame(station);
-        } else if (event->Shown() && !skippingFrame) {
-          line.EchoChar(event->byte, comm::EchoTo::Screen);
+        } else if (event->shown() && !skippingFrame) {
+          line.echoChar(event->byte, comm::EchoTo::Screen);
         }
-        if (event->result == comm::ModemResult::Connect) privacyDue = station.port.PrivateLine();
+        if (event->result == comm::ModemResult::Connect) privacyDue = station.port.privateLine();
         if (privacyDue && event->byte == '\n') {
           privacyDue = false;
-          console.WriteLine(comm::kPrivateLineNotice);
+          console.writeLine(comm::kPrivateLineNotice);
         }
       }
     }
     // Then the keyboard, one key a pass.
-    if (console.KeyWaiting()) {
+    if (console.keyWaiting()) {
       served = true;
       ServeKey(station);
     }
     // Nothing came: sleep until a key, a byte or the modem's own timers.
     // Looking at the keyboard services the line too, so bytes may have come
     // into the receive buffer since it was looked at; never sleep on them.
-    if (!served && station.port.BytesWaiting() == 0) console.waiter().waitUntil(platform::kForever);
+    if (!served && station.port.bytesWaiting() == 0) console.waiter().waitUntil(platform::kForever);
   }
 }
 

@@ -68,7 +68,7 @@ int RunRobot(const robot::RobotOptions& options, platform::DiagnosticLog& log) {
   int status = 0;
   {
     robot::RobotStation station(*device, waiter, engine, options, Report, stopRequested, log);
-    status = station.Run();
+    status = station.run();
   }
   engine.stop();
   waiter.remove(stops);

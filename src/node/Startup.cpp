@@ -64,26 +64,26 @@ int BaudForMenuAnswer(int answer) {
 void ShowTitleScreen(Station& station) {
   tui::Console& console = station.console;
   tui::FullScreenWindow(console);
-  console.ClearWindow();
-  console.SetTextColour(colour::kYellow);
+  console.clearWindow();
+  console.setTextColour(colour::kYellow);
   tui::CentreLine(console, 1, kProductName);
-  console.SetTextColour(colour::kCyan);
+  console.setTextColour(colour::kCyan);
   tui::CentreLine(console, 6, kDescription);
-  console.SetTextColour(colour::kRed);
+  console.setTextColour(colour::kRed);
   tui::CentreLine(console, 8, "Version " + std::string(kVersion));
   const std::vector<std::string> waiting = files::WaitingRecoveries(station.machine.directory);
   if (!waiting.empty()) {
-    console.SetTextColour(colour::kWhite);
+    console.setTextColour(colour::kWhite);
     const auto [first, second] = RecoveryNotice(waiting, platform::CurrentDirectory(station.machine.directory));
     tui::CentreLine(console, 12, first);
     tui::CentreLine(console, 13, second);
   }
-  console.WriteLineEnd();
+  console.writeLineEnd();
   // The title stands four seconds, or until a key, which is spent on it.
   auto& waiter = console.waiter();
   const platform::TimePoint end = console.clock().now() + kTitlePause;
-  while (!console.KeyWaiting() && console.clock().now() < end) waiter.waitUntil(end);
-  if (console.KeyWaiting() && console.GetKey() == platform::keys::kExtended) console.GetKey();
+  while (!console.keyWaiting() && console.clock().now() < end) waiter.waitUntil(end);
+  if (console.keyWaiting() && console.getKey() == platform::keys::kExtended) console.getKey();
 }
 
 void SetUpProgram(Station& station) {
@@ -94,24 +94,24 @@ void SetUpProgram(Station& station) {
   // The communications settings hold CommConfig's start values (a new
   // station's, or StartProgram's); the configuration file, once read below,
   // replaces them.
-  station.line.call.WentOffline();
-  station.line.call.DialNumber.clear();
+  station.line.call.wentOffline();
+  station.line.call.dialNumber.clear();
   station.game.saveFileName.clear();
-  station.SquareWidth = 3;
+  station.squareWidth = 3;
 
-  tui::DefineMenu(station.MainMenu, "Rookline Menu",
+  tui::DefineMenu(station.mainMenu, "Rookline Menu",
                   "Quit/Local Player (place call)/Remote Player (receive call)/"
                   "Update Configuration/Temporarily Change Baud Rate",
                   1, 1, 1, "");
-  tui::DefineMenu(station.BaudMenu, "Baud", "300/1200/2400/4800/9600/19,200", 33, 9, 1, "");
-  tui::DefineWindow(toolkit.BoardWindow, "ROOKLINE Board Window", 2, 11, 78, 24);
-  tui::DefineWindow(toolkit.MessageWindow, "ROOKLINE Message Window", 2, 2, 78, 8);
+  tui::DefineMenu(station.baudMenu, "Baud", "300/1200/2400/4800/9600/19,200", 33, 9, 1, "");
+  tui::DefineWindow(toolkit.boardWindow, "ROOKLINE Board Window", 2, 11, 78, 24);
+  tui::DefineWindow(toolkit.messageWindow, "ROOKLINE Message Window", 2, 2, 78, 8);
 
   game::NewGame(station.gameContext);
 
   // The blank screen both node loops begin from.
-  console.SetTextColour(colour::kRed);
-  console.ClearWindow();
+  console.setTextColour(colour::kRed);
+  console.clearWindow();
   tui::SaveScreen(console, station.blankScreen);
 
   comm::ReadConfig(toolkit, config, station.machine.directory);
@@ -120,12 +120,12 @@ void SetUpProgram(Station& station) {
 void RunMainMenu(Station& station) {
   tui::Console& console = station.console;
   for (;;) {
-    console.SetTextColour(colour::kWhite);
-    switch (tui::FullScreenMenu(station.toolkit, station.MainMenu)) {
+    console.setTextColour(colour::kWhite);
+    switch (tui::FullScreenMenu(station.toolkit, station.mainMenu)) {
       case 1:  // Quit (also Esc)
         tui::FullScreenWindow(console);
-        console.ClearWindow();
-        throw EndProgram::PlayerQuit();
+        console.clearWindow();
+        throw EndProgram::quitByPlayer();
       case 2:
         RunLocalNode(station);
       case 3:
@@ -135,7 +135,7 @@ void RunMainMenu(Station& station) {
         break;
       case 5:
         // For this run only: the file keeps its rate.
-        if (const int baud = BaudForMenuAnswer(tui::PopUpMenu(station.toolkit, station.BaudMenu)))
+        if (const int baud = BaudForMenuAnswer(tui::PopUpMenu(station.toolkit, station.baudMenu)))
           station.config.baud = std::int16_t(baud);
         break;
       default:
@@ -149,7 +149,7 @@ void StartProgram(Station& station) {
   // station; no help file is named yet; communications start from their
   // defaults, off line.
   station.config = comm::CommConfig{};
-  station.line.call.WentOffline();
+  station.line.call.wentOffline();
   ShowTitleScreen(station);
   SetUpProgram(station);
   RunMainMenu(station);

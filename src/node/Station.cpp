@@ -15,7 +15,7 @@ Station::Station(Machine m)
       port(machine.waiter, machine.wiring, modemNotReady),
       line(console, port, config) {}
 
-int Station::Run() {
+int Station::run() {
   try {
     StartProgram(*this);
   } catch (const EndProgram& end) {
@@ -58,7 +58,7 @@ void Station::keepUnsavedGame() {
   endMessage += (endMessage.empty() ? "" : "\n") + note;
 }
 
-std::optional<platform::FileToKeep> Station::RecoveryOnFailure() const {
+std::optional<platform::FileToKeep> Station::recoveryOnFailure() const {
   if (!files::HoldsUnsavedMoves(game, keptGame)) return std::nullopt;
   platform::FileToKeep file;
   file.directory = machine.directory;

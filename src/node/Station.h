@@ -50,7 +50,7 @@ class Station {
   // terminal, an internal error), a game with unsaved moves is written to
   // a recovery file first (RECOVER.RL, or the next free recovery name), and
   // endMessage says so.
-  int Run();
+  int run();
 
   Machine machine;
   tui::Console console;
@@ -60,9 +60,9 @@ class Station {
   comm::SerialPort port;
   comm::LineOutput line;
   game::GameState game;
-  std::int16_t SquareWidth = 3;
+  std::int16_t squareWidth = 3;
   bool boardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, SquareWidth, boardShown};
+  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
@@ -72,8 +72,8 @@ class Station {
   // (the modem's start-up messages are drawn over it first).
   tui::ScreenImage blankScreen{};
   // The main menu and the temporary baud-rate menu, each drawn once.
-  tui::MenuRecord MainMenu;
-  tui::MenuRecord BaudMenu;
+  tui::MenuRecord mainMenu;
+  tui::MenuRecord baudMenu;
   // Why the run ended, when it ended on a failure, and where a game with
   // unsaved moves was kept; one or more lines the program prints after the
   // terminal is restored. Empty for a normal end.
@@ -90,13 +90,13 @@ class Station {
   std::optional<std::string> shownBoardFrame = std::string();
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
-  std::string LastCommand;
+  std::string lastCommand;
 
   // What the program keeps if it fails on its way (a crash, an abort in
   // it) while the game holds unsaved moves: the recovery file an ending in
   // order would write, and the notes that say so; none when there is
   // nothing to lose.
-  std::optional<platform::FileToKeep> RecoveryOnFailure() const;
+  std::optional<platform::FileToKeep> recoveryOnFailure() const;
 
  private:
   void keepUnsavedGame();

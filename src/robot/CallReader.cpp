@@ -5,7 +5,7 @@ namespace rookline::robot {
 using comm::LineEventKind;
 
 std::optional<CallEvent> CallReader::feed(std::uint8_t byte) {
-  const comm::LineEvent event = decoder_.Feed(byte);
+  const comm::LineEvent event = decoder_.feed(byte);
   switch (event.kind) {
     case LineEventKind::WhiteColour:
       white_ = true;
@@ -31,7 +31,7 @@ std::optional<CallEvent> CallReader::feed(std::uint8_t byte) {
     case LineEventKind::StrayCode:
       return std::nullopt;
   }
-  if (decoder_.InFrame()) {
+  if (decoder_.inFrame()) {
     if (frameTooLong_ || ++frameBytes_ > kMaxFrame) {
       frameTooLong_ = true;
       frame_.clear();
@@ -65,14 +65,14 @@ std::optional<CallEvent> CallReader::feed(std::uint8_t byte) {
 bool CallReader::framesIn(std::string_view bytes) const {
   comm::LineDecoder ahead = decoder_;
   for (const char c : bytes) {
-    const auto kind = ahead.Feed(std::uint8_t(c)).kind;
+    const auto kind = ahead.feed(std::uint8_t(c)).kind;
     if (kind == LineEventKind::FrameOpened || kind == LineEventKind::FrameClosed) return true;
   }
   return false;
 }
 
 void CallReader::reset() {
-  decoder_.EndFrame();
+  decoder_.endFrame();
   white_ = false;
   frame_.clear();
   frameBytes_ = 0;

@@ -42,7 +42,7 @@ class CallReader {
   // One byte from the line; an event when it completes one.
   std::optional<CallEvent> feed(std::uint8_t byte);
   // A frame is open: what has come of it is not a board yet.
-  bool inFrame() const { return decoder_.InFrame(); }
+  bool inFrame() const { return decoder_.inFrame(); }
   // Whether these bytes, read next, would open or close a frame.
   bool framesIn(std::string_view bytes) const;
   // The call ended: a half frame or line is dropped.

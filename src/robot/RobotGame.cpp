@@ -55,9 +55,9 @@ std::string EnPassantField(const FramedBoard& board) {
 // The position as repetitions count it: a square a pawn passed over counts
 // only when a pawn can take on it.
 ChessPosition RepetitionKey(ChessPosition position) {
-  const auto moves = position.LegalMoves();
+  const auto moves = position.legalMoves();
   if (std::none_of(moves.begin(), moves.end(), [](const ChessMove& m) { return m.enPassant; }))
-    position.ForgetEnPassant();
+    position.forgetEnPassant();
   return position;
 }
 
@@ -122,7 +122,7 @@ bool RobotGame::playable(const ChessMove& move) const {
 std::vector<std::string> RobotGame::playableMoves() const {
   std::vector<std::string> moves;
   if (line_.empty()) return moves;
-  for (const ChessMove& move : line_.back().position.LegalMoves())
+  for (const ChessMove& move : line_.back().position.legalMoves())
     if (playable(move)) moves.push_back(EngineMoveText(move));
   return moves;
 }
@@ -130,14 +130,14 @@ std::vector<std::string> RobotGame::playableMoves() const {
 bool RobotGame::followsByOneMove(const FramedBoard& board) {
   if (line_.empty() || !reachable_) return false;
   const ChessPosition& from = line_.back().position;
-  for (const ChessMove& move : from.LegalMoves()) {
+  for (const ChessMove& move : from.legalMoves()) {
     // The Local promotes to a queen, and only a referee takes en passant.
     if (!playable(move)) continue;
     // The panel names the last move's squares in capitals.
     if (!board.lastMove.empty() && board.lastMove != Capitals(EngineMoveText(move).substr(0, 4)))
       continue;
     ChessPosition next = from;
-    next.Play(move);
+    next.play(move);
     if (!SamePlacement(next, board)) continue;
     line_.push_back(
         {next, move.piece == Piece::Pawn || move.captured != Piece::None, RepetitionKey(next)});
@@ -162,18 +162,18 @@ bool RobotGame::startFrom(const FramedBoard& board) {
   moves_.clear();
   baseFen_ = PlacementFen(board) + " " + CastlingField(board) + " " + EnPassantField(board) + " 0 1";
   if (PlainlyUnreachable(board)) return false;
-  const auto position = ChessPosition::FromFen(baseFen_);
+  const auto position = ChessPosition::fromFen(baseFen_);
   if (!position) return false;  // a king missing, or two
   // The side that has just moved cannot have left its king attacked.
-  if (position->KingInCheck(!board.whiteToMove)) return false;
+  if (position->kingInCheck(!board.whiteToMove)) return false;
   line_.push_back({*position, true, RepetitionKey(*position)});
   return true;
 }
 
 std::string RobotGame::endingOf() const {
   const ChessPosition& now = line_.back().position;
-  if (now.LegalMoves().empty()) {
-    if (now.InCheck())
+  if (now.legalMoves().empty()) {
+    if (now.inCheck())
       return std::string("Checkmate: ") + std::string(game::SideName(!now.whiteToMove())) +
              " wins.";
     return "Stalemate: the game is drawn.";

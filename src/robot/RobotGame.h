@@ -58,7 +58,7 @@ class RobotGame {
   std::vector<std::string> playableMoves() const;
   // The four characters a player types for one of those ("e7e5"; a
   // promotion needs no fifth).
-  static std::string TypedMove(const std::string& engineMove) { return engineMove.substr(0, 4); }
+  static std::string typedMove(const std::string& engineMove) { return engineMove.substr(0, 4); }
 
  private:
   struct Ply {

@@ -196,7 +196,7 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   movedOn_ = board;
   refusalSeen_ = false;
   ++movesTyped_;
-  if (!send(std::string(kCommandOpener) + RobotGame::TypedMove(*move)))
+  if (!send(std::string(kCommandOpener) + RobotGame::typedMove(*move)))
     hangUpWith("the modem took no more bytes");
 }
 
@@ -271,7 +271,7 @@ void RobotStation::endCall(const std::string& why) {
   log_.note("robot: call ended: " + why);
 }
 
-int RobotStation::Run() {
+int RobotStation::run() {
   while (!stopping()) {
     if (!prepareModem()) {
       device_.close();

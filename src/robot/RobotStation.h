@@ -40,12 +40,12 @@ class RobotStation {
   RobotStation(platform::SerialDevice& device, platform::Waiter& waiter, ChessEngine& engine,
                const RobotOptions& options, std::function<void(const std::string&)> report,
                std::function<bool()> stopRequested,
-               platform::DiagnosticLog& log = platform::DiagnosticLog::None());
+               platform::DiagnosticLog& log = platform::DiagnosticLog::none());
   ~RobotStation();
 
   // Answers calls until asked to stop; 0 then, kNoModemExit when the modem
   // cannot be made to answer.
-  int Run();
+  int run();
 
   // For tests and benchmarks: a call is up; bytes from the Local, handled
   // as the call loop handles them (a move may be typed before this

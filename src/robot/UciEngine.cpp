@@ -48,7 +48,7 @@ std::optional<std::string> UciEngine::awaitLine(
 bool UciEngine::start(std::string& problem) {
   if (process_ && !process_->ended()) return true;
   stop();
-  process_ = platform::ChildProcess::Start(program_, {}, problem);
+  process_ = platform::ChildProcess::start(program_, {}, problem);
   if (!process_) return false;
   waiter_.add(*process_);
   bool hasSkill = false;

@@ -27,7 +27,7 @@ std::int16_t ChoosePieceColour(Toolkit& toolkit, int column, int row, std::strin
   const int choice = PopUpMenu(toolkit, menu);
   // Esc leaves the side as it was, so a player can always back out of the
   // pickers, even past the question that refuses one colour for both.
-  if (toolkit.LastKey == platform::keys::kEsc) return current;
+  if (toolkit.lastKey == platform::keys::kEsc) return current;
   if (choice < 1 || choice > int(kColours.size())) return kColours[0];
   return kColours[std::size_t(choice - 1)];
 }

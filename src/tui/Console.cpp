@@ -16,7 +16,7 @@ Console::Console(platform::VideoMemory& video, platform::KeyBuffer& keys,
   syncHardwareCursor();
 }
 
-void Console::SetOutputWindow(int x1, int y1, int x2, int y2) {
+void Console::setOutputWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > VideoMemory::kColumns || y2 > VideoMemory::kRows || x1 > x2 ||
       y1 > y2)
     return;
@@ -26,7 +26,7 @@ void Console::SetOutputWindow(int x1, int y1, int x2, int y2) {
   syncHardwareCursor();
 }
 
-void Console::ClearWindow() {
+void Console::clearWindow() {
   for (int row = window_.y1; row <= window_.y2; ++row)
     for (int column = window_.x1; column <= window_.x2; ++column)
       video_.put(column, row, 0x20, attribute_);
@@ -35,27 +35,27 @@ void Console::ClearWindow() {
   syncHardwareCursor();
 }
 
-void Console::ClearLineEnd() {
+void Console::clearLineEnd() {
   const int row = window_.y1 + cursorY_ - 1;
   for (int column = window_.x1 + cursorX_ - 1; column <= window_.x2; ++column)
     video_.put(column, row, 0x20, attribute_);
 }
 
-void Console::MoveCursor(int x, int y) {
+void Console::moveCursor(int x, int y) {
   if (x < 1 || y < 1 || x > window_.width() || y > window_.height()) return;
   cursorX_ = x;
   cursorY_ = y;
   syncHardwareCursor();
 }
 
-void Console::SetTextColour(int colour) {
+void Console::setTextColour(int colour) {
   // A text colour never reaches the background bits, not even a negative one
   // from a hand-edited configuration file (only its low byte counts: -5 is 251,
   // blinking light cyan).
   attribute_ = std::uint8_t((attribute_ & ~platform::kForegroundBits) | platform::Foreground(colour));
 }
 
-void Console::SetBackground(int colour) {
+void Console::setBackground(int colour) {
   attribute_ = std::uint8_t((attribute_ & 0x8F) | ((colour & 7) << 4));
 }
 
@@ -79,7 +79,7 @@ void Console::lineFeed() {
   }
 }
 
-void Console::WriteChar(std::uint8_t ch) {
+void Console::writeChar(std::uint8_t ch) {
   switch (ch) {
     case 7:
       speaker_.bell();
@@ -104,47 +104,47 @@ void Console::WriteChar(std::uint8_t ch) {
   syncHardwareCursor();
 }
 
-void Console::WriteText(std::string_view text) {
-  for (const char c : text) WriteChar(static_cast<std::uint8_t>(c));
+void Console::writeText(std::string_view text) {
+  for (const char c : text) writeChar(static_cast<std::uint8_t>(c));
 }
 
-void Console::WriteNumber(long value, int width) {
+void Console::writeNumber(long value, int width) {
   std::string digits = std::to_string(value);
   if (int(digits.size()) < width) digits.insert(0, std::size_t(width) - digits.size(), ' ');
-  WriteText(digits);
+  writeText(digits);
 }
 
-void Console::WriteLineEnd() {
-  WriteChar(13);
-  WriteChar(10);
+void Console::writeLineEnd() {
+  writeChar(13);
+  writeChar(10);
 }
 
-std::uint8_t Console::GetKey() {
+std::uint8_t Console::getKey() {
   while (!keys_.keyWaiting()) waiter_.waitUntil(platform::kForever);
   return *keys_.take();
 }
 
-bool Console::KeyWaiting() {
+bool Console::keyWaiting() {
   if (!keys_.keyWaiting()) waiter_.glance();
   return keys_.keyWaiting();
 }
 
-bool Console::KeyAmongWaiting(std::uint8_t key) {
+bool Console::keyAmongWaiting(std::uint8_t key) {
   waiter_.glance();
   return keys_.holds(key);
 }
 
-void Console::PauseMs(platform::Milliseconds duration) {
+void Console::pauseMs(platform::Milliseconds duration) {
   const platform::TimePoint deadline = clock_.now() + duration;
   while (clock_.now() < deadline) waiter_.waitUntil(deadline);
 }
 
-Date Console::TodayDate() const {
+Date Console::todayDate() const {
   const auto now = clock_.localNow();
   return {now.year, now.month, now.day, now.dayOfWeek};
 }
 
-TimeOfDayValue Console::TimeOfDay() const {
+TimeOfDayValue Console::timeOfDay() const {
   const auto now = clock_.localNow();
   return {now.hour, now.minute, now.second, now.hundredths};
 }

@@ -36,48 +36,48 @@ class Console {
           const platform::Clock& clock, platform::Speaker& speaker);
 
   // Window and cursor.
-  void SetOutputWindow(int x1, int y1, int x2, int y2);
-  WindowCorners OutputWindowCorners() const { return window_; }
-  void ClearWindow();
-  void ClearLineEnd();
-  void MoveCursor(int x, int y);
-  int CursorColumn() const { return cursorX_; }
-  int CursorRow() const { return cursorY_; }
+  void setOutputWindow(int x1, int y1, int x2, int y2);
+  WindowCorners outputWindowCorners() const { return window_; }
+  void clearWindow();
+  void clearLineEnd();
+  void moveCursor(int x, int y);
+  int cursorColumn() const { return cursorX_; }
+  int cursorRow() const { return cursorY_; }
 
   // Attribute: bits 0-3 foreground, 4-6 background, 7 blink.
-  void SetTextColour(int colour);
-  void SetBackground(int colour);
-  void BrightOn() { attribute_ |= 0x08; }
-  void BrightOff() { attribute_ &= std::uint8_t(~0x08); }
-  std::uint8_t TextAttribute() const { return attribute_; }
-  void SetTextAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  void setTextColour(int colour);
+  void setBackground(int colour);
+  void brightOn() { attribute_ |= 0x08; }
+  void brightOff() { attribute_ &= std::uint8_t(~0x08); }
+  std::uint8_t textAttribute() const { return attribute_; }
+  void setTextAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
   // Output at the cursor in the current attribute. Codes 7 (bell), 8 (left,
   // not past the edge), 10 (down, scrolling at the bottom) and 13 (first
   // column) act; every other byte is shown as its glyph. Past the right edge
   // output wraps; below the bottom row the window scrolls up.
-  void WriteChar(std::uint8_t ch);
-  void WriteText(std::string_view text);
-  void WriteNumber(long value, int width = 0);
-  void WriteLineEnd();
-  void WriteLine(std::string_view text) {
-    WriteText(text);
-    WriteLineEnd();
+  void writeChar(std::uint8_t ch);
+  void writeText(std::string_view text);
+  void writeNumber(long value, int width = 0);
+  void writeLineEnd();
+  void writeLine(std::string_view text) {
+    writeText(text);
+    writeLineEnd();
   }
 
   // Keyboard: GetKey waits; an extended key gives 0 and then its scan code.
-  std::uint8_t GetKey();
-  bool KeyWaiting();
+  std::uint8_t getKey();
+  bool keyWaiting();
   // True when this key waits to be read, behind others or not: how a loop
   // that is not reading the keyboard still hears the player's Esc.
-  bool KeyAmongWaiting(std::uint8_t key);
+  bool keyAmongWaiting(std::uint8_t key);
 
-  void PauseMs(platform::Milliseconds duration);
-  void StartTone(int hertz) { speaker_.startTone(hertz); }
-  void StopTone() { speaker_.stopTone(); }
+  void pauseMs(platform::Milliseconds duration);
+  void startTone(int hertz) { speaker_.startTone(hertz); }
+  void stopTone() { speaker_.stopTone(); }
 
-  Date TodayDate() const;
-  TimeOfDayValue TimeOfDay() const;
+  Date todayDate() const;
+  TimeOfDayValue timeOfDay() const;
 
   platform::VideoMemory& video() { return video_; }
   const platform::VideoMemory& video() const { return video_; }

@@ -41,23 +41,23 @@ void UpdateHeadingClock(Toolkit& toolkit, const TimeOfDayValue& now) {
   Console& console = toolkit.console;
   HeadingClock& shown = toolkit.clock;
   if (now.hour == shown.hour && now.minute == shown.minute && now.second == shown.second) return;
-  console.BrightOff();
-  const int column = console.CursorColumn();
-  const int row = console.CursorRow();
+  console.brightOff();
+  const int column = console.cursorColumn();
+  const int row = console.cursorRow();
   shown = {now.hour, now.minute, now.second};
   const char* suffix = now.hour > 11 ? " pm" : " am";
   const int hour = now.hour > 12 ? now.hour - 12 : now.hour;
-  if (console.OutputWindowCorners().x2 == 80) {
+  if (console.outputWindowCorners().x2 == 80) {
     std::string text = std::to_string(hour) + ':';
     if (now.minute < 10) text += '0';
     text += std::to_string(now.minute) + ':';
     if (now.second < 10) text += '0';
     text += std::to_string(now.second) + suffix;
-    console.MoveCursor(69, 2);
-    console.WriteText(text);
-    console.ClearLineEnd();
+    console.moveCursor(69, 2);
+    console.writeText(text);
+    console.clearLineEnd();
   }
-  console.MoveCursor(column, row);
+  console.moveCursor(column, row);
 }
 
 // Parses a number field: leading spaces, then an optional sign and decimal
@@ -103,23 +103,23 @@ bool ParseNumberField(const std::string& text, std::int16_t& value) {
 
 std::uint8_t ReadKeyWithClock(Toolkit& toolkit) {
   Console& console = toolkit.console;
-  while (!console.KeyWaiting()) {
-    const TimeOfDayValue now = console.TimeOfDay();
+  while (!console.keyWaiting()) {
+    const TimeOfDayValue now = console.timeOfDay();
     UpdateHeadingClock(toolkit, now);
     // Sleep until the next second begins or a key arrives; never spin.
     const auto untilNextSecond = std::chrono::milliseconds(10 * (100 - now.hundredths));
     const platform::TimePoint deadline = console.clock().now() + untilNextSecond;
-    if (console.KeyWaiting()) break;
+    if (console.keyWaiting()) break;
     console.waiter().waitUntil(deadline);
   }
-  console.BrightOn();
-  return console.GetKey();
+  console.brightOn();
+  return console.getKey();
 }
 
 bool ReadCommandKey(Toolkit& toolkit, std::uint8_t& key) {
   const std::uint8_t first = ReadKeyWithClock(toolkit);
-  if (first == keys::kExtended && toolkit.console.KeyWaiting()) {
-    const std::uint8_t scanCode = toolkit.console.GetKey();
+  if (first == keys::kExtended && toolkit.console.keyWaiting()) {
+    const std::uint8_t scanCode = toolkit.console.getKey();
     // An extended key without a letter is a command key that no caller acts
     // on: it reads as 0 rather than repeating the previous key.
     key = 0;
@@ -140,22 +140,22 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column
   bool insert = false;
   const bool homeAndEndMove = offered == OfferedText::ReplaceWhenTyping;
   bool replaceWhenTyping = offered == OfferedText::ReplaceWhenTyping;
-  console.MoveCursor(column, row);
-  console.WriteText(PlaceholderRun(width));
-  console.MoveCursor(column, row);
-  console.WriteText(text);
+  console.moveCursor(column, row);
+  console.writeText(PlaceholderRun(width));
+  console.moveCursor(column, row);
+  console.writeText(text);
 
   std::uint8_t key = 0;
   for (;;) {
-    console.MoveCursor(column + int(pos), row);
+    console.moveCursor(column + int(pos), row);
     const bool command = ReadCommandKey(toolkit, key);
     if (!command && !IsTextKey(key)) continue;  // refused: it would not show as typed
     if (!command && replaceWhenTyping) {
       text.clear();
       pos = 0;
-      console.MoveCursor(column, row);
-      console.WriteText(PlaceholderRun(width));
-      console.MoveCursor(column, row);
+      console.moveCursor(column, row);
+      console.writeText(PlaceholderRun(width));
+      console.moveCursor(column, row);
     }
     replaceWhenTyping = false;  // only the first key may replace the text
     if (!command) {
@@ -165,16 +165,16 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column
         if (!insert && text.size() >= pos) text.erase(pos - 1, 1);
         text.insert(std::min(pos - 1, text.size()), 1, char(key));
         if (insert)
-          console.WriteText(std::string_view(text).substr(pos - 1));
+          console.writeText(std::string_view(text).substr(pos - 1));
         else
-          console.WriteChar(key);
+          console.writeChar(key);
       }
     } else {
       if (key == keys::kBackspace && pos > 0) {
         text.erase(pos - 1, 1);
-        console.WriteChar(keys::kBackspace);
-        console.WriteText(std::string_view(text).substr(pos - 1, fieldWidth));
-        console.WriteChar(kPlaceholder);
+        console.writeChar(keys::kBackspace);
+        console.writeText(std::string_view(text).substr(pos - 1, fieldWidth));
+        console.writeChar(kPlaceholder);
         --pos;
       } else if (key == '+' || key == '-') {
         insert = !insert;
@@ -190,9 +190,9 @@ std::uint8_t EditLine(Toolkit& toolkit, std::string& text, int width, int column
       if (EndsEditing(key, homeAndEndMove)) break;
     }
   }
-  console.MoveCursor(column, row);
-  console.WriteText(text);
-  if (text.size() < fieldWidth) console.WriteText(std::string(fieldWidth - text.size(), ' '));
+  console.moveCursor(column, row);
+  console.writeText(text);
+  if (text.size() < fieldWidth) console.writeText(std::string(fieldWidth - text.size(), ' '));
   return key;
 }
 
@@ -206,23 +206,23 @@ std::uint8_t EditNumber(Toolkit& toolkit, std::int16_t& number, int width, int c
     number = valid ? value : 0;
     if (valid || text.empty()) break;
   }
-  toolkit.console.MoveCursor(column, row);
-  toolkit.console.WriteNumber(number, width);
+  toolkit.console.moveCursor(column, row);
+  toolkit.console.writeNumber(number, width);
   return key;
 }
 
 void EditChar(Toolkit& toolkit, char& ch, int column, int row) {
   Console& console = toolkit.console;
   const char old = ch;
-  console.MoveCursor(column, row);
-  console.WriteChar(std::uint8_t(ch));
-  console.MoveCursor(column, row);
-  ch = char(console.GetKey());
+  console.moveCursor(column, row);
+  console.writeChar(std::uint8_t(ch));
+  console.moveCursor(column, row);
+  ch = char(console.getKey());
   if (ch == char(keys::kEnter)) ch = old;
   if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  console.MoveCursor(column, row);
-  console.WriteChar(std::uint8_t(ch));
-  console.MoveCursor(column, row);
+  console.moveCursor(column, row);
+  console.writeChar(std::uint8_t(ch));
+  console.moveCursor(column, row);
 }
 
 std::string PlaceholderRun(int count) {

@@ -20,7 +20,7 @@ constexpr std::size_t kItemLength = 30;
 struct MenuItems {
   std::vector<std::string> texts;  // the items before the first empty one, each cut to 30
   int widest = 0;
-  int Count() const { return int(texts.size()); }
+  int count() const { return int(texts.size()); }
 };
 
 MenuItems SplitItems(std::string_view items) {
@@ -42,14 +42,14 @@ MenuItems SplitItems(std::string_view items) {
 int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items, int column,
                int firstRow, int helpTop) {
   Console& console = toolkit.console;
-  const int count = items.Count();
+  const int count = items.count();
   int choice = menu.initialChoice;
   if (choice < 1 || choice > count) choice = 1;
   std::uint8_t key = 0;
   do {
     const int row = firstRow + 2 * (choice - 1);
     const int length = int(items.texts[std::size_t(choice - 1)].size());
-    console.MoveCursor(column, row);
+    console.moveCursor(column, row);
     PaintAttribute(console, column - 1, row, length + 1, kHighlightAttribute);
     // Only the code counts: typed U, D and 1 act like Up, Down and F1.
     ReadCommandKey(toolkit, key);
@@ -62,7 +62,7 @@ int RunMenuBar(Toolkit& toolkit, const MenuRecord& menu, const MenuItems& items,
     }
   } while (key != keys::kEnter && key != keys::kEsc);
   // A caller that must tell Esc from a pick of the first item looks here.
-  toolkit.LastKey = key;
+  toolkit.lastKey = key;
   return choice;
 }
 
@@ -82,15 +82,15 @@ void DefineMenu(MenuRecord& menu, std::string_view title, std::string_view items
 int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.Count() == 0) return 0;  // nothing to choose from
+  if (items.count() == 0) return 0;  // nothing to choose from
   const int column = menu.column, row = menu.row;
   if (menu.drawn) {
     RestoreScreen(console, menu.screen);
   } else {
-    console.BrightOn();
+    console.brightOn();
     DrawFrame(console, column - 3, row - 1, column + items.widest + 2,
-              row + 2 * (items.Count() - 1), menu.title);
-    for (int i = 0; i < items.Count(); ++i)
+              row + 2 * (items.count() - 1), menu.title);
+    for (int i = 0; i < items.count(); ++i)
       WriteAt(console, row + 2 * i, column, items.texts[std::size_t(i)]);
     menu.drawn = true;
     SaveScreen(console, menu.screen);
@@ -101,15 +101,15 @@ int PopUpMenu(Toolkit& toolkit, MenuRecord& menu) {
 int FullScreenMenu(Toolkit& toolkit, MenuRecord& menu) {
   Console& console = toolkit.console;
   const MenuItems items = SplitItems(menu.items);
-  if (items.Count() == 0) return 0;
-  const int n = items.Count(), w = items.widest;
+  if (items.count() == 0) return 0;
+  const int n = items.count(), w = items.widest;
   const int top = 14 - n;  // centres the double-spaced items on the screen
   const int column = (79 - w) / 2;
   if (menu.drawn) {
     RestoreScreen(console, menu.screen);
   } else {
     ScreenHeading(toolkit, menu.title);
-    console.BrightOn();
+    console.brightOn();
     DrawSingleBox(console, 37 - w / 2, top, 41 + w / 2, top + 2 * n - 2);
     CentreLine(console, 25, toolkit.banner);
     for (int i = 0; i < n; ++i) WriteAt(console, top + 2 * i, column, items.texts[std::size_t(i)]);

@@ -26,7 +26,7 @@ class PopUp {
   PopUp& operator=(const PopUp&) = delete;
 
   // Puts everything back now; the end of the scope then changes nothing.
-  void Close();
+  void close();
 
  private:
   Console& console_;

@@ -18,11 +18,11 @@ struct HeadingClock {
 struct Toolkit {
   explicit Toolkit(Console& console)
       : console(console),
-        dateText(BuildDateText(console.TodayDate())),
+        dateText(BuildDateText(console.todayDate())),
         banner(MakeBanner()) {}
 
   Console& console;
-  std::uint8_t LastKey = 0;    // the key that ended the last prompt
+  std::uint8_t lastKey = 0;    // the key that ended the last prompt
   HeadingClock clock;
   std::string dateText;        // today's date, MM/DD/YY, taken once at start-up
   std::string banner;
@@ -30,8 +30,8 @@ struct Toolkit {
 
   // The station's two windows: where the game is drawn and where both
   // players type. Defined at start-up, used by every pop-up's protocol.
-  WindowRecord BoardWindow;
-  WindowRecord MessageWindow;
+  WindowRecord boardWindow;
+  WindowRecord messageWindow;
 };
 
 }  // namespace rookline::tui

@@ -8,7 +8,7 @@ namespace {
 std::string_view cut(std::string_view text, std::size_t most) { return text.substr(0, most); }
 
 void writeRun(Console& console, std::uint8_t ch, int count) {
-  for (int i = 0; i < count; ++i) console.WriteChar(ch);
+  for (int i = 0; i < count; ++i) console.writeChar(ch);
 }
 
 struct BorderChars {
@@ -19,76 +19,76 @@ constexpr BorderChars kSingleBorder = {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
 
 // The border one cell outside the interior x1..x2, y1..y2.
 void drawBorder(Console& console, int x1, int y1, int x2, int y2, const BorderChars& chars) {
-  console.MoveCursor(x1 - 1, y1 - 1);
-  console.WriteChar(chars.topLeft);
+  console.moveCursor(x1 - 1, y1 - 1);
+  console.writeChar(chars.topLeft);
   writeRun(console, chars.horizontal, x2 - x1 + 1);
-  console.WriteChar(chars.topRight);
+  console.writeChar(chars.topRight);
   for (int row = y1; row <= y2; ++row) {
-    console.MoveCursor(x1 - 1, row);
-    console.WriteChar(chars.vertical);
-    console.MoveCursor(x2 + 1, row);
-    console.WriteChar(chars.vertical);
+    console.moveCursor(x1 - 1, row);
+    console.writeChar(chars.vertical);
+    console.moveCursor(x2 + 1, row);
+    console.writeChar(chars.vertical);
   }
-  console.MoveCursor(x1 - 1, y2 + 1);
-  console.WriteChar(chars.bottomLeft);
+  console.moveCursor(x1 - 1, y2 + 1);
+  console.writeChar(chars.bottomLeft);
   writeRun(console, chars.horizontal, x2 - x1 + 1);
-  console.WriteChar(chars.bottomRight);
+  console.writeChar(chars.bottomRight);
 }
 
 }  // namespace
 
 void DefineWindow(WindowRecord& window, std::string_view title, int x1, int y1, int x2, int y2) {
-  window.Title = std::string(cut(title, 80));
-  window.X1 = x1;
-  window.Y1 = y1;
-  window.X2 = x2;
-  window.Y2 = y2;
-  window.CursorX = 1;
-  window.CursorY = 1;
-  window.FrameDrawn = false;
+  window.title = std::string(cut(title, 80));
+  window.x1 = x1;
+  window.y1 = y1;
+  window.x2 = x2;
+  window.y2 = y2;
+  window.cursorX = 1;
+  window.cursorY = 1;
+  window.frameDrawn = false;
 }
 
 void SelectWindow(Console& console, WindowRecord& window) {
   FullScreenWindow(console);
-  if (!window.FrameDrawn) DrawFrame(console, window.X1, window.Y1, window.X2, window.Y2, window.Title);
-  console.SetOutputWindow(window.X1, window.Y1, window.X2, window.Y2);
-  console.MoveCursor(window.CursorX, window.CursorY);
-  window.FrameDrawn = true;
+  if (!window.frameDrawn) DrawFrame(console, window.x1, window.y1, window.x2, window.y2, window.title);
+  console.setOutputWindow(window.x1, window.y1, window.x2, window.y2);
+  console.moveCursor(window.cursorX, window.cursorY);
+  window.frameDrawn = true;
 }
 
-void FullScreenWindow(Console& console) { console.SetOutputWindow(1, 1, 80, 25); }
+void FullScreenWindow(Console& console) { console.setOutputWindow(1, 1, 80, 25); }
 
 void DrawFrame(Console& console, int x1, int y1, int x2, int y2, std::string_view title) {
   title = cut(title, 80);
-  console.BrightOn();
+  console.brightOn();
   // The blanking run is capped at 76 cells, so the widest interiors keep
   // whatever stood in their last columns.
   const int blank = std::min(x2 - x1 + 2, 76);
   for (int row = y1; row <= y2; ++row) {
-    console.MoveCursor(x1 - 1, row);
+    console.moveCursor(x1 - 1, row);
     writeRun(console, ' ', blank);
   }
   drawBorder(console, x1, y1, x2, y2, kDoubleBorder);
   if (!title.empty()) {
     const int length = int(title.size());
     const int column = (x1 + x2) / 2 - (length + 2) / 2;
-    console.MoveCursor(column, y1 - 1);
-    console.WriteChar(' ');
-    console.WriteText(title);
-    console.WriteChar(' ');
+    console.moveCursor(column, y1 - 1);
+    console.writeChar(' ');
+    console.writeText(title);
+    console.writeChar(' ');
     PaintAttribute(console, column, y1 - 1, length + 1, kHighlightAttribute);
   }
 }
 
 void OpenBox(Console& console, int x1, int y1, int x2, int y2, std::string_view title) {
   DrawFrame(console, x1, y1, x2, y2, title);
-  console.SetOutputWindow(x1, y1, x2, y2);
+  console.setOutputWindow(x1, y1, x2, y2);
 }
 
 void DrawSingleBox(Console& console, int left, int top, int right, int bottom) {
   const int blank = std::min(right - left + 1, 76);
   for (int row = top; row <= bottom; ++row) {
-    console.MoveCursor(left, row);
+    console.moveCursor(left, row);
     writeRun(console, ' ', blank);
   }
   drawBorder(console, left, top, right, bottom, kSingleBorder);
@@ -113,8 +113,8 @@ std::uint8_t ReadScreenChar(const Console& console, int column, int row) {
 }
 
 void StoreCursor(const Console& console, WindowRecord& window) {
-  window.CursorX = console.CursorColumn();
-  window.CursorY = console.CursorRow();
+  window.cursorX = console.cursorColumn();
+  window.cursorY = console.cursorRow();
 }
 
 }  // namespace rookline::tui

@@ -15,11 +15,11 @@ namespace rookline::tui {
 // A window's interior in screen coordinates, its title, and where its cursor
 // goes back to when it is selected again. Owned by whoever declares it.
 struct WindowRecord {
-  std::string Title;
-  int X1 = 1, Y1 = 1, X2 = 80, Y2 = 25;
-  int CursorX = 1;  // relative to the interior, from 1
-  int CursorY = 1;
-  bool FrameDrawn = false;
+  std::string title;
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+  int cursorX = 1;  // relative to the interior, from 1
+  int cursorY = 1;
+  bool frameDrawn = false;
 };
 
 // The 80x25 page exactly as video memory holds it.

@@ -18,13 +18,13 @@ struct Step {
 };
 
 auto Result(ModemResult result, bool carrierLost) {
-  return [=](Call& call) { call.FollowResult(result, carrierLost); };
+  return [=](Call& call) { call.followResult(result, carrierLost); };
 }
 auto Carrier(bool portOpen, bool carrierLost) {
-  return [=](Call& call) { call.FollowCarrier(portOpen, carrierLost); };
+  return [=](Call& call) { call.followCarrier(portOpen, carrierLost); };
 }
-const auto Dial = [](Call& call) { call.Dialled(); };
-const auto HangUp = [](Call& call) { call.HungUp(); };
+const auto Dial = [](Call& call) { call.dialled(); };
+const auto HangUp = [](Call& call) { call.hungUp(); };
 
 TEST(Call, FollowsTheModemAndTheCarrier) {
   using R = ModemResult;
@@ -77,9 +77,9 @@ TEST(Call, FollowsTheModemAndTheCarrier) {
     for (const Step& step : c.steps) {
       SCOPED_TRACE(index++);
       step.action(call);
-      EXPECT_EQ(call.Online(), step.online);
-      EXPECT_EQ(call.Dialling(), step.dialling);
-      EXPECT_EQ(call.Sender(), step.online ? ByteFrom::OtherStation : ByteFrom::OwnModem);
+      EXPECT_EQ(call.online(), step.online);
+      EXPECT_EQ(call.dialling(), step.dialling);
+      EXPECT_EQ(call.sender(), step.online ? ByteFrom::OtherStation : ByteFrom::OwnModem);
     }
   }
 }

@@ -54,17 +54,17 @@ class FileWrites {
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void PutConfig(const std::string& bytes) {
-    std::ofstream(dir / "rookline.cfg", std::ios::binary) << bytes;
+  void putConfig(const std::string& bytes) {
+    std::ofstream(dir_ / "rookline.cfg", std::ios::binary) << bytes;
   }
-  std::string ConfigFile() {
-    std::ifstream in(dir / "rookline.cfg", std::ios::binary);
+  std::string configFile() {
+    std::ifstream in(dir_ / "rookline.cfg", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Enter at every field, then the given picks: item numbers 1-10. Each
   // picker starts on the side's colour, for the start values Yellow (item
   // 4) and Green (item 5).
-  void AnswerDialog(HeadlessToolkit& m, int whiteItem, int blackItem, int whiteStart = 4,
+  void answerDialog(HeadlessToolkit& m, int whiteItem, int blackItem, int whiteStart = 4,
                     int blackStart = 5) {
     m.script.keys("\r\r\r\r");
     for (const auto& [item, start] : {std::pair{whiteItem, whiteStart}, {blackItem, blackStart}}) {
@@ -73,25 +73,25 @@ class ConfigurationTest : public ::testing::Test {
       m.script.key(13);
     }
   }
-  testing::ScratchDirectory scratch{"rookline-config"};
-  const fs::path& dir = scratch.path();
-  HeadlessToolkit m;
-  CommConfig config;
+  testing::ScratchDirectory scratch_{"rookline-config"};
+  const fs::path& dir_ = scratch_.path();
+  HeadlessToolkit m_;
+  CommConfig config_;
 };
 
 TEST_F(ConfigurationTest, FirstRunShowsTheNoticeAndWritesTheDialogsValues) {
   std::string notice, dialog;
-  m.script.pause(std::chrono::milliseconds(200));  // the notice's beep
-  m.script.call([&] { notice = m.screenText(); });
-  m.script.key('x');  // dismisses the notice
-  m.script.call([&] { dialog = m.screenText(); });
-  AnswerDialog(m, 1, 5);  // White, then Green
-  ReadConfig(m.toolkit, config, dir);
+  m_.script.pause(std::chrono::milliseconds(200));  // the notice's beep
+  m_.script.call([&] { notice = m_.screenText(); });
+  m_.script.key('x');  // dismisses the notice
+  m_.script.call([&] { dialog = m_.screenText(); });
+  answerDialog(m_, 1, 5);  // White, then Green
+  ReadConfig(m_.toolkit, config_, dir_);
 
-  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
-  EXPECT_EQ(config.whiteColour, 15);
-  EXPECT_EQ(config.blackColour, 2);
-  EXPECT_TRUE(m.script.scriptDone());
+  EXPECT_EQ(configFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  EXPECT_EQ(config_.whiteColour, 15);
+  EXPECT_EQ(config_.blackColour, 2);
+  EXPECT_TRUE(m_.script.scriptDone());
 
   const std::string expectedNotice =
       "\n" + std::string(34, ' ') + "ATTENTION :\n\n" + std::string(10, ' ') +
@@ -107,47 +107,48 @@ TEST_F(ConfigurationTest, FirstRunShowsTheNoticeAndWritesTheDialogsValues) {
   // The dialog as the port field opens: the heading and the port shown.
   EXPECT_NE(dialog.find("  Entering Communications Parameters  "), std::string::npos);
   EXPECT_NE(dialog.find("\n\n\n\nEnter communications port : 1\n"), std::string::npos);
-  EXPECT_EQ(m.rings(), 2) << "the notice's double beep; the dialog and pickers are silent";
+  EXPECT_EQ(m_.rings(), 2) << "the notice's double beep; the dialog and pickers are silent";
 }
 
 TEST_F(ConfigurationTest, DialogEditsEveryFieldAndRestoresTheScreen) {
-  m.console.WriteText("under the dialog");
-  const tui::ScreenImage before = m.video.bytes();
-  config.dialPrefix = "old";
+  m_.console.writeText("under the dialog");
+  const tui::ScreenImage before = m_.video.bytes();
+  config_.dialPrefix = "old";
   std::string fields;
-  m.script.keys("2\r9600\r");
-  m.script.key('x');
-  m.script.call([&] {
-    fields = m.rowText(7) + "|" + m.rowText(8) + "|" + m.rowText(9) + "|" + m.rowText(19);
+  m_.script.keys("2\r9600\r");
+  m_.script.key('x');
+  m_.script.call([&] {
+    fields = m_.rowText(7) + "|" + m_.rowText(8) + "|" + m_.rowText(9) + "|" + m_.rowText(19);
   });
-  m.script.keys("p*70,\r");
-  m.script.extended(kUp);
-  m.script.key(13);  // Light Blue, one up from the Yellow in use
-  m.script.key(27);  // Esc: White
-  EditCommConfig(m.toolkit, config, dir);
+  m_.script.keys("p*70,\r");
+  m_.script.extended(kUp);
+  m_.script.key(13);  // Light Blue, one up from the Yellow in use
+  for (int i = 0; i < 4; ++i) m_.script.extended(kUp);
+  m_.script.key(13);  // White, four up from the Green in use
+  EditCommConfig(m_.toolkit, config_, dir_);
 
   EXPECT_EQ(fields,
             "Enter communications port : 2|Enter baud rate           :  9600|"
             "<P>ulse or <T>one dial    : X|" +
                 std::string(25, ' ') + "Strike either P or T, please");
-  EXPECT_EQ(ConfigFile(), "2\r\n9600\r\nP\r\n*70,\r\n15\r\n9\r\n");
-  EXPECT_EQ(config.port, 2);
-  EXPECT_EQ(config.baud, 9600);
-  EXPECT_EQ(config.dialMethod, 'P');
-  EXPECT_EQ(config.dialPrefix, "*70,");
-  EXPECT_EQ(m.video.bytes(), before);
+  EXPECT_EQ(configFile(), "2\r\n9600\r\nP\r\n*70,\r\n15\r\n9\r\n");
+  EXPECT_EQ(config_.port, 2);
+  EXPECT_EQ(config_.baud, 9600);
+  EXPECT_EQ(config_.dialMethod, 'P');
+  EXPECT_EQ(config_.dialPrefix, "*70,");
+  EXPECT_EQ(m_.video.bytes(), before);
 }
 
 TEST_F(ConfigurationTest, LabelsAreInTheBlackColourAndFieldsInTheWhite) {
-  config.blackColour = 3;
-  config.whiteColour = 14;
+  config_.blackColour = 3;
+  config_.whiteColour = 14;
   std::uint8_t label = 0, field = 0;
-  m.script.call([&] {
-    label = m.attr(1, 7);
-    field = m.attr(29, 7);
+  m_.script.call([&] {
+    label = m_.attr(1, 7);
+    field = m_.attr(29, 7);
   });
-  AnswerDialog(m, 1, 1);
-  EditCommConfig(m.toolkit, config, dir);
+  answerDialog(m_, 1, 1);
+  EditCommConfig(m_.toolkit, config_, dir_);
   EXPECT_EQ(label & 0x0F, 3);
   EXPECT_EQ(field & 0x0F, 14);
 }
@@ -173,9 +174,9 @@ TEST_F(ConfigurationTest, ReadsTheSixLines) {
       {"2\r\n1200\r\nT\r\n", 2, 1200, 'T', "", 0, 0},
   };
   for (const Case& c : cases) {
-    PutConfig(c.file);
+    putConfig(c.file);
     CommConfig read;
-    ReadConfig(m.toolkit, read, dir);
+    ReadConfig(m_.toolkit, read, dir_);
     EXPECT_EQ(read.port, c.port) << c.file;
     EXPECT_EQ(read.baud, c.baud) << c.file;
     EXPECT_EQ(read.dialMethod, c.method) << c.file;
@@ -183,87 +184,87 @@ TEST_F(ConfigurationTest, ReadsTheSixLines) {
     EXPECT_EQ(read.blackColour, c.black) << c.file;
     EXPECT_EQ(read.whiteColour, c.white) << c.file;
   }
-  EXPECT_EQ(m.screenText(), std::string(24, '\n')) << "a readable file shows nothing";
+  EXPECT_EQ(m_.screenText(), std::string(24, '\n')) << "a readable file shows nothing";
 }
 
 TEST_F(ConfigurationTest, WrittenConfigurationReadsBackTheSame) {
-  config.port = 2;
-  config.baud = 19200;
-  config.dialMethod = 'p';
-  config.dialPrefix = "9,";
-  config.blackColour = 7;
-  config.whiteColour = 15;
-  WriteConfig(config, dir);
-  EXPECT_EQ(config.dialMethod, 'P') << "upper-cased in the config itself";
+  config_.port = 2;
+  config_.baud = 19200;
+  config_.dialMethod = 'p';
+  config_.dialPrefix = "9,";
+  config_.blackColour = 7;
+  config_.whiteColour = 15;
+  WriteConfig(config_, dir_);
+  EXPECT_EQ(config_.dialMethod, 'P') << "upper-cased in the config itself";
   CommConfig read;
-  read.fileName = config.fileName;
-  ReadConfig(m.toolkit, read, dir);
-  EXPECT_EQ(ConfigLines(read), ConfigLines(config));
-  EXPECT_EQ(ConfigFile(), "2\r\n19200\r\nP\r\n9,\r\n7\r\n15\r\n");
+  read.fileName = config_.fileName;
+  ReadConfig(m_.toolkit, read, dir_);
+  EXPECT_EQ(ConfigLines(read), ConfigLines(config_));
+  EXPECT_EQ(configFile(), "2\r\n19200\r\nP\r\n9,\r\n7\r\n15\r\n");
 }
 
 TEST_F(ConfigurationTest, FirstRunWritesTheFileOnceWithTheStartValuesOffered) {
-  FileWrites writes(dir, "rookline.cfg");
+  FileWrites writes(dir_, "rookline.cfg");
   // Whatever the settings held, the dialog offers the start values.
-  config.port = 2;
-  config.baud = 9600;
-  config.dialMethod = 'P';
-  config.dialPrefix = "9,";
-  m.script.key('x');
-  AnswerDialog(m, 1, 5);
-  ReadConfig(m.toolkit, config, dir);
+  config_.port = 2;
+  config_.baud = 9600;
+  config_.dialMethod = 'P';
+  config_.dialPrefix = "9,";
+  m_.script.key('x');
+  answerDialog(m_, 1, 5);
+  ReadConfig(m_.toolkit, config_, dir_);
 
-  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
+  EXPECT_EQ(configFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n");
   EXPECT_EQ(writes.count(), 1);
-  EXPECT_TRUE(m.script.scriptDone());
+  EXPECT_TRUE(m_.script.scriptDone());
 }
 
 // Enter at every setting keeps every start value, the colours among them:
 // the two sides are never given one colour by pressing Enter.
 TEST_F(ConfigurationTest, EnterThroughTheFirstRunKeepsTheStartColours) {
-  m.script.key('x');
-  m.script.keys("\r\r\r\r\r\r");
-  ReadConfig(m.toolkit, config, dir);
-  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n");
-  EXPECT_TRUE(m.script.scriptDone());
+  m_.script.key('x');
+  m_.script.keys("\r\r\r\r\r\r");
+  ReadConfig(m_.toolkit, config_, dir_);
+  EXPECT_EQ(configFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n");
+  EXPECT_TRUE(m_.script.scriptDone());
 }
 
 // A file whose two colours are one: Enter keeps them, the player is told,
 // and the pickers ask again until the sides differ.
 TEST_F(ConfigurationTest, OneColourForBothSidesIsAskedAgain) {
-  PutConfig("1\r\n2400\r\nT\r\n\r\n15\r\n15\r\n");
-  ReadConfig(m.toolkit, config, dir);
+  putConfig("1\r\n2400\r\nT\r\n\r\n15\r\n15\r\n");
+  ReadConfig(m_.toolkit, config_, dir_);
   std::string told;
-  m.script.keys("\r\r\r\r\r\r");  // every field and both pickers as they stand
-  m.script.call([&] { told = m.screenText(); });
-  m.script.key(' ');
-  m.script.key(13);  // White stays
-  m.script.extended(kDown);
-  m.script.key(13);  // Blue for Black
-  EXPECT_TRUE(EditCommConfig(m.toolkit, config, dir));
+  m_.script.keys("\r\r\r\r\r\r");  // every field and both pickers as they stand
+  m_.script.call([&] { told = m_.screenText(); });
+  m_.script.key(' ');
+  m_.script.key(13);  // White stays
+  m_.script.extended(kDown);
+  m_.script.key(13);  // Blue for Black
+  EXPECT_TRUE(EditCommConfig(m_.toolkit, config_, dir_));
   EXPECT_NE(told.find(std::string(tui::kSameColours)), std::string::npos) << told;
-  EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n1\r\n15\r\n");
-  EXPECT_TRUE(m.script.scriptDone());
+  EXPECT_EQ(configFile(), "1\r\n2400\r\nT\r\n\r\n1\r\n15\r\n");
+  EXPECT_TRUE(m_.script.scriptDone());
 }
 
 TEST_F(ConfigurationTest, AFileWithoutADiallingMethodTakesTheFirstRunPath) {
   for (const char* file : {"2\r\n1200\r\n", "2\r\n1200\r\n\r\n\r\n4\r\n5\r\n", ""}) {
-    PutConfig(file);
+    putConfig(file);
     HeadlessToolkit fresh;
     fresh.script.key('x');
-    AnswerDialog(fresh, 1, 5);
+    answerDialog(fresh, 1, 5);
     CommConfig read;
-    ReadConfig(fresh.toolkit, read, dir);
-    EXPECT_EQ(ConfigFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n") << file;
+    ReadConfig(fresh.toolkit, read, dir_);
+    EXPECT_EQ(configFile(), "1\r\n2400\r\nT\r\n\r\n2\r\n15\r\n") << file;
     EXPECT_TRUE(fresh.script.scriptDone()) << file;
   }
 }
 
 TEST_F(ConfigurationTest, AFileThatCannotBeWrittenEndsTheProgramWithTheReason) {
-  config.fileName = "rookline.cfg";
-  const fs::path missing = dir / "no-such-directory";
+  config_.fileName = "rookline.cfg";
+  const fs::path missing = dir_ / "no-such-directory";
   try {
-    WriteConfig(config, missing);
+    WriteConfig(config_, missing);
     FAIL() << "WriteConfig returned";
   } catch (const EndProgram& end) {
     EXPECT_EQ(end.exitCode, kConfigIoErrorExit);

@@ -58,7 +58,7 @@ std::string Render(const LineEvent& event) {
 std::string Decode(LineDecoder& decoder, std::string_view bytes, ByteFrom from) {
   std::string out;
   for (const char c : bytes) {
-    const LineEvent event = decoder.Feed(std::uint8_t(c), from);
+    const LineEvent event = decoder.feed(std::uint8_t(c), from);
     EXPECT_EQ(event.byte, std::uint8_t(c));  // every byte gives one event, itself
     out += Render(event);
   }
@@ -116,11 +116,11 @@ TEST(LineDecoder, EventsOfEachReader) {
 TEST(LineDecoder, AGivenUpFrameLetsTheNextCodeOpenOne) {
   LineDecoder decoder(LineReader::RemoteNode);
   EXPECT_EQ(Decode(decoder, F + "half a board", ByteFrom::OtherStation), "{framehalf a board");
-  EXPECT_TRUE(decoder.InFrame());
-  decoder.EndFrame();
-  EXPECT_FALSE(decoder.InFrame());
+  EXPECT_TRUE(decoder.inFrame());
+  decoder.endFrame();
+  EXPECT_FALSE(decoder.inFrame());
   EXPECT_EQ(Decode(decoder, F + "x" + F, ByteFrom::OtherStation), "{framexframe}");
-  EXPECT_FALSE(decoder.InFrame());
+  EXPECT_FALSE(decoder.inFrame());
 }
 
 TEST(LineDecoder, ADialReadsResultsFromItsFirstLine) {
@@ -129,7 +129,7 @@ TEST(LineDecoder, ADialReadsResultsFromItsFirstLine) {
   for (const bool reset : {false, true}) {
     LineDecoder decoder(LineReader::LocalNode);
     EXPECT_EQ(Decode(decoder, "xx", ByteFrom::OwnModem), "xx");
-    if (reset) decoder.ResetResults();
+    if (reset) decoder.resetResults();
     EXPECT_EQ(Decode(decoder, "BUSY\r", ByteFrom::OwnModem), reset ? "BUSY^M(FAILED)" : "BUSY^M");
   }
 }

@@ -74,7 +74,7 @@ TEST(ModemControl, InitialiseShowsTheSettingsThenResetsAndSetsUpTheModem) {
   bench.config.baud = 19200;
   bench.config.dialPrefix = "9,w";
   const auto start = bench.clock.now();
-  bench.modem.InitialiseModem(true);
+  bench.modem.initialiseModem(true);
 
   EXPECT_EQ(bench.screenText(),
             "\n"
@@ -87,12 +87,12 @@ TEST(ModemControl, InitialiseShowsTheSettingsThenResetsAndSetsUpTheModem) {
             "Dialing Prefix : 9,W\n"
             "Modem sound    : TRUE" +
                 std::string(16, '\n'));
-  EXPECT_EQ(bench.console.CursorRow(), 11);
+  EXPECT_EQ(bench.console.cursorRow(), 11);
   const std::vector<Burst> expected = {
       {500, "+++"}, {1500, "ATZ\r"}, {2500, "AT L0 S0=0 S7=30 V1 X4\r"}};
   EXPECT_EQ(bench.com1.bursts, expected);
   EXPECT_EQ(bench.elapsedMs(start), 3500);
-  EXPECT_TRUE(bench.port.PortOpen());
+  EXPECT_TRUE(bench.port.portOpen());
   EXPECT_EQ(bench.config.dialPrefix, "9,w");  // shown upper-cased, kept as typed
   EXPECT_EQ(bench.com1.inner.settingsUsed.baud, 9600);
 }
@@ -100,7 +100,7 @@ TEST(ModemControl, InitialiseShowsTheSettingsThenResetsAndSetsUpTheModem) {
 TEST(ModemControl, InitialiseQuietlyShowsNothing) {
   ModemBench bench;
   bench.config.modemSound = false;
-  bench.modem.InitialiseModem(false);
+  bench.modem.initialiseModem(false);
   EXPECT_EQ(bench.screenText(), std::string(24, '\n'));
   ASSERT_EQ(bench.com1.bursts.size(), 3u);
   EXPECT_EQ(bench.com1.bursts[2].second, "AT M S0=0 S7=30 V1 X4\r");
@@ -111,13 +111,13 @@ TEST(ModemControl, InitialiseWithoutAPortSaysWhyAndGoesOffline) {
   bench.com1.inner.present = false;
   bench.com1.inner.openError = "/dev/ttyUSB9: No such file or directory";
   bench.config.port = 2;  // no COM2 either: COM1 is tried, and fails
-  bench.line.call.Connected();
+  bench.line.call.connected();
   const auto start = bench.clock.now();
-  bench.modem.InitialiseModem(false);
+  bench.modem.initialiseModem(false);
   EXPECT_EQ(bench.rowText(1),
             "Unable to open comm port #2: /dev/ttyUSB9: No such file or directory");
-  EXPECT_EQ(bench.console.CursorRow(), 2);
-  EXPECT_FALSE(bench.line.call.Online());
+  EXPECT_EQ(bench.console.cursorRow(), 2);
+  EXPECT_FALSE(bench.line.call.online());
   EXPECT_TRUE(bench.com1.bursts.empty());
   EXPECT_EQ(bench.elapsedMs(start), 0);
 }
@@ -129,7 +129,7 @@ TEST(ModemControl, APortWiredToNothingSaysSo) {
   ModemNotReadyScreen notReady{m.toolkit};
   SerialPort port{m.script, nothing, notReady};
   LineOutput line{m.console, port, config};
-  ModemControl(m.toolkit, line, config).InitialiseModem(false);
+  ModemControl(m.toolkit, line, config).initialiseModem(false);
   EXPECT_EQ(m.rowText(1), "Unable to open comm port #1: COM1 is wired to nothing");
 }
 
@@ -140,24 +140,24 @@ TEST(ModemControl, DialCommandWithoutAPortSaysWhyOrOpensItNow) {
   bench.config.whiteColour = 14;
   bench.com1.inner.present = false;
   bench.com1.inner.openError = "/dev/ttyUSB9: No such file or directory";
-  bench.modem.InitialiseModem(false);
-  bench.console.ClearWindow();
+  bench.modem.initialiseModem(false);
+  bench.console.clearWindow();
   std::string dialNumber = "555-1234";
-  bench.modem.DialCommand(dialNumber);
+  bench.modem.dialCommand(dialNumber);
   EXPECT_EQ(bench.rowText(1) + bench.rowText(2),  // wrapped at the window's edge
             "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.attr(1, 1) & 0x0F, 14);
   EXPECT_TRUE(bench.com1.bursts.empty());
-  EXPECT_FALSE(bench.line.call.Dialling());
+  EXPECT_FALSE(bench.line.call.dialling());
 
   bench.com1.inner.present = true;  // plugged in since
   bench.script.keys("\r");
-  bench.modem.DialCommand(dialNumber);
-  EXPECT_TRUE(bench.port.PortOpen());
+  bench.modem.dialCommand(dialNumber);
+  EXPECT_TRUE(bench.port.portOpen());
   std::string sent;
   for (const auto& burst : bench.com1.bursts) sent += burst.second;
   EXPECT_EQ(sent, "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r+++ATDT 555-1234\r");
-  EXPECT_TRUE(bench.line.call.Dialling());
+  EXPECT_TRUE(bench.line.call.dialling());
 }
 
 struct DialCase {
@@ -179,13 +179,13 @@ TEST(ModemControl, DialCommandStrings) {
     ModemBench bench;
     bench.config.dialMethod = c.method;
     bench.config.dialPrefix = c.prefix;
-    ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+    ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
     const auto start = bench.clock.now();
-    bench.line.call.Connected();  // a call that was up is dropped by the dial
-    bench.modem.Dial(c.number);
+    bench.line.call.connected();  // a call that was up is dropped by the dial
+    bench.modem.dial(c.number);
     // Off line until the modem says CONNECT.
-    EXPECT_FALSE(bench.line.call.Online());
-    EXPECT_TRUE(bench.line.call.Dialling());
+    EXPECT_FALSE(bench.line.call.online());
+    EXPECT_TRUE(bench.line.call.dialling());
     // The escape first, so a modem in a call leaves data mode before it.
     const std::vector<Burst> expected = {{500, "+++"}, {1500, c.sent}};
     EXPECT_EQ(bench.com1.bursts, expected);
@@ -218,7 +218,7 @@ struct DialWindowBench : ModemBench {
   DialWindowBench() {
     config.whiteColour = 14;
     config.blackColour = 2;
-    EXPECT_TRUE(port.OpenPort(1, 2400, 'N', 8, 1));
+    EXPECT_TRUE(port.openPort(1, 2400, 'N', 8, 1));
     tui::FullScreenWindow(console);
   }
   std::string sent() const {
@@ -232,11 +232,11 @@ TEST(ModemControl, DialWindowDialsWhatIsTyped) {
   DialWindowBench bench;
   std::string dialNumber;
   bench.script.keys("5551234\r");
-  bench.modem.DialWindow(dialNumber);
+  bench.modem.dialWindow(dialNumber);
   EXPECT_EQ(dialNumber, "555-1234");
   EXPECT_EQ(bench.rowText(1), "Dialing : 555-1234");
   EXPECT_EQ(bench.sent(), "+++ATDT 555-1234\r");  // offline: no colour codes to the line
-  EXPECT_TRUE(bench.line.call.Dialling());
+  EXPECT_TRUE(bench.line.call.dialling());
 }
 
 // The last number is offered again: Enter dials it as it stands, the
@@ -272,7 +272,7 @@ TEST(ModemControl, DialWindowOffersTheLastNumber) {
     DialWindowBench bench;
     std::string dialNumber = "555-1234";
     c.keys(bench.script);
-    bench.modem.DialWindow(dialNumber);
+    bench.modem.dialWindow(dialNumber);
     EXPECT_EQ(dialNumber, c.dialled);
     EXPECT_EQ(bench.sent(), std::string("+++ATDT ") + c.dialled + "\r");
   }
@@ -284,7 +284,7 @@ TEST(ModemControl, DialWindowDialsAddressesAsTyped) {
     DialWindowBench bench;
     std::string dialNumber;
     bench.script.keys(address + "\r");
-    bench.modem.DialWindow(dialNumber);
+    bench.modem.dialWindow(dialNumber);
     EXPECT_EQ(dialNumber, address);
     EXPECT_EQ(bench.sent(), "+++ATDT " + address + "\r");
   }
@@ -296,7 +296,7 @@ TEST(ModemControl, DialWindowLayout) {
   std::string shown;
   bench.script.call([&] { shown = bench.screenText(); });
   bench.script.key(27);
-  bench.modem.DialWindow(dialNumber);
+  bench.modem.dialWindow(dialNumber);
   const std::vector<std::string> rows = [&] {
     std::vector<std::string> out;
     std::size_t from = 0;
@@ -319,18 +319,18 @@ TEST(ModemControl, DialWindowEscOrEmptyDialsNothing) {
     DialWindowBench bench;
     std::string dialNumber;
     bench.script.keys(keys);
-    bench.modem.DialWindow(dialNumber);
-    EXPECT_FALSE(bench.line.call.Online());
+    bench.modem.dialWindow(dialNumber);
+    EXPECT_FALSE(bench.line.call.online());
     EXPECT_EQ(bench.sent(), "");
   }
 }
 
 TEST(ModemControl, DialWindowDuringACallSwitchesTheOtherStationsColours) {
   DialWindowBench bench;
-  bench.line.call.Connected();
+  bench.line.call.connected();
   std::string dialNumber = "555 1234";
   bench.script.keys("\r");
-  bench.modem.DialWindow(dialNumber);
+  bench.modem.dialWindow(dialNumber);
   EXPECT_EQ(dialNumber, "555 1234");
   EXPECT_EQ(bench.sent(), "\x9E\x9D\x9E\x9D+++ATDT 555 1234\r");
 }
@@ -338,16 +338,16 @@ TEST(ModemControl, DialWindowDuringACallSwitchesTheOtherStationsColours) {
 TEST(ModemControl, DialCommandPutsTheScreenAndMessageWindowBack) {
   DialWindowBench bench;
   auto& toolkit = bench.toolkit;
-  tui::DefineWindow(toolkit.MessageWindow, "Messages", 2, 2, 79, 8);
-  tui::SelectWindow(bench.console, toolkit.MessageWindow);
-  bench.console.WriteText("hello");
+  tui::DefineWindow(toolkit.messageWindow, "Messages", 2, 2, 79, 8);
+  tui::SelectWindow(bench.console, toolkit.messageWindow);
+  bench.console.writeText("hello");
   const std::string before = bench.screenText();
   std::string dialNumber;
   bench.script.keys("5551234\r");
-  bench.modem.DialCommand(dialNumber);
+  bench.modem.dialCommand(dialNumber);
   EXPECT_EQ(bench.screenText(), before);
-  EXPECT_EQ(bench.console.OutputWindowCorners().y1, 2);
-  EXPECT_EQ(bench.console.CursorColumn(), 6);
+  EXPECT_EQ(bench.console.outputWindowCorners().y1, 2);
+  EXPECT_EQ(bench.console.cursorColumn(), 6);
   EXPECT_EQ(bench.sent(), "+++ATDT 555-1234\r");
 }
 
@@ -355,31 +355,31 @@ TEST(ModemControl, PrepareAnswerShowsAndSendsTheAnswerCommand) {
   ModemBench bench;
   bench.config.whiteColour = 14;
   bench.config.blackColour = 2;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   const auto start = bench.clock.now();
-  bench.modem.PrepareAnswer();
+  bench.modem.prepareAnswer();
   const std::vector<Burst> expected = {{500, "+++"}, {1500, "ATS0=1\r"}};
   EXPECT_EQ(bench.com1.bursts, expected);
   EXPECT_EQ(bench.elapsedMs(start), 1500);
   EXPECT_EQ(bench.rowText(1), "ATS0=1");
   EXPECT_EQ(bench.attr(1, 1) & 0x0F, 14);
-  EXPECT_EQ(bench.console.TextAttribute() & 0x0F, 2);
-  EXPECT_EQ(bench.console.CursorRow(), 2);
-  EXPECT_FALSE(bench.line.call.Online());  // the answering station never goes online
+  EXPECT_EQ(bench.console.textAttribute() & 0x0F, 2);
+  EXPECT_EQ(bench.console.cursorRow(), 2);
+  EXPECT_FALSE(bench.line.call.online());  // the answering station never goes online
 }
 
 TEST(ModemControl, ShutDownHangsUpResetsAndClosesThePort) {
   ModemBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
-  bench.line.call.Connected();
-  bench.console.WriteText("earlier text");
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  bench.line.call.connected();
+  bench.console.writeText("earlier text");
   const auto start = bench.clock.now();
-  bench.modem.ShutDownComm();
+  bench.modem.shutDownComm();
   EXPECT_EQ(bench.rowText(1), "");
   EXPECT_EQ(bench.rowText(2), "Closing communications port...");
-  EXPECT_EQ(bench.console.CursorRow(), 5);
-  EXPECT_FALSE(bench.port.PortOpen());
-  EXPECT_FALSE(bench.line.call.Online());
+  EXPECT_EQ(bench.console.cursorRow(), 5);
+  EXPECT_FALSE(bench.port.portOpen());
+  EXPECT_FALSE(bench.line.call.online());
   // Closed (DTR falls), opened again for the reset, closed for good.
   EXPECT_EQ(bench.com1.inner.opens, 2);
   EXPECT_EQ(bench.com1.inner.closes, 2);

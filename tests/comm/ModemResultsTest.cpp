@@ -14,7 +14,7 @@ std::vector<ModemResult> Results(std::string_view bytes) {
   ModemResultReader reader;
   std::vector<ModemResult> out;
   for (const char c : bytes)
-    if (const ModemResult r = reader.Feed(std::uint8_t(c)); r != ModemResult::None)
+    if (const ModemResult r = reader.feed(std::uint8_t(c)); r != ModemResult::None)
       out.push_back(r);
   return out;
 }

@@ -30,7 +30,7 @@ struct PortBench : testing::HeadlessToolkit {
   std::string takeAll() {
     std::string out;
     std::uint8_t byte = 0;
-    while (port.TakeByte(byte)) out.push_back(char(byte));
+    while (port.takeByte(byte)) out.push_back(char(byte));
     return out;
   }
 };
@@ -44,28 +44,28 @@ std::string Numbered(std::size_t count, std::size_t from = 0) {
 
 TEST(SerialPortRing, EmptyRingLeavesTheArgumentAlone) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   std::uint8_t byte = 0x5A;
   bench.port.service();
-  EXPECT_FALSE(bench.port.TakeByte(byte));
+  EXPECT_FALSE(bench.port.takeByte(byte));
   EXPECT_EQ(byte, 0x5A);
 }
 
 TEST(SerialPortRing, HoldsAtMost4095AndLeavesTheRestInTheDevice) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   const std::string stream = Numbered(5000);
   bench.com1.arrive(stream);
   bench.port.service();
-  EXPECT_EQ(bench.port.BytesWaiting(), 4095u);
+  EXPECT_EQ(bench.port.bytesWaiting(), 4095u);
   EXPECT_EQ(bench.com1.incoming.size(), 5000u - 4095u);  // not lost: still in the device
 
   // One byte taken makes room for exactly one more.
   std::uint8_t byte = 0;
-  ASSERT_TRUE(bench.port.TakeByte(byte));
+  ASSERT_TRUE(bench.port.takeByte(byte));
   EXPECT_EQ(byte, std::uint8_t(stream[0]));
   bench.port.service();
-  EXPECT_EQ(bench.port.BytesWaiting(), 4095u);
+  EXPECT_EQ(bench.port.bytesWaiting(), 4095u);
   EXPECT_EQ(bench.com1.incoming.size(), 5000u - 4096u);
 
   // Drained and refilled as the station goes on, every byte comes out once,
@@ -80,7 +80,7 @@ TEST(SerialPortRing, HoldsAtMost4095AndLeavesTheRestInTheDevice) {
 
 TEST(SerialPortRing, KeepsArrivalOrderAcrossTheWrap) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   // Move both indexes close to the end of the ring, then send a run that
   // straddles it.
   bench.com1.arrive(Numbered(4000));
@@ -89,21 +89,21 @@ TEST(SerialPortRing, KeepsArrivalOrderAcrossTheWrap) {
   const std::string straddling = Numbered(300, 4000);
   bench.com1.arrive(straddling);
   bench.port.service();
-  EXPECT_EQ(bench.port.BytesWaiting(), 300u);
+  EXPECT_EQ(bench.port.bytesWaiting(), 300u);
   EXPECT_EQ(bench.takeAll(), straddling);
 }
 
 TEST(SerialPortRing, FillsWheneverTheStationWaits) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   bench.script.line("RING\r\n");
-  bench.console.PauseMs(10ms);
+  bench.console.pauseMs(10ms);
   EXPECT_EQ(bench.takeAll(), "RING\r\n");
-  bench.port.ClosePort();
+  bench.port.closePort();
   // A closed port is no longer served: what comes stays in the device.
   bench.script.line("late");
-  bench.console.PauseMs(10ms);
-  EXPECT_EQ(bench.port.BytesWaiting(), 0u);
+  bench.console.pauseMs(10ms);
+  EXPECT_EQ(bench.port.bytesWaiting(), 0u);
   EXPECT_EQ(bench.com1.incoming.size(), 4u);
 }
 
@@ -127,7 +127,7 @@ TEST(SerialPortParameters, ByteFromTheBaudTableAndFraming) {
     SCOPED_TRACE(::testing::Message() << c.baud << ' ' << c.parity << c.dataBits << c.stopBits);
     EXPECT_EQ(ParameterByte(c.baud, c.parity, c.dataBits, c.stopBits), c.byte);
     PortBench bench;
-    ASSERT_TRUE(bench.port.OpenPort(1, c.baud, c.parity, c.dataBits, c.stopBits));
+    ASSERT_TRUE(bench.port.openPort(1, c.baud, c.parity, c.dataBits, c.stopBits));
     const auto& used = bench.com1.settingsUsed;
     EXPECT_EQ(used.baud, c.programmedBaud);
     EXPECT_EQ(ParameterByte(used.baud, used.parity, used.dataBits, used.stopBits), c.byte);
@@ -162,79 +162,79 @@ TEST(SerialPortOpen, WhichPortOpens) {
     testing::FixedWiring wiring{c.com1Wired ? &com1 : nullptr, c.com2Wired ? &com2 : nullptr};
     ModemNotReadyScreen notReady{machine.toolkit};
     SerialPort port{machine.script, wiring, notReady};
-    EXPECT_EQ(port.OpenPort(c.requested, 2400, 'N', 8, 1), c.opens);
-    EXPECT_EQ(port.PortOpen(), c.opens);
+    EXPECT_EQ(port.openPort(c.requested, 2400, 'N', 8, 1), c.opens);
+    EXPECT_EQ(port.portOpen(), c.opens);
     EXPECT_EQ(com1.isOpen, c.index == 1);
     EXPECT_EQ(com2.isOpen, c.index == 2);
     if (c.opens) {
-      EXPECT_EQ(port.PortIndex(), c.index);
+      EXPECT_EQ(port.portIndex(), c.index);
     }
   }
 }
 
 TEST(SerialPortOpen, OpenAgainClosesFirstAndEmptiesTheRing) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   bench.com1.arrive("old");
   bench.port.service();
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   EXPECT_EQ(bench.com1.closes, 1);  // DTR dropped in between: a modem hangs up
   EXPECT_EQ(bench.com1.opens, 2);
-  EXPECT_EQ(bench.port.BytesWaiting(), 0u);
+  EXPECT_EQ(bench.port.bytesWaiting(), 0u);
 }
 
 TEST(SerialPortOpen, CloseDropsDtrOnceAndKeepsWhatWasReceived) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   bench.com1.arrive("OK");
   bench.port.service();
-  bench.port.ClosePort();
-  bench.port.ClosePort();
+  bench.port.closePort();
+  bench.port.closePort();
   EXPECT_FALSE(bench.com1.dtr);
   EXPECT_EQ(bench.com1.closes, 1);
-  EXPECT_FALSE(bench.port.PortOpen());
+  EXPECT_FALSE(bench.port.portOpen());
   EXPECT_EQ(bench.takeAll(), "OK");
 }
 
 TEST(SerialPortOpen, CarrierLostOnlyWhileOpenWithoutCarrier) {
   PortBench bench;
   bench.com1.carrierUp = false;
-  EXPECT_FALSE(bench.port.CarrierLost());
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
-  EXPECT_TRUE(bench.port.CarrierLost());
+  EXPECT_FALSE(bench.port.carrierLost());
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  EXPECT_TRUE(bench.port.carrierLost());
   bench.com1.carrierUp = true;
-  EXPECT_FALSE(bench.port.CarrierLost());
+  EXPECT_FALSE(bench.port.carrierLost());
 }
 
 // The send side.
 
 TEST(SerialPortSend, SendsEachByteInOrderWithNothingAdded) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
-  bench.port.SendString("ATZ\r");
-  bench.port.SendByte(0x9E);
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  bench.port.sendString("ATZ\r");
+  bench.port.sendByte(0x9E);
   EXPECT_EQ(bench.com1.takeSent(), "ATZ\r\x9E");
-  bench.port.SendString(std::string(300, 'x'));
+  bench.port.sendString(std::string(300, 'x'));
   EXPECT_EQ(bench.com1.takeSent().size(), 255u);
 }
 
 TEST(SerialPortSend, ClosedPortDropsTheByteQuietly) {
   PortBench bench;
   const std::string before = bench.screenText();
-  bench.port.SendByte('A');
+  bench.port.sendByte('A');
   EXPECT_EQ(bench.com1.takeSent(), "");
   EXPECT_EQ(bench.screenText(), before);
 }
 
 TEST(SerialPortSend, WaitsForClearToSendOnTheClock) {
   PortBench bench;
-  ASSERT_TRUE(bench.port.OpenPort(1, 2400, 'N', 8, 1));
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
   bench.com1.clearToSend = false;
   const std::string before = bench.screenText();
   const auto start = bench.clock.now();
   bench.script.pause(1500ms);
   bench.script.call([&] { bench.com1.clearToSend = true; });
-  bench.port.SendByte('A');
+  bench.port.sendByte('A');
   EXPECT_EQ(bench.com1.takeSent(), "A");
   EXPECT_EQ(bench.clock.now() - start, 1500ms);
   EXPECT_EQ(bench.screenText(), before);
@@ -243,13 +243,13 @@ TEST(SerialPortSend, WaitsForClearToSendOnTheClock) {
 struct NotReadyBench : PortBench {
   NotReadyBench() {
     tui::FullScreenWindow(console);
-    console.SetOutputWindow(3, 2, 78, 20);
-    console.WriteText("some text already here");
-    console.SetTextColour(14);
-    cursorX = console.CursorColumn();
-    cursorY = console.CursorRow();
+    console.setOutputWindow(3, 2, 78, 20);
+    console.writeText("some text already here");
+    console.setTextColour(14);
+    cursorX = console.cursorColumn();
+    cursorY = console.cursorRow();
     before = screenText();
-    EXPECT_TRUE(port.OpenPort(1, 2400, 'N', 8, 1));
+    EXPECT_TRUE(port.openPort(1, 2400, 'N', 8, 1));
     com1.clearToSend = false;
   }
   int cursorX, cursorY;
@@ -263,7 +263,7 @@ TEST(SerialPortSend, ModemNotReadyAfterTwoSecondsThenAnyKeyGoesOn) {
   bench.script.pause(5s);  // nothing changes: the wait ends by itself
   bench.script.call([&] { bench.shown = bench.screenText(); });
   bench.script.key(' ');
-  bench.port.SendByte('A');
+  bench.port.sendByte('A');
 
   EXPECT_EQ(bench.com1.takeSent(), "");  // the byte is not sent
   EXPECT_GE(bench.clock.now() - start, 2s);
@@ -280,10 +280,10 @@ TEST(SerialPortSend, ModemNotReadyAfterTwoSecondsThenAnyKeyGoesOn) {
   EXPECT_GE(bench.rings(), 1);  // the alarm sweep
   // Afterwards all is as it was: the screen, the cursor, the colour.
   EXPECT_EQ(bench.screenText(), bench.before);
-  EXPECT_EQ(bench.console.CursorColumn(), bench.cursorX);
-  EXPECT_EQ(bench.console.CursorRow(), bench.cursorY);
-  EXPECT_EQ(bench.console.TextAttribute() & 0x0F, 14);
-  EXPECT_TRUE(bench.port.PortOpen());
+  EXPECT_EQ(bench.console.cursorColumn(), bench.cursorX);
+  EXPECT_EQ(bench.console.cursorRow(), bench.cursorY);
+  EXPECT_EQ(bench.console.textAttribute() & 0x0F, 14);
+  EXPECT_TRUE(bench.port.portOpen());
 }
 
 // A peer that stops reading would bring the screen back for every byte,
@@ -297,21 +297,21 @@ TEST(SerialPortSend, ModemNotReadyHLetsTheCallGo) {
   bench.script.key('h');
   bench.script.call([&] { told = bench.screenText(); });
   bench.script.key(' ');
-  bench.port.SendByte('A');
+  bench.port.sendByte('A');
   // Once: no further screen (the script holds no key for one).
-  bench.port.SendString("the rest of a board");
+  bench.port.sendString("the rest of a board");
 
   EXPECT_NE(told.find("The line is hung up.  Rookline goes on off line."), std::string::npos)
       << told;
   EXPECT_EQ(bench.screenText(), bench.before);
   EXPECT_EQ(bench.com1.closes, 1) << "DTR dropped: the modem hung up";
-  EXPECT_TRUE(bench.port.PortOpen()) << "and the port is ready for the next call";
+  EXPECT_TRUE(bench.port.portOpen()) << "and the port is ready for the next call";
   EXPECT_TRUE(bench.com1.dtr);
   EXPECT_EQ(bench.com1.takeSent(), "");
-  EXPECT_TRUE(bench.port.TakePlayerHangUp());
-  EXPECT_FALSE(bench.port.TakePlayerHangUp()) << "once";
+  EXPECT_TRUE(bench.port.takePlayerHangUp());
+  EXPECT_FALSE(bench.port.takePlayerHangUp()) << "once";
   bench.com1.clearToSend = true;
-  bench.port.SendByte('B');
+  bench.port.sendByte('B');
   EXPECT_EQ(bench.com1.takeSent(), "B") << "sending again once the loop knows";
 }
 
@@ -320,7 +320,7 @@ TEST(SerialPortSend, ModemNotReadyEscEndsTheProgram) {
   bench.script.pause(5s);
   bench.script.key(27);
   try {
-    bench.port.SendByte('A');
+    bench.port.sendByte('A');
     FAIL() << "Esc on the modem-not-ready screen must end the program";
   } catch (const EndProgram& end) {
     EXPECT_EQ(end.exitCode, 0);
@@ -328,8 +328,8 @@ TEST(SerialPortSend, ModemNotReadyEscEndsTheProgram) {
   }
   EXPECT_EQ(bench.rowText(2), "  Program terminated.");
   EXPECT_EQ(bench.rowText(3), "");
-  EXPECT_EQ(bench.console.CursorRow(), 4);  // two empty lines after it
-  EXPECT_FALSE(bench.port.PortOpen());
+  EXPECT_EQ(bench.console.cursorRow(), 4);  // two empty lines after it
+  EXPECT_FALSE(bench.port.portOpen());
   EXPECT_FALSE(bench.com1.dtr);
   EXPECT_EQ(bench.com1.takeSent(), "");
 }

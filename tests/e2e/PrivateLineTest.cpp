@@ -31,7 +31,7 @@ class PrivateLine : public TwoStations {
 constexpr std::string_view kNotice = "The line is private";
 
 std::string NewCode() {
-  return platform::FormatLineKeyCode(platform::LineKey::Generate());
+  return platform::FormatLineKeyCode(platform::LineKey::generate());
 }
 
 TEST_F(PrivateLine, TwoStationsWithOneKeyPlayAndChatAndTheLineCarriesNeither) {

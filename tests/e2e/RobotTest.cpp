@@ -50,7 +50,7 @@ std::optional<Panel> ReadPanel(const Screen& screen) {
 std::optional<game::ChessMove> Find(const game::ChessPosition& position, const std::string& move) {
   std::string lower = move;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  for (const auto& legal : position.LegalMoves()) {
+  for (const auto& legal : position.legalMoves()) {
     const std::string text = robot::EngineMoveText(legal);
     if (text == lower || text == lower + "q") return legal;
   }
@@ -124,13 +124,13 @@ TEST_F(RobotCall, PlaysAGameAndTakesTheNextCallerAfterTheFirstHangsUp) {
   std::string problem;
   ASSERT_TRUE(white.start(problem)) << problem;
 
-  game::ChessPosition position = game::ChessPosition::Start();
+  game::ChessPosition position = game::ChessPosition::start();
   std::vector<std::string> moves;
   int robotMoves = 0;
   Clock::duration slowest{};
   for (int turn = 1; turn <= kWhiteMoves; ++turn) {
     std::vector<std::string> allowed;
-    for (const auto& legal : position.LegalMoves())
+    for (const auto& legal : position.legalMoves())
       if (legal.promotion == game::Piece::None || legal.promotion == game::Piece::Queen)
         allowed.push_back(robot::EngineMoveText(legal));
     const auto mine = white.bestMove(
@@ -162,9 +162,9 @@ TEST_F(RobotCall, PlaysAGameAndTakesTheNextCallerAfterTheFirstHangsUp) {
         RunningStation::kPatience, &last))
         << "White's " << *mine << " never showed:\n" << last.text();
     const auto shown = Clock::now();
-    position.Play(*Find(position, *mine));
+    position.play(*Find(position, *mine));
     moves.push_back(*mine);
-    if (position.LegalMoves().empty()) {
+    if (position.legalMoves().empty()) {
       ASSERT_TRUE(local_->waitForText("Good game", RunningStation::kPatience, &last))
           << last.text();
       break;
@@ -181,12 +181,12 @@ TEST_F(RobotCall, PlaysAGameAndTakesTheNextCallerAfterTheFirstHangsUp) {
     slowest = std::max(slowest, Clock::now() - shown);
     const auto reply = Find(position, answer->lastMove);
     ASSERT_TRUE(reply.has_value()) << answer->lastMove << " is not legal after " << *mine;
-    position.Play(*reply);
+    position.play(*reply);
     moves.push_back(robot::EngineMoveText(*reply));
     ++robotMoves;
     EXPECT_LE(slowest, milliseconds(kRobotThinkingMs) + seconds(1))
         << "the robot took too long over " << answer->lastMove;
-    if (position.LegalMoves().empty()) break;
+    if (position.legalMoves().empty()) break;
   }
   std::cout << "the robot played " << robotMoves << " moves; slowest answer seen "
             << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms\n";
@@ -226,8 +226,8 @@ TEST_F(RobotCall, PlaysAGameAndTakesTheNextCallerAfterTheFirstHangsUp) {
     typed += next.receive(1, seconds(1));
   const auto bracket = typed.find('[');
   ASSERT_NE(bracket, std::string::npos) << typed;
-  game::ChessPosition fresh = game::ChessPosition::Start();
-  fresh.Play(*Find(fresh, "d2d4"));
+  game::ChessPosition fresh = game::ChessPosition::start();
+  fresh.play(*Find(fresh, "d2d4"));
   EXPECT_TRUE(Find(fresh, typed.substr(bracket + 1, 4)).has_value()) << typed;
 
   // SIGTERM with the call up: status 0, the engine gone with it.

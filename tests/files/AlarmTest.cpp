@@ -45,7 +45,7 @@ TEST(Alarm, SetForMinutesFromNow) {
   for (const Case& c : cases) {
     AlarmState alarm;
     SetAlarm(alarm, at(7, 10, 15, 42), c.minutes);
-    EXPECT_EQ(alarm.AlarmTime, c.time) << c.minutes;
+    EXPECT_EQ(alarm.alarmTime, c.time) << c.minutes;
     EXPECT_EQ(alarm.dueDay, DayNumber(at(c.dueDay, 0, 0, 0))) << c.minutes;
   }
 }
@@ -54,7 +54,7 @@ TEST(Alarm, DueOnlyWhenItsMomentHasCome) {
   AlarmState alarm;
   EXPECT_FALSE(AlarmDue(alarm, at(7, 23, 59, 59))) << "no alarm set";
   SetAlarm(alarm, at(7, 23, 50, 0), 20);  // 00:10:00 on the 8th
-  EXPECT_EQ(alarm.AlarmTime, "00:10:00");
+  EXPECT_EQ(alarm.alarmTime, "00:10:00");
   EXPECT_FALSE(AlarmDue(alarm, at(7, 23, 50, 1))) << "not at once, though 00:10 sorts first";
   EXPECT_FALSE(AlarmDue(alarm, at(8, 0, 9, 59)));
   EXPECT_TRUE(AlarmDue(alarm, at(8, 0, 10, 0)));
@@ -71,8 +71,8 @@ struct TimerStation : HeadlessStation {
   TimerStation() {
     goOnline();
     auto& toolkit = station.toolkit;
-    tui::SelectWindow(console, toolkit.BoardWindow);
-    tui::SelectWindow(console, toolkit.MessageWindow);
+    tui::SelectWindow(console, toolkit.boardWindow);
+    tui::SelectWindow(console, toolkit.messageWindow);
   }
   FilesContext& files() { return station.filesContext; }
   std::string message() {
@@ -96,7 +96,7 @@ TEST(SetTimer, TheDialogAndTheAnnouncementOnBothStations) {
   EXPECT_EQ(frame.find('\xC9'), 18u) << "frame column 19 around interior 20-60";
   EXPECT_EQ(prompt.substr(18, 32), "\xBA    Ring in how many minutes : ")
       << "row 5, column 5 of the box's interior";
-  EXPECT_EQ(s.station.alarm.AlarmTime, "02:54:42");
+  EXPECT_EQ(s.station.alarm.alarmTime, "02:54:42");
   const std::string text = "At 10:15:42 Local Node has set a timer to go off in 999 minutes.";
   EXPECT_NE(s.message().find(text), std::string::npos) << s.message();
   EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.end(), s.video.bytes().begin() + 8 * 160))
@@ -122,7 +122,7 @@ TEST(SetTimer, EscapeSetsNothingOnlyWithoutANumber) {
     TimerStation s;
     s.script.keys(c.keys);
     SetTimer(s.files());
-    EXPECT_EQ(s.station.alarm.AlarmTime, c.alarm) << c.keys;
+    EXPECT_EQ(s.station.alarm.alarmTime, c.alarm) << c.keys;
     EXPECT_NE(s.message().find(c.said), std::string::npos) << c.keys << "\n" << s.message();
   }
 }
@@ -132,7 +132,7 @@ TEST(CheckAlarm, AnAlarmAcrossMidnightRingsWhenItsTimeComes) {
   s.clock.setLocal(at(7, 23, 50, 0));
   s.script.keys("20\r");
   SetTimer(s.files());
-  ASSERT_EQ(s.station.alarm.AlarmTime, "00:10:00");
+  ASSERT_EQ(s.station.alarm.alarmTime, "00:10:00");
   s.sent();
   const int rings = s.rings();
 
@@ -150,7 +150,7 @@ TEST(CheckAlarm, AnAlarmAcrossMidnightRingsWhenItsTimeComes) {
   EXPECT_NE(s.sent().find("\x9EYou requested that a timer go off at \x9D"
                           "00:10:00."),
             std::string::npos);
-  EXPECT_EQ(s.station.alarm.AlarmTime, "99:99:99");
+  EXPECT_EQ(s.station.alarm.alarmTime, "99:99:99");
   CheckAlarm(s.files());
   EXPECT_EQ(s.rings(), rings + 1) << "it rings once";
 }

@@ -36,15 +36,15 @@ std::string WithPawnsAsP(std::string row) {
 
 TEST(CaptureScreen, TwoCapturesLeaveOneFileOfTheSecondScreen) {
   FilesStation s;
-  s.station.line.EchoText("first screen", comm::EchoTo::Screen);
+  s.station.line.echoText("first screen", comm::EchoTo::Screen);
   CaptureScreen(s.files());
   game::DrawBoard(s.context());  // pawns, knights and kings on the screen
-  s.station.line.EchoText("second", comm::EchoTo::Screen);
+  s.station.line.echoText("second", comm::EchoTo::Screen);
   s.sent();
   const auto before = s.video.bytes();
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(s.row(row));
-  const int cursorRow = 1 + s.console.CursorRow();  // the Message Window starts on row 2
+  const int cursorRow = 1 + s.console.cursorRow();  // the Message Window starts on row 2
   CaptureScreen(s.files());
 
   EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.scr"});
@@ -107,8 +107,8 @@ TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
   FilesStation s;
   std::filesystem::create_directory(s.directory / "rookline.scr");
   const auto before = s.video.bytes();
-  s.station.toolkit.MessageWindow.CursorX = 1;
-  s.console.MoveCursor(4, 3);
+  s.station.toolkit.messageWindow.cursorX = 1;
+  s.console.moveCursor(4, 3);
   std::string box;
   s.snapshot(box);
   s.script.key(' ');
@@ -117,9 +117,9 @@ TEST(CaptureScreen, AFileThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(std::filesystem::is_directory(s.directory / "rookline.scr"));
   EXPECT_EQ(s.listing(), std::vector<std::string>{"rookline.scr"});
   EXPECT_EQ(s.video.bytes(), before);
-  EXPECT_EQ(s.console.OutputWindowCorners().y2, 8) << "back in the Message Window";
-  EXPECT_EQ(s.console.CursorColumn(), 4);
-  EXPECT_EQ(s.console.CursorRow(), 3);
+  EXPECT_EQ(s.console.outputWindowCorners().y2, 8) << "back in the Message Window";
+  EXPECT_EQ(s.console.cursorColumn(), 4);
+  EXPECT_EQ(s.console.cursorRow(), 3);
 }
 
 // The help file this repository ships, found beside the sources.
@@ -141,9 +141,9 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
   ASSERT_FALSE(lines.empty()) << ShippedHelpFile();
   // Every line ends with a line end, so the last row must stay free or the
   // window scrolls its first line away; a line as wide as the window wraps.
-  const tui::WindowRecord& window = FilesStation().station.toolkit.BoardWindow;
-  const std::size_t rows = std::size_t(window.Y2 - window.Y1 + 1);
-  const std::size_t columns = std::size_t(window.X2 - window.X1 + 1);
+  const tui::WindowRecord& window = FilesStation().station.toolkit.boardWindow;
+  const std::size_t rows = std::size_t(window.y2 - window.y1 + 1);
+  const std::size_t columns = std::size_t(window.x2 - window.x1 + 1);
   EXPECT_LE(lines.size(), rows - 1) << "longer than the Board Window";
   std::string all;
   for (const auto& line : lines) {
@@ -196,7 +196,7 @@ TEST(ShowHelpFile, TheShippedFileWholeInBothBoardWindowsAndFramedOnTheLine) {
   expected += "\x18";
   const std::string sent = s.sent();
   EXPECT_EQ(sent, expected);
-  EXPECT_EQ(s.console.OutputWindowCorners().y1, 2) << "the Message Window is selected again";
+  EXPECT_EQ(s.console.outputWindowCorners().y1, 2) << "the Message Window is selected again";
 
   // Nothing scrolls away: the first line on the window's first row, every
   // line on its own row, on both stations, and the rest of the window empty.

@@ -19,8 +19,8 @@ namespace rookline::files::test {
 struct FilesStation : testing::HeadlessStation {
   FilesStation() {
     goOnline();
-    tui::SelectWindow(console, station.toolkit.BoardWindow);
-    tui::SelectWindow(console, station.toolkit.MessageWindow);
+    tui::SelectWindow(console, station.toolkit.boardWindow);
+    tui::SelectWindow(console, station.toolkit.messageWindow);
     game::NewGame(context());
     sent();
   }

@@ -173,10 +173,10 @@ TEST(ExportPgn, AnEnPassantCaptureTheRefereeCarriedOutExportsAsSuch) {
   game::Referee referee;
   for (const char* text : {"E2E4", "A7A6", "E4E5", "D7D5", "E5D6", "C7D6"}) {
     const game::Move move = game::ParseMove(text);
-    referee.Follow(record);
-    ASSERT_EQ(referee.Refusal(move), "") << text;
+    referee.follow(record);
+    ASSERT_EQ(referee.refusal(move), "") << text;
     ASSERT_TRUE(game::PlayMove(record, move, "12/17/26")) << text;
-    referee.Played(record, move);
+    referee.played(record, move);
   }
   const PgnExport pgn = ExportPgn(record);
   EXPECT_EQ(MoveText(pgn.text), "1. e4 a6 2. e5 d5 3. exd6 cxd6 *\n\n");

@@ -130,10 +130,10 @@ TEST(PgnReader, AnErrorNamesItsLineAndColumn) {
 
 TEST(PgnReader, StopsReadingAtTheFirstGamesResult) {
   PgnReader reader;
-  reader.ReadLine("1. e4 e5 *");
+  reader.readLine("1. e4 e5 *");
   EXPECT_TRUE(reader.done());
-  reader.ReadLine("{ an unclosed comment in the next game, never read");
-  reader.Finish();
+  reader.readLine("{ an unclosed comment in the next game, never read");
+  reader.finish();
   EXPECT_FALSE(reader.failed());
   EXPECT_EQ(reader.game().moves.size(), 2u);
 }
@@ -147,7 +147,7 @@ TEST(PgnReader, KeepsABoundedNumberOfMovesAndALineOfBoundedLength) {
   EXPECT_EQ(longGame.moveCount(), PgnReader::kMostMoves + 10);
 
   PgnReader longLine;
-  longLine.ReadLine(std::string(PgnReader::kLongestLine + 1, ' '));
+  longLine.readLine(std::string(PgnReader::kLongestLine + 1, ' '));
   EXPECT_TRUE(longLine.failed());
   EXPECT_EQ(longLine.errorPlace(), (PgnPlace{1, 1}));
 }

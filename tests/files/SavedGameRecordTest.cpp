@@ -166,8 +166,8 @@ TEST(SavedGameRecord, RecordsThatWouldBreakTheGameAreRefusedAndChangeNothing) {
       {"a white name holding a zero byte", set(3169 + 2, 0x00)},
   };
   const SavedGameRecord good = EncodeSavedGame(midGame());
-  GameState good_loaded;
-  ASSERT_TRUE(DecodeSavedGame(good, good_loaded)) << "the unpatched record loads";
+  GameState goodLoaded;
+  ASSERT_TRUE(DecodeSavedGame(good, goodLoaded)) << "the unpatched record loads";
   for (const Case& c : cases) {
     SavedGameRecord bad = good;
     c.patch(bad);

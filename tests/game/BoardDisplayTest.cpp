@@ -49,8 +49,8 @@ struct Board : HeadlessStation {
   Board() {
     NewGame(context());
     goOnline();
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
   }
 };
 
@@ -114,7 +114,7 @@ TEST(DrawBoard, WithBlackToMoveTheBoardTurnsOverAndTheLabelsSwap) {
 
 TEST(DrawBoard, TwoColumnSquaresAndLinesCutAtEightyBytes) {
   Board s;
-  s.station.SquareWidth = 2;
+  s.station.squareWidth = 2;
   s.game().whiteName = "ABCDEFGHIJKLMNOPQRST";  // 20 characters
   s.game().blackName = "Bo";
   s.game().saveFileName = "MYGAME01.RL";
@@ -147,9 +147,9 @@ TEST(DrawBoard, ScreenShowsGlyphsInPieceColoursWithTheColonsInOneColumn) {
   for (const int width : {3, 2}) {
     SCOPED_TRACE(width);
     Board s;
-    s.station.line.call.WentOffline();
-    s.station.SquareWidth = std::int16_t(width);
-    s.station.console.WriteText("typed");
+    s.station.line.call.wentOffline();
+    s.station.squareWidth = std::int16_t(width);
+    s.station.console.writeText("typed");
     DrawBoard(s.context());
     EXPECT_EQ(s.sent(), "");  // offline: nothing reaches the line
 
@@ -174,10 +174,10 @@ TEST(DrawBoard, ScreenShowsGlyphsInPieceColoursWithTheColonsInOneColumn) {
 
     // Back in the Message Window at column 1 of the row it was on, in the
     // black-piece colour.
-    EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
-    EXPECT_EQ(s.station.console.CursorColumn(), 1);
-    EXPECT_EQ(s.station.console.CursorRow(), 1);
-    EXPECT_EQ(s.station.console.TextAttribute() & 0x0F, 2);
+    EXPECT_EQ(s.station.console.outputWindowCorners().y1, 2);
+    EXPECT_EQ(s.station.console.cursorColumn(), 1);
+    EXPECT_EQ(s.station.console.cursorRow(), 1);
+    EXPECT_EQ(s.station.console.textAttribute() & 0x0F, 2);
     EXPECT_EQ(s.cells(2, 2, 6), "typed");
   }
 }
@@ -200,7 +200,7 @@ TEST(DrawBoard, LongNamesAreCutToFitTheWindowAtEitherWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "width " << c.width << " white to move " << c.whiteToMove);
     Board s;
-    s.station.SquareWidth = std::int16_t(c.width);
+    s.station.squareWidth = std::int16_t(c.width);
     s.game().whiteName = std::string(20, 'W');
     s.game().blackName = std::string(20, 'B');
     s.game().whiteToMove = c.whiteToMove ? 1 : 0;
@@ -237,7 +237,7 @@ TEST(Announce, FramesTheTextBetweenTwoRulesWithABellOnBothStations) {
   EXPECT_EQ(s.attr(4, 4) & 0x0F, 14);
   EXPECT_EQ(s.attr(2, 3) & 0x0F, 2);
   EXPECT_EQ(s.cells(5, 2, 76), rule + " ");
-  EXPECT_EQ(s.station.console.TextAttribute() & 0x0F, 2);
+  EXPECT_EQ(s.station.console.textAttribute() & 0x0F, 2);
 
   // A long text keeps its first 78 characters.
   Announce(s.context(), std::string(100, 'x'));

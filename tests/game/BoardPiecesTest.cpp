@@ -20,14 +20,14 @@ using platform::PieceSide;
 struct Board : testing::HeadlessStation {
   explicit Board(int width) {
     NewGame(context());
-    station.SquareWidth = std::int16_t(width);
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    station.squareWidth = std::int16_t(width);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
     DrawBoard(context());
   }
   PieceMarks find() {
     PieceMarks marks{};
-    FindBoardPieces(video, station.toolkit.BoardWindow, station.config.whiteColour,
+    FindBoardPieces(video, station.toolkit.boardWindow, station.config.whiteColour,
                     station.config.blackColour, marks);
     return marks;
   }
@@ -47,7 +47,7 @@ TEST(BoardPieces, EveryPieceOfANewGameAtEitherSquareWidthAndNothingElse) {
     EXPECT_EQ(s.count(marks, PieceSide::Black), 16);
     // White below, as the player to move sees it: rank 8 on row 13.
     const auto at = [&](int file, int row) {
-      return marks[platform::cellIndex(13 + (file - 1) * width, row)];
+      return marks[platform::CellIndex(13 + (file - 1) * width, row)];
     };
     EXPECT_EQ(at(1, 13), (PieceMark{PieceSide::Black, PieceKind::Rook}));
     EXPECT_EQ(at(2, 13), (PieceMark{PieceSide::Black, PieceKind::Knight}));
@@ -83,8 +83,8 @@ TEST(BoardPieces, ACoveredRowSameColoursOrTextElsewhereKeepTheirGlyphs) {
     s.video.put(5, 4, '+', std::uint8_t(s.station.config.whiteColour));
     s.video.put(6, 4, '?', std::uint8_t(s.station.config.whiteColour));
     const PieceMarks marks = s.find();
-    EXPECT_EQ(marks[platform::cellIndex(5, 4)], PieceMark{});
-    EXPECT_EQ(marks[platform::cellIndex(6, 4)], PieceMark{});
+    EXPECT_EQ(marks[platform::CellIndex(5, 4)], PieceMark{});
+    EXPECT_EQ(marks[platform::CellIndex(6, 4)], PieceMark{});
   }
 }
 

@@ -14,12 +14,12 @@ namespace {
 // Leaf positions at a depth: the standard count for checking a move
 // generator, compared with published figures.
 std::uint64_t Perft(const ChessPosition& position, int depth) {
-  const std::vector<ChessMove> moves = position.LegalMoves();
+  const std::vector<ChessMove> moves = position.legalMoves();
   if (depth == 1) return moves.size();
   std::uint64_t leaves = 0;
   for (const ChessMove& move : moves) {
     ChessPosition next = position;
-    next.Play(move);
+    next.play(move);
     leaves += Perft(next, depth - 1);
   }
   return leaves;
@@ -45,7 +45,7 @@ TEST(ChessRules, MoveCountsMatchThePublishedPerftFigures) {
       EXPECT_EQ(Perft(position, int(depth)), c.leaves[depth - 1]) << c.fen << " depth " << depth;
   }
   EXPECT_EQ(Fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
-            ChessPosition::Start());
+            ChessPosition::start());
 }
 
 TEST(ChessRules, AFenThatMakesNoSenseGivesNoPosition) {
@@ -58,7 +58,7 @@ TEST(ChessRules, AFenThatMakesNoSenseGivesNoPosition) {
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -",
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e4",
                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq -"}) {
-    EXPECT_FALSE(ChessPosition::FromFen(fen).has_value()) << fen;
+    EXPECT_FALSE(ChessPosition::fromFen(fen).has_value()) << fen;
   }
 }
 
@@ -121,7 +121,7 @@ TEST(ChessRules, SaysWhyAMoveIsNotLegal) {
   };
   for (const Case& c : cases) {
     const ChessPosition position = Fen(c.fen);
-    EXPECT_EQ(position.WhyNotLegal(Squares(c.move)), c.why) << c.fen << " " << c.move;
+    EXPECT_EQ(position.whyNotLegal(Squares(c.move)), c.why) << c.fen << " " << c.move;
   }
 }
 
@@ -136,7 +136,7 @@ TEST(ChessRules, AReasonIsGivenExactlyForTheMovesThatAreNotLegal) {
                             std::int16_t(to % 8 + 1), std::int16_t(to / 8 + 1)};
             const bool listed = std::any_of(legal.begin(), legal.end(),
                                             [&](const ChessMove& m) { return m.squares == move; });
-            const std::string why = position.WhyNotLegal(move);
+            const std::string why = position.whyNotLegal(move);
             ASSERT_EQ(listed, why.empty()) << SquareName(move.fromFile, move.fromRank)
                                            << SquareName(move.toFile, move.toRank) << ": " << why;
           }
@@ -148,9 +148,9 @@ TEST(ChessRules, AReasonIsGivenExactlyForTheMovesThatAreNotLegal) {
 TEST(ChessRules, PlayingMovesTheBoardAsTheGameKeepsIt) {
   ChessPosition position = Fen("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6");
   const auto play = [&](std::string_view squares, Piece promotion = Piece::None) {
-    for (const ChessMove& move : position.LegalMoves()) {
+    for (const ChessMove& move : position.legalMoves()) {
       if (move.squares == Squares(squares) && move.promotion == promotion) {
-        position.Play(move);
+        position.play(move);
         return;
       }
     }
@@ -167,10 +167,10 @@ TEST(ChessRules, PlayingMovesTheBoardAsTheGameKeepsIt) {
   play("g8g7");
   play("a1a8");  // the rook leaves its corner, taking the other
   play("g7g8");
-  EXPECT_EQ(position.WhyNotLegal(Squares("e1c1")),
+  EXPECT_EQ(position.whyNotLegal(Squares("e1c1")),
             "White may no longer castle on the queen's side: its king or that rook has moved");
   // The other right stays, though the castled rook on f8 now bars it.
-  EXPECT_EQ(position.WhyNotLegal(Squares("e1g1")),
+  EXPECT_EQ(position.whyNotLegal(Squares("e1g1")),
             "the king would pass through f1, which Black attacks");
 }
 

@@ -14,9 +14,9 @@
 namespace rookline::game {
 
 inline ChessPosition Fen(std::string_view fen) {
-  const std::optional<ChessPosition> position = ChessPosition::FromFen(fen);
+  const std::optional<ChessPosition> position = ChessPosition::fromFen(fen);
   EXPECT_TRUE(position.has_value()) << fen;
-  return position.value_or(ChessPosition::Start());
+  return position.value_or(ChessPosition::start());
 }
 
 // "e2e4" as a move's squares.
@@ -33,13 +33,13 @@ inline int ForEachRandomPosition(
   std::mt19937 random(seed);
   int positions = 0;
   for (int game = 0; game < games; ++game) {
-    ChessPosition position = ChessPosition::Start();
+    ChessPosition position = ChessPosition::start();
     for (int ply = 0; ply < plies; ++ply) {
-      const std::vector<ChessMove> legal = position.LegalMoves();
+      const std::vector<ChessMove> legal = position.legalMoves();
       if (legal.empty()) break;
       look(position, legal);
       ++positions;
-      position.Play(legal[random() % legal.size()]);
+      position.play(legal[random() % legal.size()]);
     }
   }
   return positions;

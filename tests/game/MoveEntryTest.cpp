@@ -20,7 +20,7 @@ TEST(NewGame, SetsUpTheStartingPosition) {
   game.lastMoveDate = "01/01/91";
   game.history[7].black.fromFile = 3;
   game.saveFileName = "KEEP.RL";
-  s.station.SquareWidth = 2;
+  s.station.squareWidth = 2;
 
   NewGame(s.context());
 
@@ -32,7 +32,7 @@ TEST(NewGame, SetsUpTheStartingPosition) {
   EXPECT_EQ(game.lastMoveDate, "");
   for (const MoveRecord& entry : game.history) EXPECT_EQ(entry, MoveRecord{});
   EXPECT_EQ(game.saveFileName, "KEEP.RL");
-  EXPECT_EQ(s.station.SquareWidth, 2);
+  EXPECT_EQ(s.station.squareWidth, 2);
 
   const std::string backRank = {char(RookGlyph),   char(KnightGlyph), char(BishopGlyph),
                                 char(QueenGlyph),  char(KingGlyph),   char(BishopGlyph),

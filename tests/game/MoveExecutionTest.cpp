@@ -70,9 +70,9 @@ TEST(ExecuteMove, TheNameBoxRestoresTheScreenAndTheMessageWindowCursor) {
   HeadlessStation s;
   NewGame(s.context());
   auto& toolkit = s.station.toolkit;
-  tui::SelectWindow(s.station.console, toolkit.BoardWindow);
-  tui::SelectWindow(s.station.console, toolkit.MessageWindow);
-  s.station.console.WriteText("hello");
+  tui::SelectWindow(s.station.console, toolkit.boardWindow);
+  tui::SelectWindow(s.station.console, toolkit.messageWindow);
+  s.station.console.writeText("hello");
   const auto before = s.video.bytes();
   bool boxShown = false;
   s.script.call([&] {
@@ -83,8 +83,8 @@ TEST(ExecuteMove, TheNameBoxRestoresTheScreenAndTheMessageWindowCursor) {
   ASSERT_TRUE(Play(s, "D2D4"));
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(s.video.bytes(), before);
-  EXPECT_EQ(s.station.console.CursorColumn(), 6);
-  EXPECT_EQ(s.station.console.CursorRow(), 1);
+  EXPECT_EQ(s.station.console.cursorColumn(), 6);
+  EXPECT_EQ(s.station.console.cursorRow(), 1);
   EXPECT_EQ(s.game().whiteName, "");
   EXPECT_EQ(s.game().blackName, "");
 }

@@ -23,8 +23,8 @@ struct Played : HeadlessStation {
   Played() {
     NewGame(context());
     goOnline();
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
   }
   // Plays moves as the interpreter would ("FLIP" passes the turn); the name
   // box of White's first move is answered with two Enters.
@@ -94,16 +94,16 @@ TEST(ListMoves, NamesTheSaveFileShowsInTheBoardWindowAndReturnsToTheMessageWindo
   Played s;
   s.play({"E2E4", "E7E5"});
   s.game().saveFileName = "OPENING.RL";
-  s.station.line.call.WentOffline();
-  s.station.console.WriteText("abc");
+  s.station.line.call.wentOffline();
+  s.station.console.writeText("abc");
   ListMoves(s.context());
   EXPECT_EQ(s.sent(), "");
   // Board Window interior from screen column 2, row 11.
   EXPECT_EQ(s.cells(11, 2, 43), "Moves since 03/07/91 in save file OPENING ");
   EXPECT_EQ(s.attr(14, 11) & 0x0F, 14);  // the date in the white-piece colour
   EXPECT_EQ(s.cells(14, 2, 48), "         1  E2E4   \xF9         ...    E7E5   \xF9   ");
-  EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
-  EXPECT_EQ(s.station.console.CursorColumn(), 4);
+  EXPECT_EQ(s.station.console.outputWindowCorners().y1, 2);
+  EXPECT_EQ(s.station.console.cursorColumn(), 4);
 }
 
 TEST(ListMoves, AKeyOrAByteHoldsTheListUntilTheNextOne) {
@@ -147,7 +147,7 @@ TEST(ListMoves, AKeyOrAByteHoldsTheListUntilTheNextOne) {
                                                ListLine(2, "G1F3", 0xF9, "", 0),
                                                Frame};
     EXPECT_EQ(Lines(s.sent()), expected);
-    EXPECT_FALSE(s.station.line.Receive().has_value());  // the bytes were dropped
+    EXPECT_FALSE(s.station.line.receive().has_value());  // the bytes were dropped
   }
 }
 
@@ -163,7 +163,7 @@ TEST(ListMoves, ACallThatRisesOrFallsDuringTheListLeavesItsFrameCodesPaired) {
       {"the call falls: the list goes out whole",
        [](Played& s) { s.device.carrierUp = false; }, "NO CARRIER\r\n", 2},
       {"a dial connects: nothing of the list goes out",
-       [](Played& s) { s.station.line.DialStarted(); }, "CONNECT 2400\r\n", 0},
+       [](Played& s) { s.station.line.dialStarted(); }, "CONNECT 2400\r\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -35,22 +35,22 @@ struct RefereedGame {
   }
 
   // The refusal, or what was announced after the move, lines joined by '|'.
-  std::string Move(std::string_view text) {
-    notice = referee.Follow(game);
+  std::string move(std::string_view text) {
+    notice = referee.follow(game);
     const game::Move move = Squares(text);
-    const std::string refusal = referee.Refusal(move);
+    const std::string refusal = referee.refusal(move);
     if (!refusal.empty()) return refusal;
     if (!PlayMove(game, move, "01/02/26")) return "record refused";
     std::string said;
-    for (const std::string& line : referee.Played(game, move)) said += (said.empty() ? "" : "|") + line;
+    for (const std::string& line : referee.played(game, move)) said += (said.empty() ? "" : "|") + line;
     return said;
   }
 
   // Plays moves that must all be allowed.
-  void Moves(std::string_view list) {
+  void moves(std::string_view list) {
     std::istringstream words{std::string(list)};
     for (std::string word; words >> word;) {
-      const std::string said = Move(word);
+      const std::string said = move(word);
       ASSERT_TRUE(said.empty() || said == "Check.") << word << ": " << said;
     }
   }
@@ -117,8 +117,8 @@ TEST(Referee, AllowsAndRefusesMovesWithTheirReasons) {
   };
   for (const Case& c : cases) {
     RefereedGame game(c.fen);
-    game.Moves(c.before);
-    EXPECT_EQ(game.Move(c.move), c.said) << c.fen << " after " << c.before << ": " << c.move;
+    game.moves(c.before);
+    EXPECT_EQ(game.move(c.move), c.said) << c.fen << " after " << c.before << ": " << c.move;
     EXPECT_EQ(game.notice, "") << c.fen;
   }
 }
@@ -149,7 +149,7 @@ TEST(Referee, CarriesOutCastlingEnPassantAndPromotionOnTheRecord) {
   };
   for (const Case& c : cases) {
     RefereedGame game(c.fen);
-    game.Moves(c.moves);
+    game.moves(c.moves);
     for (const SquareIs& square : c.after)
       EXPECT_EQ(At(game.game, square.name), square.square) << c.moves << ": " << square.name;
     ASSERT_NE(LastHalfMove(game.game), nullptr);
@@ -188,9 +188,9 @@ TEST(Referee, AnnouncesCheckMateStalemateAndDraws) {
   };
   for (const Case& c : cases) {
     RefereedGame game(c.fen);
-    game.Moves(c.before);
-    EXPECT_EQ(game.Move(c.move), c.said) << c.before << " " << c.move;
-    EXPECT_EQ(game.Move(c.next), c.nextSaid) << c.before << " " << c.move << " " << c.next;
+    game.moves(c.before);
+    EXPECT_EQ(game.move(c.move), c.said) << c.before << " " << c.move;
+    EXPECT_EQ(game.move(c.next), c.nextSaid) << c.before << " " << c.move << " " << c.next;
   }
 }
 
@@ -201,14 +201,14 @@ TEST(Referee, FiftyQuietMovesMayBeClaimedAsADraw) {
   std::vector<std::string> said;
   for (int ply = 0; ply < 101; ++ply) {
     // The first quiet move that leads to a position not seen before.
-    game.referee.Follow(game.game);
+    game.referee.follow(game.game);
     std::string chosen;
-    for (const ChessMove& move : game.referee.position().LegalMoves()) {
+    for (const ChessMove& move : game.referee.position().legalMoves()) {
       if (move.captured != Piece::None || move.piece == Piece::Pawn) continue;
       RefereedGame trial = game;
       const std::string text = SquareName(move.squares.fromFile, move.squares.fromRank) +
                                SquareName(move.squares.toFile, move.squares.toRank);
-      const std::string result = trial.Move(text);
+      const std::string result = trial.move(text);
       if (result.find("three times") != std::string::npos || result.find("over") != std::string::npos ||
           result.find("mate") != std::string::npos || result.find("drawn") != std::string::npos)
         continue;
@@ -216,7 +216,7 @@ TEST(Referee, FiftyQuietMovesMayBeClaimedAsADraw) {
       break;
     }
     ASSERT_FALSE(chosen.empty()) << "ply " << ply;
-    said.push_back(game.Move(chosen));
+    said.push_back(game.move(chosen));
   }
   for (int ply = 0; ply < 99; ++ply) EXPECT_EQ(said[std::size_t(ply)].find("fifty"), std::string::npos);
   EXPECT_NE(said[99].find("A draw may be claimed: fifty moves without a capture or a pawn move."),
@@ -239,14 +239,14 @@ TEST(Referee, SaysOnceThatItCannotJudgeABoardNoGameReaches) {
   for (const Case& c : cases) {
     RefereedGame fresh;
     c.spoil(fresh.game);
-    EXPECT_EQ(fresh.referee.Follow(fresh.game),
+    EXPECT_EQ(fresh.referee.follow(fresh.game),
               "The referee cannot judge this game: " + std::string(c.why) +
                   ". Moves are not checked until a new game or a load.");
-    EXPECT_FALSE(fresh.referee.Judging());
-    EXPECT_EQ(fresh.referee.Follow(fresh.game), "") << "said only once";
-    EXPECT_EQ(fresh.referee.Refusal(Squares("g1g4")), "");
-    fresh.referee.Restart();
-    EXPECT_NE(fresh.referee.Follow(fresh.game), "") << "said again for a new game";
+    EXPECT_FALSE(fresh.referee.judging());
+    EXPECT_EQ(fresh.referee.follow(fresh.game), "") << "said only once";
+    EXPECT_EQ(fresh.referee.refusal(Squares("g1g4")), "");
+    fresh.referee.restart();
+    EXPECT_NE(fresh.referee.follow(fresh.game), "") << "said again for a new game";
   }
 }
 
@@ -259,16 +259,16 @@ TEST(Referee, ReadsAGameFromItsRecord) {
   for (const char* move : {"e2e4", "g8f6", "e1e2", "f6g8", "e2e1", "d7d5", "e4e5", "f7f5"})
     ASSERT_TRUE(PlayMove(game, Squares(move), "01/02/26"));
   Referee referee;
-  EXPECT_EQ(referee.Follow(game), "");
-  EXPECT_TRUE(referee.Judging());
-  EXPECT_EQ(referee.Refusal(Squares("e5d6")), "A pawn moves diagonally only to take, and d6 is empty.");
-  EXPECT_EQ(referee.Refusal(Squares("e5f6")), "");
+  EXPECT_EQ(referee.follow(game), "");
+  EXPECT_TRUE(referee.judging());
+  EXPECT_EQ(referee.refusal(Squares("e5d6")), "A pawn moves diagonally only to take, and d6 is empty.");
+  EXPECT_EQ(referee.refusal(Squares("e5f6")), "");
   ASSERT_TRUE(PlayMove(game, Squares("g1f3"), "01/02/26"));
   ASSERT_TRUE(PlayMove(game, Squares("a7a6"), "01/02/26"));
   ASSERT_TRUE(PlayMove(game, Squares("f1e2"), "01/02/26"));
   ASSERT_TRUE(PlayMove(game, Squares("a6a5"), "01/02/26"));
-  EXPECT_EQ(referee.Follow(game), "");
-  EXPECT_EQ(referee.Refusal(Squares("e1g1")), "White may no longer castle on the king's side.");
+  EXPECT_EQ(referee.follow(game), "");
+  EXPECT_EQ(referee.refusal(Squares("e1g1")), "White may no longer castle on the king's side.");
 
   // A passed turn cannot be replayed: the board alone is read, where a king
   // and rook on their squares keep the right no recorded move took.
@@ -279,11 +279,11 @@ TEST(Referee, ReadsAGameFromItsRecord) {
   passed.whiteToMove = 1;  // Black passes
   ++passed.moveNumber;
   Referee fromBoard;
-  EXPECT_EQ(fromBoard.Follow(passed), "");
-  EXPECT_TRUE(fromBoard.Judging());
-  EXPECT_EQ(fromBoard.Refusal(Squares("e1g1")), "");
-  EXPECT_EQ(fromBoard.Refusal(Squares("f3g5")), "");
-  EXPECT_EQ(fromBoard.Refusal(Squares("f3g4")), "A knight does not move from f3 to g4.");
+  EXPECT_EQ(fromBoard.follow(passed), "");
+  EXPECT_TRUE(fromBoard.judging());
+  EXPECT_EQ(fromBoard.refusal(Squares("e1g1")), "");
+  EXPECT_EQ(fromBoard.refusal(Squares("f3g5")), "");
+  EXPECT_EQ(fromBoard.refusal(Squares("f3g4")), "A knight does not move from f3 to g4.");
 }
 
 TEST(Referee, KnowsTheBoardBeforeTheLastHalfMove) {
@@ -301,16 +301,16 @@ TEST(Referee, KnowsTheBoardBeforeTheLastHalfMove) {
   };
   for (const Case& c : cases) {
     RefereedGame game(c.fen);
-    game.Moves(c.moves);
-    game.referee.Follow(game.game);
-    const auto board = game.referee.BoardBeforeLastHalfMove();
+    game.moves(c.moves);
+    game.referee.follow(game.game);
+    const auto board = game.referee.boardBeforeLastHalfMove();
     ASSERT_TRUE(board.has_value()) << c.moves;
     const int file = c.square[0] - 'a', rank = c.square[1] - '1';
     EXPECT_EQ((*board)[std::size_t(file)][std::size_t(rank)], c.before) << c.moves << " " << c.square;
   }
   RefereedGame fresh;
-  fresh.referee.Follow(fresh.game);
-  EXPECT_FALSE(fresh.referee.BoardBeforeLastHalfMove().has_value());
+  fresh.referee.follow(fresh.game);
+  EXPECT_FALSE(fresh.referee.boardBeforeLastHalfMove().has_value());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 // The legal move between two squares, a promotion to the given piece.
 ChessMove Legal(const ChessPosition& position, std::string_view squares,
                 Piece promotion = Piece::None) {
-  for (const ChessMove& move : position.LegalMoves())
+  for (const ChessMove& move : position.legalMoves())
     if (move.squares == Squares(squares) && move.promotion == promotion) return move;
   ADD_FAILURE() << squares << " is not legal here";
   return {};
@@ -59,7 +59,7 @@ TEST(San, WritesTheCanonicalForm) {
 }
 
 TEST(San, ReadsTheVariantsThatReadersAccept) {
-  const ChessPosition start = ChessPosition::Start();
+  const ChessPosition start = ChessPosition::start();
   const ChessPosition castling = Fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
   const ChessPosition promotion = Fen("1n6/P3k3/8/8/8/8/8/4K3 w - -");
   const ChessPosition enPassant = Fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6");

@@ -22,8 +22,8 @@ struct Local : HeadlessStation {
   Local() {
     game::NewGame(context());
     goOnline();
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
   }
   // What went out since the last look, and whether it held a board redraw.
   bool redrawn(const std::string& out) const {
@@ -62,9 +62,9 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
          EXPECT_NE(out.find(C1 + std::string(19, ' ') + "White" + CR), std::string::npos);
        }},
       {"SIZE switches to two columns", "SIZE", nullptr, true,
-       [](Local& s, const std::string&) { EXPECT_EQ(s.station.SquareWidth, 2); }},
-      {"SIZE from two goes back to three", "SIZE", [](Local& s) { s.station.SquareWidth = 2; },
-       true, [](Local& s, const std::string&) { EXPECT_EQ(s.station.SquareWidth, 3); }},
+       [](Local& s, const std::string&) { EXPECT_EQ(s.station.squareWidth, 2); }},
+      {"SIZE from two goes back to three", "SIZE", [](Local& s) { s.station.squareWidth = 2; },
+       true, [](Local& s, const std::string&) { EXPECT_EQ(s.station.squareWidth, 3); }},
       {"SHOW only redraws", "SHOW", nullptr, true,
        [](Local& s, const std::string&) { EXPECT_EQ(s.game().whiteToMove, 1); }},
       {"QUIT reminds and beeps", "QUIT", nullptr, false,
@@ -76,7 +76,7 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
       {"OVER answered No keeps the game and the number dialled but forgets the save file", "OVER",
        [](Local& s) {
          s.game().saveFileName = "OLD.RL";
-         s.station.line.call.DialNumber = "555-1234";
+         s.station.line.call.dialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.script.key('\r');  // No is the initial choice
        },
@@ -84,12 +84,12 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string& out) {
          EXPECT_EQ(s.game().whiteToMove, 0);
          EXPECT_EQ(s.game().saveFileName, "");
-         EXPECT_EQ(s.station.line.call.DialNumber, "555-1234");
+         EXPECT_EQ(s.station.line.call.dialNumber, "555-1234");
          EXPECT_NE(out.find("Save File Name : " + C1 + CR), std::string::npos);
        }},
       {"OVER answered Yes starts a new game and forgets the number dialled", "OVER",
        [](Local& s) {
-         s.station.line.call.DialNumber = "555-1234";
+         s.station.line.call.dialNumber = "555-1234";
          s.game().whiteToMove = 0;
          s.game().moveNumber = 9;
          s.script.extended(0x4B);  // Left, to Yes
@@ -99,7 +99,7 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
        [](Local& s, const std::string&) {
          EXPECT_EQ(s.game().whiteToMove, 1);
          EXPECT_EQ(s.game().moveNumber, 1);
-         EXPECT_EQ(s.station.line.call.DialNumber, "");
+         EXPECT_EQ(s.station.line.call.dialNumber, "");
        }},
       {"LIST draws the list, not the board", "LIST", nullptr, false,
        [](Local&, const std::string& out) {
@@ -139,18 +139,18 @@ TEST(InterpretCommand, KeywordsActAndRedrawAsTheirTableSays) {
     EXPECT_EQ(s.redrawn(out), c.redraws);
     c.check(s, out);
     EXPECT_TRUE(s.script.scriptDone());
-    EXPECT_EQ(s.station.LastCommand, tui::UpperText(c.command));
+    EXPECT_EQ(s.station.lastCommand, tui::UpperText(c.command));
     // Whatever ran, the Message Window is the output window again.
-    EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
-    EXPECT_EQ(s.station.console.OutputWindowCorners().y2, 8);
+    EXPECT_EQ(s.station.console.outputWindowCorners().y1, 2);
+    EXPECT_EQ(s.station.console.outputWindowCorners().y2, 8);
   }
 }
 
 TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrote) {
   Local s;
-  s.station.console.WriteText("chat");
-  s.station.console.WriteLineEnd();
-  s.station.console.WriteText("ab");
+  s.station.console.writeText("chat");
+  s.station.console.writeLineEnd();
+  s.station.console.writeText("ab");
   const auto before = s.video.bytes();
   bool dialogOnWholeScreen = false;
   s.script.call(
@@ -173,9 +173,9 @@ TEST(InterpretCommand, ConfRunsTheDialogOnTheWholeScreenAndPutsInForceWhatItWrot
   EXPECT_EQ(lines[4], "15");
   EXPECT_EQ(lines[5], "1");
   EXPECT_EQ(s.video.bytes(), before);
-  EXPECT_EQ(s.station.console.OutputWindowCorners().y1, 2);
-  EXPECT_EQ(s.station.console.CursorColumn(), 3);
-  EXPECT_EQ(s.station.console.CursorRow(), 2);
+  EXPECT_EQ(s.station.console.outputWindowCorners().y1, 2);
+  EXPECT_EQ(s.station.console.cursorColumn(), 3);
+  EXPECT_EQ(s.station.console.cursorRow(), 2);
   EXPECT_EQ(s.sent(), "");  // the dialog is this station's own
 }
 

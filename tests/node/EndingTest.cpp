@@ -80,7 +80,7 @@ TEST_P(Endings, KeepAGameWithUnsavedMovesUnlessThePlayerQuits) {
       }
       break;
   }
-  EXPECT_EQ(s.station.Run(), c.exitCode);
+  EXPECT_EQ(s.station.run(), c.exitCode);
   EXPECT_TRUE(s.script.scriptDone());
   EXPECT_EQ(std::filesystem::exists(s.recovery()), c.kept);
   if (c.kept) {
@@ -121,13 +121,13 @@ TEST(Endings, EscOnTheModemNotReadyScreenKeepsTheGame) {
   s.play("e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
-    s.station.line.call.Connected();  // a call up, whose other end stopped reading
+    s.station.line.call.connected();  // a call up, whose other end stopped reading
     s.device.clearToSend = false;
   });
   s.script.keys("x");
   s.script.pause(5s);  // two seconds' patience, then the screen
   s.script.key(kEsc);
-  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(s.station.run(), 0);
   EXPECT_TRUE(std::filesystem::exists(s.recovery()));
   EXPECT_NE(s.station.endMessage.find("kept in RECOVER.RL"), std::string::npos)
       << s.station.endMessage;
@@ -141,7 +141,7 @@ TEST(Endings, AGameThatCannotBeKeptIsSaidSo) {
     std::filesystem::remove_all(s.directory);  // nowhere to write it
     throw EndProgram{129};
   });
-  EXPECT_EQ(s.station.Run(), 129);
+  EXPECT_EQ(s.station.run(), 129);
   EXPECT_NE(s.station.endMessage.find("RECOVER.RL cannot be written: No such file or directory"),
             std::string::npos)
       << s.station.endMessage;
@@ -155,7 +155,7 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
   first.play("e2e4");
   first.script.keys("Ada\rBen\r");
   first.script.call([] { throw EndProgram{143}; });
-  EXPECT_EQ(first.station.Run(), 143);
+  EXPECT_EQ(first.station.run(), 143);
   const std::string gameA = ReadFile(first.recovery());
   ASSERT_EQ(gameA.size(), files::kSavedGameSize);
 
@@ -164,7 +164,7 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
   second.play("d2d4");
   second.script.keys("Cleo\rDan\r");
   second.script.call([] { throw std::logic_error("a fault"); });
-  EXPECT_EQ(second.station.Run(), 1);
+  EXPECT_EQ(second.station.run(), 1);
   EXPECT_EQ(ReadFile(second.recovery()), gameA) << "the first game is still there";
   const std::string gameB = ReadFile(second.directory / "RECOVER1.RL");
   ASSERT_EQ(gameB.size(), files::kSavedGameSize);
@@ -185,7 +185,7 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
   });
   third.script.pause(4s);
   third.script.key(kEsc);  // Quit at the main menu
-  EXPECT_EQ(third.station.Run(), 0) << third.station.endMessage;
+  EXPECT_EQ(third.station.run(), 0) << third.station.endMessage;
   EXPECT_NE(title12.find("2 recovered games are waiting: RECOVER.RL, RECOVER1.RL"),
             std::string::npos)
       << title12;
@@ -199,15 +199,15 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
 TEST(Endings, WhatAFailingProgramKeepsIsTheNextRecovery) {
   LocalRun s;
   std::optional<platform::FileToKeep> before, after;
-  s.script.call([&] { before = s.station.RecoveryOnFailure(); });
+  s.script.call([&] { before = s.station.recoveryOnFailure(); });
   s.play("e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
     std::ofstream(s.recovery(), std::ios::binary) << "waiting";
-    after = s.station.RecoveryOnFailure();
+    after = s.station.recoveryOnFailure();
   });
   s.script.call([] { throw EndProgram{0, "done"}; });
-  s.station.Run();
+  s.station.run();
   EXPECT_FALSE(before.has_value()) << "nothing played";
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->name, "RECOVER1.RL");

@@ -143,12 +143,12 @@ class Fault {
 struct FaultStation : testing::HeadlessStation {
   FaultStation() {
     game::NewGame(context());
-    station.console.SetTextColour(4);
-    station.console.ClearWindow();
+    station.console.setTextColour(4);
+    station.console.clearWindow();
     tui::SaveScreen(station.console, station.blankScreen);
     script.pause(10s);
     script.call([this] {
-      station.line.call.Connected();
+      station.line.call.connected();
       sent();
     });
   }

@@ -34,14 +34,14 @@ std::string AnnouncementOf(std::string_view text) {
 struct LocalLoop : HeadlessStation {
   LocalLoop() {
     game::NewGame(context());
-    station.console.SetTextColour(4);
-    station.console.ClearWindow();
+    station.console.setTextColour(4);
+    station.console.clearWindow();
     tui::SaveScreen(station.console, station.blankScreen);
     script.pause(10s);
     script.call([this] { sent(); });
   }
   // A call is up from the start: the loop begins online.
-  void online() { station.line.call.Connected(); }
+  void online() { station.line.call.connected(); }
   // Runs the loop until the program ends; returns the exit code.
   int run() {
     try {
@@ -88,7 +88,7 @@ TEST(LocalNode, ABracketCollectsFourKeysWithBackspaceAndRunsThem) {
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "BCDE");
+  EXPECT_EQ(s.station.lastCommand, "BCDE");
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], "[bcde]");
   EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
@@ -134,8 +134,8 @@ TEST(LocalNode, F3RepeatsTheLastCommandAsTypedCommandsLook) {
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(beforeAny, CR);
-  EXPECT_EQ(s.station.SquareWidth, 3);  // SIZE twice
-  EXPECT_EQ(s.station.LastCommand, "SIZE");
+  EXPECT_EQ(s.station.squareWidth, 3);  // SIZE twice
+  EXPECT_EQ(s.station.lastCommand, "SIZE");
   ASSERT_GE(repeated.size(), 10u);
   EXPECT_EQ(repeated.substr(0, 9), "[" + C1 + "SIZE" + C0 + "]" + CR);
   EXPECT_NE(repeated.find("White Player : "), std::string::npos);  // redrawn
@@ -157,11 +157,11 @@ TEST(LocalNode, FrameAndColourCodesNeverGoOutFromKeysOrCommands) {
   s.script.keys("[s\x18i\x9Eze");
   s.script.call([&] {
     command = s.sent();
-    typedCommand = s.station.LastCommand;
+    typedCommand = s.station.lastCommand;
   });
   s.script.line("[si\x18ze");
   s.script.call([&] {
-    lineCommand = s.station.LastCommand;
+    lineCommand = s.station.lastCommand;
     s.sent();
   });
   s.script.extended(kF3);
@@ -184,7 +184,7 @@ TEST(LocalNode, F3AfterARefusedLowerCaseMoveAnnouncesTheSameRefusal) {
   s.script.extended(kF3);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "E7E5");
+  EXPECT_EQ(s.station.lastCommand, "E7E5");
   EXPECT_EQ(s.rings(), 2);  // two announcements, each with its bell
   EXPECT_EQ(s.game().whiteToMove, 1);
 }
@@ -199,7 +199,7 @@ TEST(LocalNode, ABracketFromTheLineIsCollectedFromTheLineBeforeTheKeyboard) {
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "HELO");
+  EXPECT_EQ(s.station.lastCommand, "HELO");
   EXPECT_EQ(rows[0], "[helo]");
   EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
   EXPECT_EQ(rows[5], "x");
@@ -215,7 +215,7 @@ TEST(LocalNode, ACommandFromTheLineIsDroppedWhenTheLineIsLost) {
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "");  // nothing reached the interpreter
+  EXPECT_EQ(s.station.lastCommand, "");  // nothing reached the interpreter
   EXPECT_EQ(rows[0], "[ab");
   EXPECT_EQ(rows[1], "z");
   EXPECT_EQ(s.rings(), 0);
@@ -235,9 +235,9 @@ TEST(LocalNode, TheModemsWordsAfterAFallAreNoPartOfACommand) {
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "");  // nothing reached the interpreter
+  EXPECT_EQ(s.station.lastCommand, "");  // nothing reached the interpreter
   EXPECT_EQ(rows[0], "[ab");
-  EXPECT_FALSE(s.station.line.call.Online());
+  EXPECT_FALSE(s.station.line.call.online());
 }
 
 // A peer that sends '[' and nothing more must not hold the Local: the
@@ -261,7 +261,7 @@ TEST(LocalNode, EscAbandonsACommandFromTheLineThatDoesNotEnd) {
   s.script.extended(kLeft);  // Yes
   s.script.key('\r');
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "E2E4") << "the half command never ran";
+  EXPECT_EQ(s.station.lastCommand, "E2E4") << "the half command never ran";
   EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
             std::string::npos)
       << question;
@@ -288,7 +288,7 @@ TEST(LocalNode, HangingUpOnTheModemNotReadyScreenGoesOnOffLine) {
   s.script.keys("[e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
-    online = s.station.line.call.Online();
+    online = s.station.line.call.online();
     sentAfter = s.sent();
   });
   s.script.key(kEsc);
@@ -350,11 +350,11 @@ TEST(LocalNode, ColourCodesInACommandFromTheLineDoNotStallIt) {
   std::string command;
   s.script.line("[" + std::string(30, '\x9D') + "si" + std::string(30, '\x9E') + "ze");
   s.script.pause(2s);
-  s.script.call([&] { command = s.station.LastCommand; });
+  s.script.call([&] { command = s.station.lastCommand; });
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(command, "SIZE") << "60 colour codes took more than two seconds";
-  EXPECT_EQ(s.station.SquareWidth, 2);
+  EXPECT_EQ(s.station.squareWidth, 2);
 }
 
 // What the status panel says after "Online : ", when the script reaches
@@ -398,8 +398,8 @@ TEST(LocalNode, AFallenCallTakesTheStationOffline) {
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(sent, "a");
-  EXPECT_EQ(s.station.LastCommand, "SHOW");
-  EXPECT_FALSE(s.station.line.call.Online());
+  EXPECT_EQ(s.station.lastCommand, "SHOW");
+  EXPECT_FALSE(s.station.line.call.online());
   EXPECT_EQ(before, "Yes");
   EXPECT_EQ(after, "No");
 }
@@ -506,9 +506,9 @@ TEST(LocalNode, TheModemsOwnBytesOpenNoCommand) {
   s.snapshot(rows);
   s.script.key(kEsc);
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.station.LastCommand, "");
+  EXPECT_EQ(s.station.lastCommand, "");
   EXPECT_EQ(rows[0], "ATDT [::1]:6465");
-  EXPECT_FALSE(s.station.line.call.Online());
+  EXPECT_FALSE(s.station.line.call.online());
   EXPECT_EQ(s.rings(), 0);
 }
 
@@ -528,7 +528,7 @@ TEST(LocalNode, NoCarrierEndsTheCallOnlyWithTheCarrierDown) {
     });
     s.script.pause(1s);
     bool online = false;
-    s.script.call([&] { online = s.station.line.call.Online(); });
+    s.script.call([&] { online = s.station.line.call.online(); });
     s.script.key(kEsc);
     EXPECT_EQ(s.run(), 0);
     EXPECT_EQ(online, carrierUp);
@@ -552,8 +552,8 @@ TEST(LocalNode, APortThatDidNotOpenIsShownAndDialSaysWhy) {
   EXPECT_EQ(dialled[1], "[dial]");
   EXPECT_EQ(dialled[2] + dialled[3],
             "Cannot dial. Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
-  EXPECT_FALSE(s.station.line.call.Online());
-  EXPECT_FALSE(s.station.line.call.Dialling());
+  EXPECT_FALSE(s.station.line.call.online());
+  EXPECT_FALSE(s.station.line.call.dialling());
 }
 
 TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
@@ -667,7 +667,7 @@ TEST(LocalNode, EscAbandonsTheCommandBeingTyped) {
   s.script.key(kEsc);  // no unsaved game: the program ends
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(sentAfterEsc, "[\x9E" "e7\x9D\r") << "the other station sees the line closed";
-  EXPECT_EQ(s.station.SquareWidth, 2) << "the next command ran";
+  EXPECT_EQ(s.station.squareWidth, 2) << "the next command ran";
   const std::string all = rows[0] + "|" + rows[1] + "|" + rows[2];
   EXPECT_EQ(all.find("Those are not valid board coordinates."), std::string::npos) << all;
   EXPECT_NE(all.find("[e7"), std::string::npos) << all;
@@ -710,7 +710,7 @@ TEST(LocalNode, AnIdleLoopWakesEachSecondSoTheAlarmRingsOnTime) {
   std::vector<std::string> rows;
   s.script.call([&] {
     files::SetAlarm(s.station.alarm, s.clock.localNow(), 1);
-    due = s.station.alarm.AlarmTime;
+    due = s.station.alarm.alarmTime;
   });
   s.script.pause(90s);
   s.snapshot(rows);

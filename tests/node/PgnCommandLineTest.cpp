@@ -330,8 +330,8 @@ struct Local : testing::HeadlessStation {
   Local() {
     game::NewGame(context());
     goOnline();
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
     script.keys("Ann\rBob\r");  // the names, asked before White's first move
   }
   void play(const std::vector<std::string>& commands) {

@@ -37,11 +37,11 @@ struct RefereedLocal : HeadlessStation {
     station.refereeOn = on;
     game::NewGame(context());
     goOnline();
-    tui::SelectWindow(station.console, station.toolkit.BoardWindow);
-    tui::SelectWindow(station.console, station.toolkit.MessageWindow);
+    tui::SelectWindow(station.console, station.toolkit.boardWindow);
+    tui::SelectWindow(station.console, station.toolkit.messageWindow);
     script.keys("\r\r");  // the names before White's first move
   }
-  void Play(std::initializer_list<const char*> commands) {
+  void play(std::initializer_list<const char*> commands) {
     for (const char* command : commands) InterpretCommand(station, command);
   }
 };
@@ -87,7 +87,7 @@ TEST(Refereeing, AMoveTheRulesForbidIsRefusedOnBothStationsWithItsReason) {
 
 TEST(Refereeing, ScholarsMateIsAnnouncedAndEndsTheGame) {
   RefereedLocal s;
-  s.Play({"E2E4", "E7E5", "F1C4", "B8C6", "D1H5", "G8F6"});
+  s.play({"E2E4", "E7E5", "F1C4", "B8C6", "D1H5", "G8F6"});
   s.sent();
   InterpretCommand(s.station, "H5F7");
   const std::string out = s.sent();
@@ -110,7 +110,7 @@ TEST(Refereeing, ScholarsMateIsAnnouncedAndEndsTheGame) {
 
 TEST(Refereeing, CheckIsAnnouncedAfterTheBoard) {
   RefereedLocal s;
-  s.Play({"E2E4", "F7F6"});
+  s.play({"E2E4", "F7F6"});
   s.sent();
   InterpretCommand(s.station, "D1H5");
   const std::string out = s.sent();
@@ -120,7 +120,7 @@ TEST(Refereeing, CheckIsAnnouncedAfterTheBoard) {
 
 TEST(Refereeing, EnPassantTakesThePawnAndBackPutsItBack) {
   RefereedLocal s;
-  s.Play({"E2E4", "A7A6", "E4E5", "D7D5"});
+  s.play({"E2E4", "A7A6", "E4E5", "D7D5"});
   const game::Board before = s.game().board;
   InterpretCommand(s.station, "E5D6");
   EXPECT_EQ(At(s.game(), "d6"), (game::Square{game::PawnGlyph, game::WhiteSide}));
@@ -146,7 +146,7 @@ TEST(Refereeing, EnPassantTakesThePawnAndBackPutsItBack) {
 
 TEST(Refereeing, BackUndoesCastlingAndPromotionWhole) {
   RefereedLocal s;
-  s.Play({"G1F3", "G8F6", "E2E3", "E7E6", "F1E2", "F8E7"});
+  s.play({"G1F3", "G8F6", "E2E3", "E7E6", "F1E2", "F8E7"});
   const game::Board beforeCastling = s.game().board;
   InterpretCommand(s.station, "E1G1");
   EXPECT_EQ(At(s.game(), "f1").glyph, game::RookGlyph);
@@ -157,7 +157,7 @@ TEST(Refereeing, BackUndoesCastlingAndPromotionWhole) {
   EXPECT_EQ(At(s.game(), "g1").glyph, game::KingGlyph);
 
   RefereedLocal p;
-  p.Play({"H2H4", "G7G5", "H4G5", "H7H5", "G5G6", "H5H4", "G6G7", "H4H3"});
+  p.play({"H2H4", "G7G5", "H4G5", "H7H5", "G5G6", "H5H4", "G6G7", "H4H3"});
   const game::Board beforePromotion = p.game().board;
   InterpretCommand(p.station, "G7H8");
   EXPECT_EQ(At(p.game(), "h8"), (game::Square{game::QueenGlyph, game::WhiteSide}));
@@ -201,7 +201,7 @@ TEST(Refereeing, AGameItCannotJudgeGoesOnUncheckedUntilANewGame) {
 
 TEST(Refereeing, OffTheRulesAreLeftToThePlayers) {
   RefereedLocal s(false);
-  s.Play({"G1G4", "E7E5"});
+  s.play({"G1G4", "E7E5"});
   EXPECT_EQ(At(s.game(), "g4").glyph, game::KnightGlyph);
   EXPECT_EQ(At(s.game(), "e5").glyph, game::PawnGlyph);
 }

@@ -69,8 +69,8 @@ TEST(RemoteNode, StartsUpAnsweringAndShowsWhatArrives) {
   EXPECT_EQ(bench.message(3), "");
   EXPECT_EQ(bench.message(4), "RING");
   EXPECT_EQ(bench.message(5), "");
-  EXPECT_EQ(bench.station.console.CursorRow(), 6);
-  EXPECT_FALSE(bench.station.line.call.Online());  // the answering station never sets it
+  EXPECT_EQ(bench.station.console.cursorRow(), 6);
+  EXPECT_FALSE(bench.station.line.call.online());  // the answering station never sets it
 }
 
 TEST(RemoteNode, APortThatDidNotOpenIsShownInTheMessageWindow) {
@@ -82,7 +82,7 @@ TEST(RemoteNode, APortThatDidNotOpenIsShownInTheMessageWindow) {
   EXPECT_EQ(bench.message(2),
             "Unable to open comm port #1: /dev/ttyUSB9: No such file or directory");
   EXPECT_EQ(bench.messageAttr(1, 2) & 0x0F, 14);
-  EXPECT_EQ(bench.station.console.TextAttribute() & 0x0F, 2);
+  EXPECT_EQ(bench.station.console.textAttribute() & 0x0F, 2);
 }
 
 TEST(RemoteNode, FrameInPiecesWithKeysTypedMeanwhile) {
@@ -217,7 +217,7 @@ TEST(RemoteNode, KeysShownAndSent) {
   bench.runUntilIdle();
   EXPECT_EQ(bench.sent(), "[e2e4\r\b");
   EXPECT_EQ(bench.message(2), "[e2e4");
-  EXPECT_EQ(bench.station.console.CursorRow(), 3);
+  EXPECT_EQ(bench.station.console.cursorRow(), 3);
 }
 
 // Ctrl-X would open a frame at the Local Node (which shows it as text, but
@@ -308,7 +308,7 @@ TEST(RemoteNode, EscAnsweredNoLeavesEverythingAsItWas) {
   EXPECT_EQ(bench.message(2), "abcd");                          // the cursor went back after "abc"
   EXPECT_EQ(bench.messageAttr(4, 2), bench.messageAttr(3, 2));  // and the colour
   EXPECT_EQ(bench.sent(), "abcd");  // the Esc was neither shown nor sent
-  EXPECT_TRUE(bench.station.port.PortOpen());
+  EXPECT_TRUE(bench.station.port.portOpen());
 }
 
 TEST(RemoteNode, EscAnsweredYesHangsUpAndEnds) {
@@ -324,7 +324,7 @@ TEST(RemoteNode, EscAnsweredYesHangsUpAndEnds) {
     EXPECT_EQ(end.exitCode, 0);
   }
   EXPECT_EQ(bench.sent(), "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r");
-  EXPECT_FALSE(bench.station.port.PortOpen());
+  EXPECT_FALSE(bench.station.port.portOpen());
   EXPECT_FALSE(bench.device.dtr);
   EXPECT_NE(bench.screenText().find("Closing communications port..."), std::string::npos);
 }

@@ -66,7 +66,7 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   s.script.call([&] { ExpectMainMenu(s); });
   s.script.key(27);  // Esc in the main menu is Quit
 
-  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(s.station.run(), 0);
   EXPECT_EQ(s.station.endMessage, "");
   EXPECT_TRUE(s.script.scriptDone());
 
@@ -81,7 +81,7 @@ TEST(Startup, FromAnEmptyDirectoryThroughTitleNoticeDialogAndPickersToQuit) {
   // A new game was set up and the blank screen kept for the node loops.
   EXPECT_EQ(s.station.game.moveNumber, 1);
   EXPECT_EQ(s.station.blankScreen[1], 0x04);
-  EXPECT_EQ(s.station.toolkit.MessageWindow.Title, "ROOKLINE Message Window");
+  EXPECT_EQ(s.station.toolkit.messageWindow.title, "ROOKLINE Message Window");
 }
 
 // A key on the title shows the main menu at once; the key is spent on the
@@ -103,7 +103,7 @@ TEST(Startup, AKeyOnTheTitleShowsTheMainMenuAtOnce) {
       ExpectMainMenu(s);
     });
     s.script.key(13);  // Quit
-    EXPECT_EQ(s.station.Run(), 0);
+    EXPECT_EQ(s.station.run(), 0);
     EXPECT_TRUE(s.script.scriptDone());
     EXPECT_EQ(menuAt, milliseconds(500)) << extended;
   }
@@ -131,7 +131,7 @@ TEST(Startup, TemporaryBaudRateChangesTheRunNotTheFile) {
   });
   s.script.key(27);  // Esc in the baud menu is 300
   s.script.key(27);
-  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(s.station.run(), 0);
   EXPECT_EQ(afterFirst, 9600);
   EXPECT_EQ(s.station.config.baud, 300);
   EXPECT_EQ(s.station.config.port, 2);
@@ -146,11 +146,12 @@ TEST(Startup, UpdateConfigurationRewritesTheFileAndReturnsToTheMenu) {
   Downs(s, 3);
   s.script.key(13);  // Update Configuration
   s.script.keys("2\r1200\r\r\r");
-  s.script.key(27);  // Esc: White
+  Ups(s, 3);
+  s.script.key(13);  // White, three up from the Yellow in use
   s.script.key(13);  // Green, as it was
   s.script.call([&] { ExpectMainMenu(s); });
   s.script.key(13);  // Quit
-  EXPECT_EQ(s.station.Run(), 0);
+  EXPECT_EQ(s.station.run(), 0);
   EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), "2\r\n1200\r\nT\r\n\r\n2\r\n15\r\n");
 }
 
@@ -160,7 +161,7 @@ TEST(Startup, AConfigurationThatCannotBeWrittenEndsTheRunInAnOrderlyWay) {
   PassTitle(s);
   s.script.key(' ');
   s.script.keys("\r\r\r\r\r\r");
-  const int code = s.station.Run();
+  const int code = s.station.run();
   EXPECT_EQ(code, comm::kConfigIoErrorExit);
   EXPECT_NE(s.station.endMessage.find("rookline.cfg"), std::string::npos);
   EXPECT_NE(s.station.endMessage.find("No such file or directory"), std::string::npos);

@@ -17,16 +17,16 @@ TEST(Cp437, GlyphsAsThePcDrawsThem) {
       {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
       {0xE6, U'\u00B5'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U' '},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp437Glyph(c.byte), c.glyph) << int(c.byte);
-  EXPECT_EQ(cp437Utf8(0x82), "\xC3\xA9");
-  EXPECT_EQ(cp437Utf8(0xC9), "\xE2\x95\x94");
-  EXPECT_EQ(cp437Utf8(0x41), "A");
+  for (const auto& c : cases) EXPECT_EQ(Cp437Glyph(c.byte), c.glyph) << int(c.byte);
+  EXPECT_EQ(Cp437Utf8(0x82), "\xC3\xA9");
+  EXPECT_EQ(Cp437Utf8(0xC9), "\xE2\x95\x94");
+  EXPECT_EQ(Cp437Utf8(0x41), "A");
 }
 
 TEST(Cp437, TypedCharactersFindTheirByte) {
   // Every glyph of the upper half types as its own byte.
   for (int byte = 0x80; byte < 0xFF; ++byte)
-    EXPECT_EQ(cp437FromUnicode(cp437Glyph(std::uint8_t(byte))), std::uint8_t(byte)) << byte;
+    EXPECT_EQ(Cp437FromUnicode(Cp437Glyph(std::uint8_t(byte))), std::uint8_t(byte)) << byte;
   struct Case {
     char32_t typed;
     std::optional<std::uint8_t> byte;
@@ -37,7 +37,7 @@ TEST(Cp437, TypedCharactersFindTheirByte) {
       {U'\u20AC', {}},   {U'\u4E2D', {}},   {U'\U0001F600', {}},
       {U'\x7F', {}},     {U'\x1B', {}},     {U'\u0085', {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp437FromUnicode(c.typed), c.byte) << unsigned(c.typed);
+  for (const auto& c : cases) EXPECT_EQ(Cp437FromUnicode(c.typed), c.byte) << unsigned(c.typed);
 }
 
 // What a typed character leaves: its byte, a look-alike, '?', or nothing
@@ -57,10 +57,10 @@ TEST(Cp437, EveryTypedCharacterLeavesOne) {
       {U'\u0301', {}},      {U'\uFE0F', {}},         {U'\u200D', {}},    {U'\x1B', {}},
       {U'\x7F', {}},        {U'\u0085', {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp437Typed(c.typed), c.byte) << unsigned(c.typed);
+  for (const auto& c : cases) EXPECT_EQ(Cp437Typed(c.typed), c.byte) << unsigned(c.typed);
   // Never one of the line's in-band codes or a control code.
   for (char32_t typed = 0x20; typed < 0x3000; ++typed) {
-    const auto byte = cp437Typed(typed);
+    const auto byte = Cp437Typed(typed);
     if (!byte) continue;
     EXPECT_GE(*byte, 0x20) << unsigned(typed);
     if (typed != U'\u00A5' && typed != U'\u20A7') {

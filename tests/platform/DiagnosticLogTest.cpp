@@ -45,7 +45,7 @@ TEST(DiagnosticLog, AppendsStampedLinesToAPrivateFile) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   FakeClock clock({2024, 6, 11, 2, 15, 4, 5, 12});
   std::string error;
-  auto log = FileLog::Open(file, clock, error);
+  auto log = FileLog::open(file, clock, error);
   ASSERT_TRUE(log) << error;
   log->note("modem: dial \"555-1234\"");
   clock.advance(std::chrono::milliseconds(1500));
@@ -61,7 +61,7 @@ TEST(DiagnosticLog, AppendsStampedLinesToAPrivateFile) {
                 pid + "] a?[2Jb??c?\n");
 
   const fs::path fresh = dir.path / "new.log";
-  ASSERT_TRUE(FileLog::Open(fresh, clock, error)) << error;
+  ASSERT_TRUE(FileLog::open(fresh, clock, error)) << error;
   struct stat status {};
   ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -87,7 +87,7 @@ TEST(DiagnosticLog, OpensNothingButAPlainFile) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(FileLog::Open(c.path, clock, error)) << c.path;
+    EXPECT_FALSE(FileLog::open(c.path, clock, error)) << c.path;
     EXPECT_EQ(error, c.path.string() + ": " + c.reason);
   }
   EXPECT_EQ(Read(target), "keep\n");

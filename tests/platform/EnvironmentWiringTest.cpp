@@ -124,7 +124,7 @@ TEST(EnvironmentWiring, BadValuesAreNamedInOneLine) {
 
 TEST(EnvironmentWiring, TheLineKeyFromAVariableOrAFileAndNeverRepeated) {
   rookline::testing::ScratchDirectory directory;
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   const std::string code = FormatLineKeyCode(key);
   const auto keyFile = directory.path() / "line.key";
   std::ofstream(keyFile) << code << "\n";

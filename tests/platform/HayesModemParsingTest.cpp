@@ -126,7 +126,7 @@ TEST(HayesModemParsing, Addresses) {
 }
 
 TEST(HayesModemParsing, PhoneBookEntriesAndSkippedLines) {
-  const PhoneBook book = PhoneBook::Parse(
+  const PhoneBook book = PhoneBook::parse(
       "# the club\n"
       "555-1234   192.0.2.7:7000\n"
       "\n"
@@ -152,11 +152,11 @@ TEST(HayesModemParsing, PhoneBookEntriesAndSkippedLines) {
 }
 
 TEST(HayesModemParsing, PhoneBookEntriesWithTheirOwnKeys) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   const std::string code = FormatLineKeyCode(key);
   std::string typo = code;
   typo[0] = typo[0] == 'Z' ? 'Y' : 'Z';
-  const PhoneBook book = PhoneBook::Parse("555-1234 192.0.2.7:7000 key=" + code +
+  const PhoneBook book = PhoneBook::parse("555-1234 192.0.2.7:7000 key=" + code +
                                               "\n"
                                               "555-9999 192.0.2.8:7000\n"
                                               "555-0000 192.0.2.9:7000 key=" +
@@ -184,7 +184,7 @@ TEST(HayesModemParsing, PhoneBookEntriesWithTheirOwnKeys) {
 }
 
 TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {
-  const PhoneBook book = PhoneBook::Parse(
+  const PhoneBook book = PhoneBook::parse(
       "1234 short:1\n"
       "555-1234 local:1\n"
       "1 555 1234 long:1\n",
@@ -198,7 +198,7 @@ TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {
       {"234", nullptr},      {"5551235", nullptr}, {"", nullptr},
   };
   for (const auto& c : cases) {
-    const PhoneBookEntry* entry = book.Find(c.digits);
+    const PhoneBookEntry* entry = book.find(c.digits);
     if (c.host == nullptr) {
       EXPECT_EQ(entry, nullptr) << c.digits;
     } else {
@@ -209,7 +209,7 @@ TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {
 }
 
 TEST(HayesModemParsing, DialStringRoutes) {
-  const PhoneBook book = PhoneBook::Parse("555-1234 192.0.2.7:7000\n", 6464);
+  const PhoneBook book = PhoneBook::parse("555-1234 192.0.2.7:7000\n", 6464);
   struct Case {
     const char* dial;
     std::optional<NetAddress> to;
@@ -249,7 +249,7 @@ TEST(HayesModemParsing, PhoneBookFiles) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("rookline-phonebook-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const PhoneBook missing = PhoneBook::Load(dir / "absent.dir", 6464);
+  const PhoneBook missing = PhoneBook::load(dir / "absent.dir", 6464);
   EXPECT_TRUE(missing.entries().empty());
   ASSERT_EQ(missing.problems().size(), 1u);
   EXPECT_EQ(missing.problems()[0].line, 0);
@@ -259,7 +259,7 @@ TEST(HayesModemParsing, PhoneBookFiles) {
   ASSERT_EQ(mkfifo((dir / "fifo.dir").c_str(), 0600), 0);
   std::optional<PhoneBook> fifo;
   EXPECT_TRUE(testing::OpensWithoutWaiting(dir / "fifo.dir",
-                                           [&] { fifo = PhoneBook::Load(dir / "fifo.dir", 6464); }));
+                                           [&] { fifo = PhoneBook::load(dir / "fifo.dir", 6464); }));
   ASSERT_TRUE(fifo);
   EXPECT_TRUE(fifo->entries().empty());
   ASSERT_EQ(fifo->problems().size(), 1u);
@@ -271,7 +271,7 @@ TEST(HayesModemParsing, PhoneBookFiles) {
   std::string text;
   while (text.size() <= PhoneBook::kMaxFileBytes) text += entry;
   { std::ofstream(dir / "big.dir", std::ios::binary) << text; }
-  const PhoneBook big = PhoneBook::Load(dir / "big.dir", 6464);
+  const PhoneBook big = PhoneBook::load(dir / "big.dir", 6464);
   EXPECT_EQ(big.entries().size(), PhoneBook::kMaxFileBytes / entry.size());
   ASSERT_EQ(big.problems().size(), 1u);
   std::filesystem::remove_all(dir);

@@ -99,7 +99,7 @@ std::string Dial(std::uint16_t port) {
 // Two modems with one key, the caller dialling the callee through a relay;
 // both online when it returns.
 struct RelayedCall {
-  explicit RelayedCall(ModemRig& rig, const LineKey& key = LineKey::Generate())
+  explicit RelayedCall(ModemRig& rig, const LineKey& key = LineKey::generate())
       : caller(rig.add(2400, key)), callee(rig.add(2400, key)) {
     callee.type("ATS0=1\r");
     relay.emplace(callee.modem.listeningPort());
@@ -124,7 +124,7 @@ struct RelayedCall {
 
 TEST(HayesModemPrivate, TwoModemsWithOneKeyTalkAndTheLineBetweenShowsNothing) {
   ModemRig rig;
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   RelayedCall call(rig, key);
   ModemEnd& caller = call.caller;
   ModemEnd& callee = call.callee;
@@ -167,7 +167,7 @@ TEST(HayesModemPrivate, TwoModemsWithOneKeyTalkAndTheLineBetweenShowsNothing) {
 
 TEST(HayesModemPrivate, ACallerWithoutTheKeyIsLetGoHearingNothing) {
   ModemRig rig;
-  ModemEnd& callee = rig.add(2400, LineKey::Generate());
+  ModemEnd& callee = rig.add(2400, LineKey::generate());
   callee.type("ATS0=1\r");
   callee.take();
   struct Case {
@@ -183,7 +183,7 @@ TEST(HayesModemPrivate, ACallerWithoutTheKeyIsLetGoHearingNothing) {
     ModemEnd* wrongKey = nullptr;
     int client = -1;
     if (c.says.empty()) {
-      wrongKey = &rig.add(2400, LineKey::Generate());
+      wrongKey = &rig.add(2400, LineKey::generate());
       wrongKey->type(Dial(callee.modem.listeningPort()));
     } else {
       client = ConnectToLoopback(callee.modem.listeningPort());
@@ -217,7 +217,7 @@ TEST(HayesModemPrivate, ACallerWithoutTheKeyIsLetGoHearingNothing) {
 // deadlines would otherwise sit on it until the caller gives up.
 TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
   ModemRig rig;
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   ModemEnd& callee = rig.add(2400, key);
   callee.type("ATS0=1\r");
   const int client = ConnectToLoopback(callee.modem.listeningPort());
@@ -244,7 +244,7 @@ TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
 
 TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
   ModemRig rig;
-  ModemEnd& callee = rig.add(2400, LineKey::Generate());
+  ModemEnd& callee = rig.add(2400, LineKey::generate());
   callee.type("ATS0=1\r");
   callee.take();
   const int client = ConnectToLoopback(callee.modem.listeningPort());
@@ -260,7 +260,7 @@ TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
 
 TEST(HayesModemPrivate, APlainAnsweringModemGivesAKeyedCallerNoCarrier) {
   ModemRig rig;
-  ModemEnd& caller = rig.add(2400, LineKey::Generate());
+  ModemEnd& caller = rig.add(2400, LineKey::generate());
   ModemEnd& callee = rig.add();
   callee.type("ATS0=1\r");
   caller.type(Dial(callee.modem.listeningPort()));
@@ -273,8 +273,8 @@ TEST(HayesModemPrivate, APlainAnsweringModemGivesAKeyedCallerNoCarrier) {
 
 TEST(HayesModemPrivate, ThePhoneBookEntrysKeyWins) {
   ModemRig rig;
-  const LineKey entryKey = LineKey::Generate();
-  ModemEnd& caller = rig.add(2400, LineKey::Generate());
+  const LineKey entryKey = LineKey::generate();
+  ModemEnd& caller = rig.add(2400, LineKey::generate());
   ModemEnd& callee = rig.add(2400, entryKey);
   callee.type("ATS0=1\r");
   std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << callee.modem.listeningPort()

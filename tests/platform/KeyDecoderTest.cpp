@@ -249,7 +249,7 @@ TEST(KeyDecoder, AnEightBitTerminalTypesItsOwnCharacters) {
   FakeClock clock;
   KeyBuffer keys;
   KeyDecoder decoder(keys);
-  decoder.readEightBitSet(TerminalCharacters::ForCodeset("ISO-8859-1", "").upperHalfInput());
+  decoder.readEightBitSet(TerminalCharacters::forCodeset("ISO-8859-1", "").upperHalfInput());
   // é £ in Latin-1, a C1 control (dropped), then ASCII and an arrow.
   decoder.add("\xE9\xA3\x85x\x1b[A", clock.now());
   EXPECT_EQ(Drain(keys), "\x82\x9Cx" + Extended(scan::kUp));

@@ -33,7 +33,7 @@ bool Contains(const Bytes& haystack, std::string_view needle) {
 // The key's code
 
 TEST(LineKeyCode, ReadsBackTheKeyItWrote) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   const std::string code = FormatLineKeyCode(key);
   ASSERT_EQ(code.size(), kLineKeyCodeCharacters + kLineKeyCodeCharacters / 4 - 1);
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -48,11 +48,11 @@ TEST(LineKeyCode, ReadsBackTheKeyItWrote) {
   const auto read = ParseLineKeyCode(code, problem);
   ASSERT_TRUE(read) << problem;
   EXPECT_TRUE(*read == key);
-  EXPECT_FALSE(LineKey::Generate() == key);
+  EXPECT_FALSE(LineKey::generate() == key);
 }
 
 TEST(LineKeyCode, ReadsWhatAPersonTypes) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   const std::string code = FormatLineKeyCode(key);
   std::string lower, spaced, lookalikes;
   for (const char c : code) {
@@ -71,7 +71,7 @@ TEST(LineKeyCode, ReadsWhatAPersonTypes) {
 }
 
 TEST(LineKeyCode, RefusesWhatIsNotACode) {
-  const std::string code = FormatLineKeyCode(LineKey::Generate());
+  const std::string code = FormatLineKeyCode(LineKey::generate());
   const auto changed = [&](std::size_t at) {
     std::string typo = code;
     typo[at] = typo[at] == 'Z' ? 'Y' : 'Z';
@@ -106,7 +106,7 @@ TEST(LineKeyCode, RefusesWhatIsNotACode) {
 
 TEST(LineKeyFile, OnlyAFileOthersCannotReadGivesTheKey) {
   testing::ScratchDirectory directory;
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   const auto write = [&](const std::string& name, const std::string& text, mode_t mode) {
     const auto path = directory.path() / name;
     std::ofstream(path) << text;
@@ -167,7 +167,7 @@ std::string OpenAll(PrivateSession& session, const Bytes& line) {
 }
 
 TEST(PrivateHandshake, TwoHoldersOfOneKeyTalkBothWaysAndTheLineShowsNeither) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   PrivateHandshake caller(PrivateRole::Caller, key);
   PrivateHandshake answerer(PrivateRole::Answerer, key);
   Exchange(caller, answerer);
@@ -190,8 +190,8 @@ TEST(PrivateHandshake, TwoHoldersOfOneKeyTalkBothWaysAndTheLineShowsNeither) {
 }
 
 TEST(PrivateHandshake, AnAnsweringSideTellsACallerWithoutTheKeyNothing) {
-  const LineKey key = LineKey::Generate();
-  PrivateHandshake wrongKey(PrivateRole::Caller, LineKey::Generate());
+  const LineKey key = LineKey::generate();
+  PrivateHandshake wrongKey(PrivateRole::Caller, LineKey::generate());
   struct Case {
     std::string name;
     Bytes fromCaller;
@@ -218,7 +218,7 @@ TEST(PrivateHandshake, AnAnsweringSideTellsACallerWithoutTheKeyNothing) {
 }
 
 TEST(PrivateHandshake, EveryChangedByteOfTheExchangeIsRefused) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   // Message 2 changed on its way to the caller, at its version, its key,
   // its confirmation and its stream header.
   for (const std::size_t at : {0u, 1u, 20u, 33u, 50u, 65u, 88u}) {
@@ -258,7 +258,7 @@ TEST(PrivateHandshake, EveryChangedByteOfTheExchangeIsRefused) {
 }
 
 TEST(PrivateHandshake, ARecordedCallPlayedAgainIsRefused) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   PrivateHandshake caller(PrivateRole::Caller, key);
   PrivateHandshake answerer(PrivateRole::Answerer, key);
   const Bytes hello = caller.takeOutput();
@@ -277,7 +277,7 @@ TEST(PrivateHandshake, ARecordedCallPlayedAgainIsRefused) {
 }
 
 TEST(PrivateHandshake, ACallerHearsWhenTheAnsweringSideIsNoPrivateLine) {
-  PrivateHandshake caller(PrivateRole::Caller, LineKey::Generate());
+  PrivateHandshake caller(PrivateRole::Caller, LineKey::generate());
   const Bytes answer = ToBytes("\r\nWelcome to the board\r\n");
   caller.feed(answer);
   EXPECT_EQ(caller.state(), State::Refused);
@@ -285,7 +285,7 @@ TEST(PrivateHandshake, ACallerHearsWhenTheAnsweringSideIsNoPrivateLine) {
 }
 
 TEST(PrivateHandshake, TakesNoMoreThanEachMessage) {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   PrivateHandshake caller(PrivateRole::Caller, key);
   PrivateHandshake answerer(PrivateRole::Answerer, key);
   Bytes hello = caller.takeOutput();
@@ -310,7 +310,7 @@ struct SessionPair {
 };
 
 SessionPair Connected() {
-  const LineKey key = LineKey::Generate();
+  const LineKey key = LineKey::generate();
   PrivateHandshake caller(PrivateRole::Caller, key);
   PrivateHandshake answerer(PrivateRole::Answerer, key);
   Exchange(caller, answerer);

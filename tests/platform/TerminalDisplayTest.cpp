@@ -51,9 +51,9 @@ struct RecordingWriter final : TerminalWriter {
 
 // The screen as a terminal with no piece style shows it.
 ShownScreen Shown(const VideoMemory& video) {
-  static const PieceMarks none{};
+  static const PieceMarks kNone{};
   ShownScreen screen;
-  ShowScreen(video, none, PieceStyle::Pc, screen);
+  ShowScreen(video, kNone, PieceStyle::Pc, screen);
   return screen;
 }
 CursorPlace Cursor(const VideoMemory& video) {

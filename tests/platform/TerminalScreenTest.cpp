@@ -133,7 +133,7 @@ std::string Differences(const Emulator& emulator, const VideoMemory& video, int 
       const std::uint8_t ch = video.charAt(column, row);
       const std::uint8_t attr = video.attrAt(column, row);
       const CellStyle style = Expected(attr, colours);
-      if (shown != cp437Glyph(ch) || cell.width != 1)
+      if (shown != Cp437Glyph(ch) || cell.width != 1)
         report(column, row, "byte " + std::to_string(ch) + " shown as U+" + std::to_string(shown));
       const int fg = ColourIndex(cell.fg, true);
       const int bg = ColourIndex(cell.bg, false);
@@ -186,7 +186,7 @@ TEST(TerminalScreen, WithoutColoursIntensityIsBoldAndHighlightsReverse) {
       {0x70, {-1, -1, false, false, true, false}},
       {0x9E, {-1, -1, true, true, true, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(cellStyle(c.attribute, 0), c.style) << int(c.attribute);
+  for (const auto& c : cases) EXPECT_EQ(StyleOfAttribute(c.attribute, 0), c.style) << int(c.attribute);
 }
 
 TEST(TerminalScreen, EmulatorShowsAllGlyphs) {
@@ -337,10 +337,10 @@ struct PieceScreen {
   }
   PieceFinder finder() {
     return [](const VideoMemory&, PieceMarks& marks) {
-      marks[cellIndex(10, 5)] = {PieceSide::White, PieceKind::King};
-      marks[cellIndex(13, 5)] = {PieceSide::Black, PieceKind::King};
-      marks[cellIndex(16, 5)] = {PieceSide::White, PieceKind::Knight};
-      marks[cellIndex(19, 5)] = {PieceSide::Black, PieceKind::Pawn};
+      marks[CellIndex(10, 5)] = {PieceSide::White, PieceKind::King};
+      marks[CellIndex(13, 5)] = {PieceSide::Black, PieceKind::King};
+      marks[CellIndex(16, 5)] = {PieceSide::White, PieceKind::Knight};
+      marks[CellIndex(19, 5)] = {PieceSide::Black, PieceKind::Pawn};
     };
   }
   std::u32string shownOn(const Emulator& emulator) const {
@@ -493,7 +493,7 @@ TEST(TerminalScreen, EightBitTerminalsGetNoControlBytesAndKeepTheLayout) {
       // Row 20: the twelve chess symbols.
       display.showPieces(PieceStyle::Unicode, [](const VideoMemory&, PieceMarks& marks) {
         for (int k = 0; k < 12; ++k)
-          marks[cellIndex(k + 1, 20)] = {k < 6 ? PieceSide::White : PieceSide::Black,
+          marks[CellIndex(k + 1, 20)] = {k < 6 ? PieceSide::White : PieceSide::Black,
                                          PieceKind(k % 6)};
       });
       display.present();
@@ -542,15 +542,15 @@ TEST(TerminalScreen, EightBitTerminalsGetNoControlBytesAndKeepTheLayout) {
 }
 
 TEST(TerminalScreen, TypedUpperHalfBytesOfAnEightBitSetAreItsCharacters) {
-  const TerminalCharacters latin1 = TerminalCharacters::ForCodeset("ISO-8859-1", "");
+  const TerminalCharacters latin1 = TerminalCharacters::forCodeset("ISO-8859-1", "");
   EXPECT_EQ(latin1.upperHalfInput()[0xE9 - 0x80], std::optional<std::uint8_t>(0x82));  // é
   EXPECT_EQ(latin1.upperHalfInput()[0xA3 - 0x80], std::optional<std::uint8_t>(0x9C));  // £
   EXPECT_EQ(latin1.upperHalfInput()[0x85 - 0x80], std::nullopt);  // a C1 control
-  const TerminalCharacters ascii = TerminalCharacters::ForCodeset("ANSI_X3.4-1968", "");
+  const TerminalCharacters ascii = TerminalCharacters::forCodeset("ANSI_X3.4-1968", "");
   for (const auto& typed : ascii.upperHalfInput()) EXPECT_EQ(typed, std::nullopt);
   // A set iconv does not know is taken as ASCII, and UTF-8 by any name is UTF-8.
-  EXPECT_EQ(TerminalCharacters::ForCodeset("NO-SUCH-SET", "").of(0x82).bytes.size(), 1u);
-  EXPECT_TRUE(TerminalCharacters::ForCodeset("utf8", "").utf8());
+  EXPECT_EQ(TerminalCharacters::forCodeset("NO-SUCH-SET", "").of(0x82).bytes.size(), 1u);
+  EXPECT_TRUE(TerminalCharacters::forCodeset("utf8", "").utf8());
   EXPECT_TRUE(IsUtf8Name("UTF-8"));
   EXPECT_FALSE(IsUtf8Name("ISO-8859-1"));
 }

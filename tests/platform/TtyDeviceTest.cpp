@@ -99,7 +99,7 @@ struct PtyStation : rookline::testing::HeadlessToolkit {
   // Blocks (on the kernel, bounded) until the port's device has something,
   // then lets the port take it, as the station's waiter would.
   void awaitLine(std::size_t count) {
-    while (port.BytesWaiting() < count) {
+    while (port.bytesWaiting() < count) {
       std::vector<pollfd> fds;
       port.pollFds(fds);
       if (fds.empty() || ::poll(fds.data(), fds.size(), kKernelPatienceMs) != 1) return;
@@ -108,7 +108,7 @@ struct PtyStation : rookline::testing::HeadlessToolkit {
   }
   std::string received() {
     std::string out;
-    while (const auto event = line.Receive()) out.push_back(char(event->byte));
+    while (const auto event = line.receive()) out.push_back(char(event->byte));
     return out;
   }
 };
@@ -117,8 +117,8 @@ TEST(TtyDevice, ModemOnTheOtherEndOfAPseudoTerminal) {
   PtyStation station;
   ASSERT_TRUE(station.pty.ok());
   station.config.baud = 19200;
-  station.modem.InitialiseModem(false);
-  ASSERT_TRUE(station.port.PortOpen()) << station.tty.lastError();
+  station.modem.initialiseModem(false);
+  ASSERT_TRUE(station.port.portOpen()) << station.tty.lastError();
 
   // The modem reads the escape and the two commands, byte for byte.
   const std::string expected = "+++ATZ\rAT L0 S0=0 S7=30 V1 X4\r";
@@ -143,7 +143,7 @@ TEST(TtyDevice, ModemOnTheOtherEndOfAPseudoTerminal) {
   EXPECT_EQ(station.received(), "OK\r\n");
 
   // The answering station's command, then a call and eight-bit data.
-  station.modem.PrepareAnswer();
+  station.modem.prepareAnswer();
   EXPECT_EQ(station.pty.read(10), "+++ATS0=1\r");
   const std::string call = "RING\r\nCONNECT 9600\r\n\x18\xDB\xFF\x18";
   station.pty.write(call);
@@ -203,13 +203,13 @@ TEST(TtyDevice, ProgramsTheLineAsAsked) {
 TEST(TtyDevice, FullLineHoldsTheSenderAndLosesNothing) {
   PtyStation station;
   ASSERT_TRUE(station.pty.ok());
-  ASSERT_TRUE(station.port.OpenPort(1, 2400, 'N', 8, 1)) << station.tty.lastError();
+  ASSERT_TRUE(station.port.openPort(1, 2400, 'N', 8, 1)) << station.tty.lastError();
 
   // Nobody reads the modem's end: the kernel's buffers fill and the port
   // stops taking bytes.
   std::size_t sent = 0;
   while (station.tty.readyToSend() && sent < (1u << 22)) {
-    station.port.SendByte(std::uint8_t('a' + sent % 26));
+    station.port.sendByte(std::uint8_t('a' + sent % 26));
     ++sent;
   }
   ASSERT_FALSE(station.tty.readyToSend());
@@ -221,7 +221,7 @@ TEST(TtyDevice, FullLineHoldsTheSenderAndLosesNothing) {
   station.script.call([&] { shown = station.screenText(); });
   station.script.key(' ');
   const auto start = station.clock.now();
-  station.port.SendByte('!');
+  station.port.sendByte('!');
   EXPECT_GE(station.clock.now() - start, 2s);
   EXPECT_NE(shown.find("Your modem is not ready."), std::string::npos);
 
@@ -238,15 +238,15 @@ TEST(TtyDevice, FullLineHoldsTheSenderAndLosesNothing) {
 
   // With room again, sending goes on.
   ASSERT_TRUE(station.tty.readyToSend());
-  station.port.SendByte('z');
+  station.port.sendByte('z');
   EXPECT_EQ(station.pty.read(1), "z");
 }
 
 TEST(TtyDevice, HangUpOfTheOtherEndDropsTheCarrierAndStopsWatching) {
   PtyStation station;
   ASSERT_TRUE(station.pty.ok());
-  ASSERT_TRUE(station.port.OpenPort(1, 2400, 'N', 8, 1));
-  EXPECT_FALSE(station.port.CarrierLost());
+  ASSERT_TRUE(station.port.openPort(1, 2400, 'N', 8, 1));
+  EXPECT_FALSE(station.port.carrierLost());
   station.pty.write("bye");
   station.awaitLine(3);
   station.pty.hangUp();
@@ -256,7 +256,7 @@ TEST(TtyDevice, HangUpOfTheOtherEndDropsTheCarrierAndStopsWatching) {
   for (int i = 0; i < 10 && station.tty.usable(); ++i) station.port.service();
   EXPECT_EQ(station.received(), "bye");
   EXPECT_FALSE(station.tty.usable());
-  EXPECT_TRUE(station.port.CarrierLost());
+  EXPECT_TRUE(station.port.carrierLost());
   EXPECT_FALSE(station.tty.lastError().empty());
   std::vector<pollfd> fds;
   station.port.pollFds(fds);

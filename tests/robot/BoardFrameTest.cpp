@@ -28,7 +28,7 @@ class BoardFrames : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(BoardFrames, ReadBackAsDrawn) {
   const FrameCase& c = GetParam();
   RecordingLocal recording;
-  recording.local.station.SquareWidth = std::int16_t(c.squareWidth);
+  recording.local.station.squareWidth = std::int16_t(c.squareWidth);
   recording.local.game().whiteName = c.whiteName;
   recording.local.game().blackName = c.blackName;
   for (const auto& move : c.moves) recording.play(move);

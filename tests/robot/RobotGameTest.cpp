@@ -27,20 +27,20 @@ FramedBoard BoardOf(const ChessPosition& position, const std::string& lastMove =
 }
 
 ChessPosition Position(const std::string& fen) {
-  const auto position = ChessPosition::FromFen(fen);
+  const auto position = ChessPosition::fromFen(fen);
   EXPECT_TRUE(position.has_value()) << fen;
-  return position.value_or(ChessPosition::Start());
+  return position.value_or(ChessPosition::start());
 }
 
 // A Local's game: plays legal moves and shows each board to the robot.
 struct Game {
-  explicit Game(RobotGame& robot, ChessPosition start = ChessPosition::Start())
+  explicit Game(RobotGame& robot, ChessPosition start = ChessPosition::start())
       : robot(robot), position(start) {}
   BoardReading show() { return robot.see(BoardOf(position, last)); }
   BoardReading play(const std::string& move) {
-    for (const ChessMove& legal : position.LegalMoves()) {
+    for (const ChessMove& legal : position.legalMoves()) {
       if (EngineMoveText(legal) != move && EngineMoveText(legal) != move + "q") continue;
-      position.Play(legal);
+      position.play(legal);
       last = move.substr(0, 4);
       std::transform(last.begin(), last.end(), last.begin(), ::toupper);
       return show();
@@ -144,7 +144,7 @@ class Unreachable : public ::testing::TestWithParam<UnreachableCase> {};
 
 TEST_P(Unreachable, IsSaidAndPlayResumesOnAReachableBoard) {
   RobotGame robot(false);
-  FramedBoard board = BoardOf(ChessPosition::Start());
+  FramedBoard board = BoardOf(ChessPosition::start());
   // Build the strange board square by square from the placement.
   const std::string placement = GetParam().placement;
   int rank = 8, file = 1;

@@ -282,7 +282,7 @@ TEST(RobotRun, AnswersCallAfterCallUntilStopped) {
         << modem.sent;
     stop = true;
   });
-  EXPECT_EQ(station.Run(), 0);
+  EXPECT_EQ(station.run(), 0);
   EXPECT_TRUE(script.scriptDone());
 
   const std::vector<std::string> expected = {
@@ -306,7 +306,7 @@ TEST(RobotRun, AModemThatRefusesToAnswerEndsTheRun) {
   RobotStation station(silentModem, script, engine, RobotOptions{},
                        [&](const std::string& r) { reports.push_back(r); }, [] { return false; });
   script.pause(RobotStation::kModemPatience + std::chrono::seconds(1));
-  EXPECT_EQ(station.Run(), RobotStation::kNoModemExit);
+  EXPECT_EQ(station.run(), RobotStation::kNoModemExit);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "the modem does not take the commands to answer calls");
 }

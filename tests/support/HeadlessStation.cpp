@@ -20,8 +20,8 @@ HeadlessStation::HeadlessStation()
       station(node::Machine{video, keys, script, clock, speaker, wiring, directory}) {
   script.setLineSink([this](std::string_view bytes) { device.arrive(bytes); });
   auto& toolkit = station.toolkit;
-  tui::DefineWindow(toolkit.BoardWindow, "ROOKLINE Board Window", 2, 11, 78, 24);
-  tui::DefineWindow(toolkit.MessageWindow, "ROOKLINE Message Window", 2, 2, 78, 8);
+  tui::DefineWindow(toolkit.boardWindow, "ROOKLINE Board Window", 2, 11, 78, 24);
+  tui::DefineWindow(toolkit.messageWindow, "ROOKLINE Message Window", 2, 2, 78, 8);
 }
 
 HeadlessStation::~HeadlessStation() {
@@ -30,12 +30,12 @@ HeadlessStation::~HeadlessStation() {
 }
 
 void HeadlessStation::openLine() {
-  if (!station.port.PortOpen()) station.port.OpenPort(1, 2400, 'N', 8, 1);
+  if (!station.port.portOpen()) station.port.openPort(1, 2400, 'N', 8, 1);
 }
 
 void HeadlessStation::goOnline() {
   openLine();
-  station.line.call.Connected();
+  station.line.call.connected();
 }
 
 void HeadlessStation::arrive(std::string_view bytes) {

@@ -9,35 +9,35 @@ using testing::HeadlessMachine;
 
 TEST(Console, SetTextColourFoldsValuesAboveFifteenIntoBlink) {
   HeadlessMachine m;
-  m.console.SetBackground(4);
+  m.console.setBackground(4);
   struct Case {
     int colour;
     std::uint8_t attribute;
   } cases[] = {{14, 0x4E}, {0, 0x40}, {0x8F, 0xCF}, {16, 0xC0}, {31, 0xCF},
                {-5, 0xCB}, {-1, 0xCF}};  // negative: the low byte, background kept
   for (const auto& c : cases) {
-    m.console.SetTextColour(c.colour);
-    EXPECT_EQ(m.console.TextAttribute(), c.attribute) << c.colour;
+    m.console.setTextColour(c.colour);
+    EXPECT_EQ(m.console.textAttribute(), c.attribute) << c.colour;
   }
-  m.console.SetTextColour(2);  // a plain colour clears the blink bit again
-  EXPECT_EQ(m.console.TextAttribute(), 0x42);
-  m.console.SetBackground(9);  // only three bits of background
-  EXPECT_EQ(m.console.TextAttribute(), 0x12);
+  m.console.setTextColour(2);  // a plain colour clears the blink bit again
+  EXPECT_EQ(m.console.textAttribute(), 0x42);
+  m.console.setBackground(9);  // only three bits of background
+  EXPECT_EQ(m.console.textAttribute(), 0x12);
 }
 
 TEST(Console, WritingWrapsAtTheRightEdgeAndScrollsTheWindowOnly) {
   HeadlessMachine m;
-  m.console.SetOutputWindow(1, 1, 80, 25);
-  m.console.WriteText("outside");
-  m.console.SetOutputWindow(11, 3, 15, 4);  // five columns, two rows
-  m.console.WriteText("abcdefgh");
+  m.console.setOutputWindow(1, 1, 80, 25);
+  m.console.writeText("outside");
+  m.console.setOutputWindow(11, 3, 15, 4);  // five columns, two rows
+  m.console.writeText("abcdefgh");
   EXPECT_EQ(m.cells(3, 11, 15), "abcde");
   EXPECT_EQ(m.cells(4, 11, 15), "fgh  ");
-  m.console.WriteText("ij");  // fills the last cell: the window scrolls at once
+  m.console.writeText("ij");  // fills the last cell: the window scrolls at once
   EXPECT_EQ(m.cells(3, 11, 15), "fghij");
   EXPECT_EQ(m.cells(4, 11, 15), "     ");
-  EXPECT_EQ(m.console.CursorColumn(), 1);
-  EXPECT_EQ(m.console.CursorRow(), 2);
+  EXPECT_EQ(m.console.cursorColumn(), 1);
+  EXPECT_EQ(m.console.cursorRow(), 2);
   EXPECT_EQ(m.rowText(1), "outside");
   EXPECT_EQ(m.video.cursorColumn(), 11);
   EXPECT_EQ(m.video.cursorRow(), 4);
@@ -45,30 +45,30 @@ TEST(Console, WritingWrapsAtTheRightEdgeAndScrollsTheWindowOnly) {
 
 TEST(Console, ControlCodes) {
   HeadlessMachine m;
-  m.console.SetOutputWindow(5, 5, 20, 10);
-  m.console.WriteText("ab\x08\x08\x08X");  // backspace stops at the edge, erases nothing
+  m.console.setOutputWindow(5, 5, 20, 10);
+  m.console.writeText("ab\x08\x08\x08X");  // backspace stops at the edge, erases nothing
   EXPECT_EQ(m.cells(5, 5, 6), "Xb");
-  m.console.WriteText("\rY\n");  // CR to column 1, LF one row down in the same column
+  m.console.writeText("\rY\n");  // CR to column 1, LF one row down in the same column
   EXPECT_EQ(m.cells(5, 5, 6), "Yb");
-  EXPECT_EQ(m.console.CursorColumn(), 2);
-  EXPECT_EQ(m.console.CursorRow(), 2);
-  m.console.WriteChar(7);
+  EXPECT_EQ(m.console.cursorColumn(), 2);
+  EXPECT_EQ(m.console.cursorRow(), 2);
+  m.console.writeChar(7);
   EXPECT_EQ(m.rings(), 1);
   EXPECT_EQ(m.ch(6, 6), ' ');  // the bell shows nothing
 }
 
 TEST(Console, WindowAndCursorRulesIgnoreImpossibleRequests) {
   HeadlessMachine m;
-  m.console.SetOutputWindow(10, 10, 20, 12);
-  m.console.MoveCursor(3, 2);
-  m.console.SetOutputWindow(20, 10, 10, 12);  // out of order: nothing changes
-  m.console.SetOutputWindow(1, 1, 81, 25);    // off the screen: nothing changes
-  EXPECT_EQ(m.console.OutputWindowCorners().x1, 10);
-  m.console.MoveCursor(12, 1);  // outside the window: the cursor stays
-  EXPECT_EQ(m.console.CursorColumn(), 3);
-  EXPECT_EQ(m.console.CursorRow(), 2);
-  m.console.SetTextAttribute(0x1F);
-  m.console.ClearLineEnd();
+  m.console.setOutputWindow(10, 10, 20, 12);
+  m.console.moveCursor(3, 2);
+  m.console.setOutputWindow(20, 10, 10, 12);  // out of order: nothing changes
+  m.console.setOutputWindow(1, 1, 81, 25);    // off the screen: nothing changes
+  EXPECT_EQ(m.console.outputWindowCorners().x1, 10);
+  m.console.moveCursor(12, 1);  // outside the window: the cursor stays
+  EXPECT_EQ(m.console.cursorColumn(), 3);
+  EXPECT_EQ(m.console.cursorRow(), 2);
+  m.console.setTextAttribute(0x1F);
+  m.console.clearLineEnd();
   EXPECT_EQ(m.attr(11, 11), 0x07);
   EXPECT_EQ(m.attr(12, 11), 0x1F);
   EXPECT_EQ(m.attr(20, 11), 0x1F);
@@ -78,14 +78,14 @@ TEST(Console, WindowAndCursorRulesIgnoreImpossibleRequests) {
 TEST(Console, PauseRunsOnTheFakeClockAndGetKeyReadsTheScript) {
   HeadlessMachine m;
   const auto start = m.clock.now();
-  m.console.PauseMs(platform::Milliseconds(4000));
+  m.console.pauseMs(platform::Milliseconds(4000));
   EXPECT_EQ(m.clock.now() - start, std::chrono::milliseconds(4000));
   m.script.extended(0x3C);
-  EXPECT_EQ(m.console.GetKey(), 0);
-  EXPECT_TRUE(m.console.KeyWaiting());
-  EXPECT_EQ(m.console.GetKey(), 0x3C);
-  EXPECT_FALSE(m.console.KeyWaiting());
-  EXPECT_THROW(m.console.GetKey(), testing::ScriptExhausted);
+  EXPECT_EQ(m.console.getKey(), 0);
+  EXPECT_TRUE(m.console.keyWaiting());
+  EXPECT_EQ(m.console.getKey(), 0x3C);
+  EXPECT_FALSE(m.console.keyWaiting());
+  EXPECT_THROW(m.console.getKey(), testing::ScriptExhausted);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(EditLine, EditingCases) {
 
 TEST(EditLine, PlaceholdersFillTheFieldWhileEditingAndBackspaceRedrawsTheTail) {
   HeadlessToolkit m;
-  m.console.SetOutputWindow(3, 4, 40, 10);  // the field is window-relative
+  m.console.setOutputWindow(3, 4, 40, 10);  // the field is window-relative
   const std::string squares(3, char(kPlaceholder));
   std::vector<std::string> seen;
   const auto look = [&] { seen.push_back(m.cells(5, 4, 10)); };
@@ -227,8 +227,8 @@ TEST(EditChar, KeepsTheOldLetterOnEnterUpperCasesAndTakesExtendedKeysAsZero) {
   EXPECT_EQ(m.ch(29, 9), 'P');
   EditChar(m.toolkit, method, 29, 9);
   EXPECT_EQ(method, 0);
-  EXPECT_EQ(m.console.GetKey(), kUp) << "the scan code is the next key read";
-  EXPECT_EQ(m.console.CursorColumn(), 29);
+  EXPECT_EQ(m.console.getKey(), kUp) << "the scan code is the next key read";
+  EXPECT_EQ(m.console.cursorColumn(), 29);
 }
 
 TEST(PlaceholderRun, IsCappedAndEmptyBelowOne) {
@@ -247,15 +247,15 @@ TEST(ReadKeyWithClock, KeepsTheHeadingClockOnTheFakeClock) {
   for (const Case& c : cases) {
     HeadlessToolkit m;
     m.clock.setLocal({1991, 3, 7, 4, c.hour, c.minute, 0, 0});
-    m.console.SetTextAttribute(0x1E);
-    m.console.MoveCursor(7, 12);
+    m.console.setTextAttribute(0x1E);
+    m.console.moveCursor(7, 12);
     m.script.key('x');
     EXPECT_EQ(ReadKeyWithClock(m.toolkit), 'x');
     EXPECT_EQ(m.rowText(2), std::string(68, ' ') + c.shown) << c.shown;
     EXPECT_EQ(m.attr(69, 2), 0x16) << "drawn with the intensity bit off";
-    EXPECT_EQ(m.console.CursorColumn(), 7);
-    EXPECT_EQ(m.console.CursorRow(), 12);
-    EXPECT_EQ(m.console.TextAttribute(), 0x1E) << "bright again on return";
+    EXPECT_EQ(m.console.cursorColumn(), 7);
+    EXPECT_EQ(m.console.cursorRow(), 12);
+    EXPECT_EQ(m.console.textAttribute(), 0x1E) << "bright again on return";
   }
 }
 
@@ -276,7 +276,7 @@ TEST(ReadKeyWithClock, TicksOncePerSecondWhileWaitingAndOnlyInWindowsReachingCol
 
   HeadlessToolkit narrow;
   narrow.clock.setLocal({1991, 3, 7, 4, 10, 0, 0, 0});
-  narrow.console.SetOutputWindow(1, 1, 79, 25);
+  narrow.console.setOutputWindow(1, 1, 79, 25);
   narrow.script.key('k');
   ReadKeyWithClock(narrow.toolkit);
   EXPECT_EQ(narrow.rowText(2), "");

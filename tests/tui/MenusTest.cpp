@@ -101,7 +101,7 @@ TEST(PopUpMenu, BarMovesWithWrapAroundAndEscGivesTheFirstItem) {
 
 TEST(PopUpMenu, BarCoversOneCellEachSideAndLeavesLightCyan) {
   HeadlessToolkit m;
-  m.console.SetTextAttribute(0x02);
+  m.console.setTextAttribute(0x02);
   MenuRecord menu;
   DefineBaudMenu(menu);
   std::uint8_t before = 0, first = 0, after = 0, second = 0;
@@ -132,7 +132,7 @@ TEST(PopUpMenu, SecondShowingRestoresTheFirstPictureAndStartsOnTheInitialChoice)
   Keys(m, "dd\r");
   EXPECT_EQ(PopUpMenu(m.toolkit, menu), 3);
   const ScreenImage captured = menu.screen;
-  m.console.ClearWindow();
+  m.console.clearWindow();
   m.video.put(1, 1, 'B', 0x07);
   ScreenImage shown{};
   m.script.call([&] { shown = m.video.bytes(); });

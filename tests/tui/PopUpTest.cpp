@@ -28,24 +28,24 @@ struct OutputState {
 };
 
 OutputState StateOf(const Console& console) {
-  return {console.OutputWindowCorners(), console.CursorColumn(), console.CursorRow(),
-          console.TextAttribute()};
+  return {console.outputWindowCorners(), console.cursorColumn(), console.cursorRow(),
+          console.textAttribute()};
 }
 
 // A Message Window with text in it, the cursor after the text, a colour.
 void Prepare(HeadlessMachine& m) {
-  m.console.SetOutputWindow(2, 2, 78, 8);
-  m.console.SetTextAttribute(0x1E);
-  m.console.WriteText("typed so far");
+  m.console.setOutputWindow(2, 2, 78, 8);
+  m.console.setTextAttribute(0x1E);
+  m.console.writeText("typed so far");
 }
 
 // Draws over the whole screen in another window, colour and place.
 void Scribble(Console& console, char fill) {
   FullScreenWindow(console);
-  console.SetTextAttribute(0x4F);
-  console.ClearWindow();
-  console.MoveCursor(10, 12);
-  console.WriteText(std::string(20, fill));
+  console.setTextAttribute(0x4F);
+  console.clearWindow();
+  console.moveCursor(10, 12);
+  console.writeText(std::string(20, fill));
 }
 
 // Each level of nesting draws over the last; every scope, as it ends, must
@@ -64,9 +64,9 @@ TEST(PopUp, PutsBackWhatItFoundAtEveryLevelOfNesting) {
       scopes.push_back(std::make_unique<PopUp>(m.console));
       Scribble(m.console, char('a' + level));
       // and leaves its own window, cursor and colour for the next level
-      m.console.SetOutputWindow(2 + level, 2 + level, 70 - level, 20 - level);
-      m.console.MoveCursor(3 + level, 4 + level);
-      m.console.SetTextAttribute(std::uint8_t(0x30 + level));
+      m.console.setOutputWindow(2 + level, 2 + level, 70 - level, 20 - level);
+      m.console.moveCursor(3 + level, 4 + level);
+      m.console.setTextAttribute(std::uint8_t(0x30 + level));
       ASSERT_NE(m.video.bytes(), screens.back());
       ASSERT_FALSE(StateOf(m.console) == states.back());
     }
@@ -85,12 +85,12 @@ TEST(PopUp, CloseEarlyPutsBackOnceAndTheScopeEndChangesNothingMore) {
   {
     PopUp popUp(m.console);
     Scribble(m.console, 'x');
-    popUp.Close();
+    popUp.close();
     EXPECT_EQ(m.video.bytes(), screen);
-    m.console.WriteText("after");  // what the caller writes afterwards stays
+    m.console.writeText("after");  // what the caller writes afterwards stays
   }
   EXPECT_NE(m.video.bytes(), screen);
-  EXPECT_EQ(m.console.CursorColumn(), 13 + 5);
+  EXPECT_EQ(m.console.cursorColumn(), 13 + 5);
 }
 
 TEST(PopUp, ARunEndingThroughItLeavesWhatItShowsLast) {
@@ -105,7 +105,7 @@ TEST(PopUp, ARunEndingThroughItLeavesWhatItShowsLast) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(m.video.bytes(), shown);
-  EXPECT_EQ(m.console.TextAttribute(), 0x4F);
+  EXPECT_EQ(m.console.textAttribute(), 0x4F);
 }
 
 // A pop-up opened while another exception unwinds (a handler's clean-up

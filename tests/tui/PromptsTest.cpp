@@ -24,8 +24,8 @@ TEST(Verify, AbandonQuestionGeometryAndTheScreenComesBack) {
   HeadlessToolkit m;
   FillScreen(m);
   const ScreenImage before = m.video.bytes();
-  m.console.SetOutputWindow(2, 2, 78, 8);
-  m.console.MoveCursor(5, 3);
+  m.console.setOutputWindow(2, 2, 78, 8);
+  m.console.moveCursor(5, 3);
   struct Seen {
     std::string top, question, choices, bottom;
     std::uint8_t yes, no, beforeYes, afterNo;
@@ -54,10 +54,10 @@ TEST(Verify, AbandonQuestionGeometryAndTheScreenComesBack) {
   EXPECT_NE(seen.beforeYes, 0x70);
 
   EXPECT_EQ(m.video.bytes(), before);
-  const WindowCorners corners = m.console.OutputWindowCorners();
+  const WindowCorners corners = m.console.outputWindowCorners();
   EXPECT_EQ(corners.x1, 2);
   EXPECT_EQ(corners.y2, 8);
-  EXPECT_EQ(m.console.CursorColumn(), 1) << "the caller's cursor is not put back";
+  EXPECT_EQ(m.console.cursorColumn(), 1) << "the caller's cursor is not put back";
   EXPECT_EQ(m.rings(), 2) << "the double beep";
 }
 
@@ -85,7 +85,7 @@ TEST(Verify, OnlyLeftRightAndEnterAnswer) {
 
 TEST(ChooseOption, AChoiceTheBarHasLeftTurnsLightCyan) {
   HeadlessToolkit m;
-  m.console.SetTextAttribute(0x02);
+  m.console.setTextAttribute(0x02);
   m.script.pause(std::chrono::milliseconds(200));  // the double beep
   m.script.extended(kRight);
   m.script.call([&] {
@@ -104,7 +104,7 @@ TEST(StrikeAnyKey, ShortMessageStillGetsTheWideBoxAndAnExtendedKeyLeavesItsScanC
   HeadlessToolkit m;
   FillScreen(m);
   const ScreenImage before = m.video.bytes();
-  m.console.SetTextAttribute(0x12);
+  m.console.setTextAttribute(0x12);
   std::string frameTop, message, keyLine;
   std::uint8_t messageAttr = 0;
   m.script.pause(std::chrono::milliseconds(200));
@@ -121,15 +121,15 @@ TEST(StrikeAnyKey, ShortMessageStillGetsTheWideBoxAndAnExtendedKeyLeavesItsScanC
   EXPECT_EQ(keyLine, "   ( Strike any key to continue )    ");
   EXPECT_EQ(messageAttr, 0x9F) << "blinking bright white on the caller's background";
   EXPECT_EQ(m.video.bytes(), before);
-  EXPECT_EQ(m.console.TextAttribute(), 0x17);
-  EXPECT_EQ(m.console.GetKey(), 0x3B);
+  EXPECT_EQ(m.console.textAttribute(), 0x17);
+  EXPECT_EQ(m.console.getKey(), 0x3B);
 }
 
 TEST(ScreenHeading, RulesDateTitleAndCursor) {
   HeadlessToolkit m;
   m.toolkit.dateText = "03/07/91";
   FillScreen(m);
-  m.console.SetTextAttribute(0x0A);
+  m.console.setTextAttribute(0x0A);
   ScreenHeading(m.toolkit, "Rookline Menu");
   const std::string rule(79, '\xC4');
   EXPECT_EQ(m.row(1), rule + " ");
@@ -140,9 +140,9 @@ TEST(ScreenHeading, RulesDateTitleAndCursor) {
   EXPECT_EQ(m.attr(33, 2), 0x0A);
   EXPECT_EQ(m.rowText(4), "");
   EXPECT_EQ(m.rowText(25), "");
-  EXPECT_EQ(m.console.CursorColumn(), 1);
-  EXPECT_EQ(m.console.CursorRow(), 5);
-  EXPECT_EQ(m.console.TextAttribute(), 0x0A) << "text after the heading is bright";
+  EXPECT_EQ(m.console.cursorColumn(), 1);
+  EXPECT_EQ(m.console.cursorRow(), 5);
+  EXPECT_EQ(m.console.textAttribute(), 0x0A) << "text after the heading is bright";
 }
 
 TEST(CentreLine, CentresInTheWindowAndClearsTheRowFirst) {
@@ -152,7 +152,7 @@ TEST(CentreLine, CentresInTheWindowAndClearsTheRowFirst) {
   EXPECT_EQ(m.rowText(6), std::string(34, ' ') + "Version 3.4");  // column 40 - 11 div 2
   CentreLine(m.console, 7, "");
   EXPECT_EQ(m.rowText(7), "");
-  m.console.SetOutputWindow(11, 3, 30, 5);  // width 20: column 10 - length div 2
+  m.console.setOutputWindow(11, 3, 30, 5);  // width 20: column 10 - length div 2
   CentreLine(m.console, 2, "abcd");
   EXPECT_EQ(m.cells(4, 10, 31), std::string(1, m.ch(10, 4)) + std::string(7, ' ') + "abcd" +
                                     std::string(9, ' ') + std::string(1, m.ch(31, 4)));
@@ -161,15 +161,15 @@ TEST(CentreLine, CentresInTheWindowAndClearsTheRowFirst) {
 
 TEST(WaitKeyPrompt, BlinksOnTheRowAboveTheBottomAndKeepsTheKey) {
   HeadlessToolkit m;
-  m.console.SetTextAttribute(0x00);
+  m.console.setTextAttribute(0x00);
   std::uint8_t promptAttr = 0;
   m.script.call([&] { promptAttr = m.attr(26, 24); });
   m.script.key('q');
   WaitKeyPrompt(m.toolkit);
   EXPECT_EQ(m.rowText(24), std::string(25, ' ') + "Strike any key to continue...");
   EXPECT_EQ(promptAttr, 0x8F);
-  EXPECT_EQ(m.toolkit.LastKey, 'q');
-  EXPECT_EQ(m.console.TextAttribute(), 0x0F);
+  EXPECT_EQ(m.toolkit.lastKey, 'q');
+  EXPECT_EQ(m.console.textAttribute(), 0x0F);
 }
 
 TEST(Sounds, BeepAndSweepRunOnTheFakeClock) {
@@ -186,7 +186,7 @@ TEST(Sounds, BeepAndSweepRunOnTheFakeClock) {
 
 TEST(WriteAt, RowBeforeColumnInTheWindow) {
   HeadlessToolkit m;
-  m.console.SetOutputWindow(5, 5, 40, 10);
+  m.console.setOutputWindow(5, 5, 40, 10);
   WriteAt(m.console, 2, 3, "ab");
   EXPECT_EQ(m.cells(6, 7, 8), "ab");
 }

@@ -14,7 +14,7 @@ TEST(Windows, ProgramWindowsFrameWithTheTitleHighlightedAndTheBlankingCapped) {
   m.video.put(77, 12, 'x', 0x07);
   m.video.put(78, 12, 'y', 0x07);
   m.video.put(76, 12, 'z', 0x07);
-  m.console.SetTextAttribute(0x03);
+  m.console.setTextAttribute(0x03);
   WindowRecord board;
   DefineWindow(board, "ROOKLINE Board Window", 2, 11, 78, 24);
   SelectWindow(m.console, board);
@@ -37,8 +37,8 @@ TEST(Windows, ProgramWindowsFrameWithTheTitleHighlightedAndTheBlankingCapped) {
   // The frame leaves the output window on the interior with the cursor at its corner.
   EXPECT_EQ(m.video.cursorColumn(), 2);
   EXPECT_EQ(m.video.cursorRow(), 11);
-  EXPECT_TRUE(board.FrameDrawn);
-  EXPECT_EQ(m.console.TextAttribute(), 0x0B);  // intensity stays set
+  EXPECT_TRUE(board.frameDrawn);
+  EXPECT_EQ(m.console.textAttribute(), 0x0B);  // intensity stays set
 }
 
 TEST(Windows, SelectingAgainRestoresTheCursorWithoutRedrawing) {
@@ -46,7 +46,7 @@ TEST(Windows, SelectingAgainRestoresTheCursorWithoutRedrawing) {
   WindowRecord message;
   DefineWindow(message, "ROOKLINE Message Window", 2, 2, 78, 8);
   SelectWindow(m.console, message);
-  m.console.WriteText("hello");
+  m.console.writeText("hello");
   StoreCursor(m.console, message);
   m.video.put(1, 1, 'Q', 0x07);  // scribble over the frame
   m.video.put(3, 2, 'Z', 0x07);
@@ -54,8 +54,8 @@ TEST(Windows, SelectingAgainRestoresTheCursorWithoutRedrawing) {
   SelectWindow(m.console, message);
   EXPECT_EQ(m.ch(1, 1), 'Q');
   EXPECT_EQ(m.ch(3, 2), 'Z');
-  EXPECT_EQ(m.console.CursorColumn(), 6);
-  EXPECT_EQ(m.console.CursorRow(), 1);
+  EXPECT_EQ(m.console.cursorColumn(), 6);
+  EXPECT_EQ(m.console.cursorRow(), 1);
 }
 
 TEST(Windows, UntitledFrameAndSingleBox) {
@@ -87,18 +87,18 @@ TEST(Windows, PaintAttributePaintsCountPlusOneCells) {
 
 TEST(Windows, SaveAndRestoreCopyTheWholePageOnly) {
   HeadlessMachine m;
-  m.console.SetOutputWindow(5, 5, 30, 10);
-  m.console.WriteText("before");
+  m.console.setOutputWindow(5, 5, 30, 10);
+  m.console.writeText("before");
   ScreenImage image;
   SaveScreen(m.console, image);
-  const int column = m.console.CursorColumn();
-  m.console.SetTextAttribute(0x4F);
+  const int column = m.console.cursorColumn();
+  m.console.setTextAttribute(0x4F);
   FullScreenWindow(m.console);
-  m.console.ClearWindow();
+  m.console.clearWindow();
   RestoreScreen(m.console, image);
   EXPECT_EQ(m.cells(5, 5, 10), "before");
-  EXPECT_EQ(m.console.TextAttribute(), 0x4F);  // not part of the image
-  EXPECT_NE(m.console.CursorColumn(), column);
+  EXPECT_EQ(m.console.textAttribute(), 0x4F);  // not part of the image
+  EXPECT_NE(m.console.cursorColumn(), column);
   EXPECT_EQ(ReadScreenChar(m.console, 6, 5), 'e');
 }
 

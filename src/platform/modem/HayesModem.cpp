@@ -10,7 +10,7 @@
 namespace rookline::platform {
 
 HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log)
-    : clock_(clock), log_(log), options_(std::move(options)), settings_(FactorySettings()) {
+    : clock_(clock), log_(log), options_(std::move(options)), settings_(factorySettings()) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
 }
@@ -61,7 +61,7 @@ void HayesModem::close() {
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
-  if (action == 3) settings_ = FactorySettings();
+  if (action == 3) settings_ = factorySettings();
   updateListener();
   // Nobody reads what the modem says while the port is closed.
   toStation_.clear();

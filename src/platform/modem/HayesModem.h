@@ -119,7 +119,7 @@ class HayesModem final : public SerialDevice {
 
   // The clock times the guard times, rings and dial time-outs; it and the
   // log must outlive the modem.
-  HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log = DiagnosticLog::None());
+  HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log = DiagnosticLog::none());
   ~HayesModem() override;
 
   // SerialDevice
@@ -161,7 +161,7 @@ class HayesModem final : public SerialDevice {
     int dtrAction = 2;
     std::array<std::uint8_t, kHayesRegisterCount> s{};
   };
-  static Settings FactorySettings();
+  static Settings factorySettings();
 
   // Command mode
   void commandByte(std::uint8_t byte);
@@ -199,7 +199,7 @@ class HayesModem final : public SerialDevice {
     void end();
   };
   enum class Step { Going, Done, Failed };
-  static Step StepHandshake(Proving& proving, std::string& why);
+  static Step stepHandshake(Proving& proving, std::string& why);
   void startScreening(TcpLine caller);
   void serviceScreening();
   void letScreenedCallerGo(std::string_view why);

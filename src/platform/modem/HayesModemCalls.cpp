@@ -142,7 +142,7 @@ void HayesModem::startDial(const HayesCommand& command) {
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
   if (screening_.active()) letScreenedCallerGo("dialling");
-  const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
+  const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
          (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +

@@ -30,7 +30,7 @@ int connectCode(int rate) {
 
 }  // namespace
 
-HayesModem::Settings HayesModem::FactorySettings() {
+HayesModem::Settings HayesModem::factorySettings() {
   Settings s;
   s.s.fill(0);
   s.s[kEscapeRegister] = '+';
@@ -142,7 +142,7 @@ bool HayesModem::execute(const HayesCommand& command, bool& finished) {
     }
     case Kind::Ampersand:
       if (command.letter == 'F') {
-        settings_ = FactorySettings();
+        settings_ = factorySettings();
         updateListener();
       } else {  // 'D'
         settings_.dtrAction = command.value;
@@ -182,7 +182,7 @@ bool HayesModem::executeBasic(const HayesCommand& command, bool& finished) {
       break;
     case 'Z':
       hangUp("ATZ");
-      settings_ = FactorySettings();
+      settings_ = factorySettings();
       updateListener();
       break;
     case 'A':
@@ -226,7 +226,7 @@ std::string HayesModem::information(int which) const {
              FormatNetAddress({listenAddress_ ? listenAddress_->host : "", callPort_}) +
              (listener_.isOpen() ? "" : " when the line is free");
     default: {
-      const PhoneBook book = PhoneBook::Load(options_.phoneBook, defaultDialPort_);
+      const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
       std::string text = "Phone book " + options_.phoneBook.string() + ": " +
                          std::to_string(book.entries().size()) + " entries";
       for (const PhoneBookProblem& problem : book.problems())

@@ -13,7 +13,7 @@ void HayesModem::Proving::end() {
   unsent.clear();
 }
 
-HayesModem::Step HayesModem::StepHandshake(Proving& proving, std::string& why) {
+HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why) {
   PrivateHandshake& handshake = *proving.handshake;
   std::array<std::uint8_t, 128> chunk{};
   for (;;) {
@@ -75,7 +75,7 @@ void HayesModem::letScreenedCallerGo(std::string_view why) {
 void HayesModem::serviceScreening() {
   if (!screening_.active()) return;
   std::string why;
-  switch (StepHandshake(screening_, why)) {
+  switch (stepHandshake(screening_, why)) {
     case Step::Failed:
       letScreenedCallerGo(why);
       return;
@@ -112,7 +112,7 @@ void HayesModem::startDialHandshake(const LineKey& key) {
 
 void HayesModem::serviceDialHandshake() {
   std::string why;
-  switch (StepHandshake(dialProof_, why)) {
+  switch (stepHandshake(dialProof_, why)) {
     case Step::Failed:
       note("NO CARRIER: " + diallingTo_ + ": " + why);
       finishDial(Result::NoCarrier);

@@ -57,7 +57,7 @@ LineKey::~LineKey() {
   sodium_memzero(bytes_.data(), bytes_.size());
 }
 
-LineKey LineKey::Generate() {
+LineKey LineKey::generate() {
   if (!SodiumReady()) throw std::runtime_error("libsodium cannot start: no random source");
   std::array<std::uint8_t, kBytes> bytes{};
   randombytes_buf(bytes.data(), bytes.size());

@@ -34,7 +34,7 @@ class LineKey {
   ~LineKey();
 
   // A new key from the system's random source.
-  static LineKey Generate();
+  static LineKey generate();
 
   const std::array<std::uint8_t, kBytes>& bytes() const { return bytes_; }
   // In constant time.

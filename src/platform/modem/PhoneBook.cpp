@@ -77,7 +77,7 @@ bool isDottedIpv4(std::string_view text) {
 
 }  // namespace
 
-PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
+PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort) {
   PhoneBook book;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -124,7 +124,7 @@ PhoneBook PhoneBook::Parse(std::string_view text, std::uint16_t defaultPort) {
   return book;
 }
 
-PhoneBook PhoneBook::Load(const std::filesystem::path& path, std::uint16_t defaultPort) {
+PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defaultPort) {
   std::error_code error;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
       OpenPlainFileStream(path, FileAccess::Read, error), &std::fclose);
@@ -142,14 +142,14 @@ PhoneBook PhoneBook::Load(const std::filesystem::path& path, std::uint16_t defau
     const auto lastEnd = text.rfind('\n');
     text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
   }
-  PhoneBook book = Parse(text, defaultPort);
+  PhoneBook book = parse(text, defaultPort);
   if (tooLong)
     book.problems_.push_back({int(std::count(text.begin(), text.end(), '\n')) + 1,
                               "file too long: the rest is not read"});
   return book;
 }
 
-const PhoneBookEntry* PhoneBook::Find(std::string_view dialledDigits) const {
+const PhoneBookEntry* PhoneBook::find(std::string_view dialledDigits) const {
   const PhoneBookEntry* best = nullptr;
   for (const PhoneBookEntry& entry : entries_) {
     if (entry.digits == dialledDigits) return &entry;
@@ -170,7 +170,7 @@ std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook
       said = "no number";
       return std::nullopt;
     }
-    if (const PhoneBookEntry* entry = book.Find(*digits)) {
+    if (const PhoneBookEntry* entry = book.find(*digits)) {
       said = "phone book entry " + entry->digits + " -> " + FormatNetAddress(entry->address);
       if (entry->key) said += ", with its own line key";
       if (key != nullptr) *key = entry->key;

@@ -44,15 +44,15 @@ class PhoneBook {
 
   // Entries from the text of a phone book file; a missing port is
   // defaultPort.
-  static PhoneBook Parse(std::string_view text, std::uint16_t defaultPort);
+  static PhoneBook parse(std::string_view text, std::uint16_t defaultPort);
   // Reads the file now. A missing file is an empty book with one problem
   // (line 0) saying so.
-  static PhoneBook Load(const std::filesystem::path& path, std::uint16_t defaultPort);
+  static PhoneBook load(const std::filesystem::path& path, std::uint16_t defaultPort);
 
   // The entry for dialled digits: one whose digits are the same, else the
   // one with the longest digits that the dialled digits end with (a prefix
   // such as 9 dialled before the number). Null when none matches.
-  const PhoneBookEntry* Find(std::string_view dialledDigits) const;
+  const PhoneBookEntry* find(std::string_view dialledDigits) const;
 
   const std::vector<PhoneBookEntry>& entries() const { return entries_; }
   const std::vector<PhoneBookProblem>& problems() const { return problems_; }

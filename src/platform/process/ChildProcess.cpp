@@ -38,7 +38,7 @@ bool ProgramOnPath(std::string_view name) {
   return false;
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
                                                   const std::vector<std::string>& arguments,
                                                   std::string& error) {
   std::array<int, 2> toChild{-1, -1};

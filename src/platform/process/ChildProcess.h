@@ -31,7 +31,7 @@ class ChildProcess final : public EventSource {
   // Starts `program` (a path, or a name looked up on PATH) with `arguments`
   // after its name. Null, with the reason in `error`, when it cannot be
   // started.
-  static std::unique_ptr<ChildProcess> Start(const std::string& program,
+  static std::unique_ptr<ChildProcess> start(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              std::string& error);
   ~ChildProcess() override;

@@ -23,7 +23,7 @@ class TtyDevice final : public SerialDevice {
   // The clock paces the re-check of CTS while a byte waits for it, since a
   // change of CTS wakes no poll(). What happens to the port is noted in the
   // log; the clock and the log outlive the device.
-  TtyDevice(std::string path, const Clock& clock, DiagnosticLog& log = DiagnosticLog::None());
+  TtyDevice(std::string path, const Clock& clock, DiagnosticLog& log = DiagnosticLog::none());
   ~TtyDevice() override;
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;

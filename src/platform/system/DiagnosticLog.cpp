@@ -22,7 +22,7 @@ class NullLog final : public DiagnosticLog {
 
 }  // namespace
 
-DiagnosticLog& DiagnosticLog::None() {
+DiagnosticLog& DiagnosticLog::none() {
   static NullLog none;
   return none;
 }
@@ -35,7 +35,7 @@ std::string LogText(std::string_view text) {
   return out;
 }
 
-std::unique_ptr<FileLog> FileLog::Open(const std::filesystem::path& path, const Clock& clock,
+std::unique_ptr<FileLog> FileLog::open(const std::filesystem::path& path, const Clock& clock,
                                        std::string& error) {
   // Non-blocking only while opening, so a FIFO cannot hold the start-up;
   // no following a symbolic link to somewhere else.

@@ -26,7 +26,7 @@ class DiagnosticLog {
   // log stays one line an event whatever the text came from.
   virtual void note(std::string_view text) = 0;
   // The log that writes nothing. It holds no state.
-  static DiagnosticLog& None();
+  static DiagnosticLog& none();
 };
 
 // The text as it goes into a log line: printable ASCII, the rest as '?'.
@@ -41,7 +41,7 @@ class FileLog final : public DiagnosticLog {
   // symbolic link and anything that is not a plain file (a FIFO would
   // block, a device would take the lines somewhere else). Null, with the
   // reason in error, when it cannot be opened.
-  static std::unique_ptr<FileLog> Open(const std::filesystem::path& path, const Clock& clock,
+  static std::unique_ptr<FileLog> open(const std::filesystem::path& path, const Clock& clock,
                                        std::string& error);
   ~FileLog() override;
   FileLog(const FileLog&) = delete;

@@ -14,7 +14,7 @@ struct EndProgram {
       : exitCode(exitCode), message(std::move(message)) {}
 
   // The player's own quit: from the quit question, or with nothing to lose.
-  static EndProgram PlayerQuit() {
+  static EndProgram quitByPlayer() {
     EndProgram end(0);
     end.playerQuit = true;
     return end;

@@ -54,7 +54,7 @@ fs::path PathInDirectory(const fs::path& directory, std::string_view name) {
   return directory / fs::path(std::string(name));
 }
 
-bool TextReader::Open(const fs::path& directory, std::string_view name) {
+bool TextReader::open(const fs::path& directory, std::string_view name) {
   error_.clear();
   file_.reset(platform::OpenPlainFileStream(PathInDirectory(directory, name),
                                             platform::FileAccess::Read, error_));
@@ -69,7 +69,7 @@ int TextReader::next() {
   return c;
 }
 
-std::string TextReader::ReadTextLine(std::size_t most) {
+std::string TextReader::readTextLine(std::size_t most) {
   std::string line;
   for (;;) {
     const int c = next();
@@ -84,7 +84,7 @@ std::string TextReader::ReadTextLine(std::size_t most) {
   return line;
 }
 
-bool TextReader::AtEndOfFile() {
+bool TextReader::atEndOfFile() {
   const int c = next();
   if (c == EOF) return true;
   std::ungetc(c, file_.get());
@@ -182,20 +182,20 @@ bool RecordFile::openWith(const fs::path& directory, std::string_view name, std:
   return file_ != nullptr;
 }
 
-bool RecordFile::Open(const fs::path& directory, std::string_view name, std::size_t recordSize) {
+bool RecordFile::open(const fs::path& directory, std::string_view name, std::size_t recordSize) {
   return openWith(directory, name, recordSize, platform::FileAccess::ReadWrite);
 }
 
-bool RecordFile::OpenForReading(const fs::path& directory, std::string_view name,
+bool RecordFile::openForReading(const fs::path& directory, std::string_view name,
                                 std::size_t recordSize) {
   return openWith(directory, name, recordSize, platform::FileAccess::Read);
 }
 
-bool RecordFile::Create(const fs::path& directory, std::string_view name, std::size_t recordSize) {
+bool RecordFile::create(const fs::path& directory, std::string_view name, std::size_t recordSize) {
   return openWith(directory, name, recordSize, platform::FileAccess::CreateReadWrite);
 }
 
-bool RecordFile::ReadRecord(std::span<std::uint8_t> record) {
+bool RecordFile::readRecord(std::span<std::uint8_t> record) {
   if (!file_ || record.size() != recordSize_) return false;
   errno = 0;
   const std::size_t got = std::fread(record.data(), 1, record.size(), file_.get());
@@ -204,7 +204,7 @@ bool RecordFile::ReadRecord(std::span<std::uint8_t> record) {
   return false;
 }
 
-bool RecordFile::WriteRecord(std::span<const std::uint8_t> record) {
+bool RecordFile::writeRecord(std::span<const std::uint8_t> record) {
   if (!file_ || record.size() != recordSize_) return false;
   errno = 0;
   // Switching from reading to writing needs a positioning call in between.
@@ -214,7 +214,7 @@ bool RecordFile::WriteRecord(std::span<const std::uint8_t> record) {
   return false;
 }
 
-bool RecordFile::Close() {
+bool RecordFile::close() {
   if (!file_) return true;
   errno = 0;
   const bool closed = std::fclose(file_.release()) == 0;

@@ -45,17 +45,17 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 class TextReader {
  public:
   // False when the file is missing or cannot be read; error() says why.
-  bool Open(const std::filesystem::path& directory, std::string_view name);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool open(const std::filesystem::path& directory, std::string_view name);
+  bool isOpen() const { return file_ != nullptr; }
   // The next line without its line end (LF, CR LF or a lone CR), cut to
   // `most` characters; the rest of a longer line is skipped. Empty at the end
   // of the file.
-  std::string ReadTextLine(std::size_t most);
-  bool AtEndOfFile();
+  std::string readTextLine(std::size_t most);
+  bool atEndOfFile();
   // True once a read has failed for another reason than the end of the file.
-  bool Failed() const { return static_cast<bool>(error_); }
+  bool failed() const { return static_cast<bool>(error_); }
   const std::error_code& error() const { return error_; }
-  void Close() { file_.reset(); }
+  void close() { file_.reset(); }
 
  private:
   int next();  // the next byte or EOF, noting a read error
@@ -88,19 +88,19 @@ class RecordFile {
  public:
   // Opens an existing file for reading and writing; a file that cannot be
   // written, such as a read-only one, fails.
-  bool Open(const std::filesystem::path& directory, std::string_view name, std::size_t recordSize);
+  bool open(const std::filesystem::path& directory, std::string_view name, std::size_t recordSize);
   // Opens an existing file for reading only (a read-only file opens too).
-  bool OpenForReading(const std::filesystem::path& directory, std::string_view name,
+  bool openForReading(const std::filesystem::path& directory, std::string_view name,
                       std::size_t recordSize);
   // Creates the file, or empties an existing one.
-  bool Create(const std::filesystem::path& directory, std::string_view name,
+  bool create(const std::filesystem::path& directory, std::string_view name,
               std::size_t recordSize);
   // Reads the next whole record; fewer bytes left than a record fails.
-  bool ReadRecord(std::span<std::uint8_t> record);
-  bool WriteRecord(std::span<const std::uint8_t> record);
+  bool readRecord(std::span<std::uint8_t> record);
+  bool writeRecord(std::span<const std::uint8_t> record);
   // Flushes and closes; false when buffered bytes could not be written.
-  bool Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool close();
+  bool isOpen() const { return file_ != nullptr; }
   const std::error_code& error() const { return error_; }
 
  private:

@@ -58,7 +58,7 @@ static_assert(AllGlyphsPrintable());
 
 }  // namespace
 
-std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
+std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {
   if (character >= 0x20 && character < 0x7F) return std::uint8_t(character);
   const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), character,
                                    [](const Reverse& r, char32_t c) { return r.character < c; });
@@ -107,12 +107,12 @@ bool LeavesNoCharacter(char32_t c) {
 
 }  // namespace
 
-std::optional<std::uint8_t> cp437Typed(char32_t character) {
-  if (const auto byte = cp437FromUnicode(character)) return byte;
+std::optional<std::uint8_t> Cp437Typed(char32_t character) {
+  if (const auto byte = Cp437FromUnicode(character)) return byte;
   if (LeavesNoCharacter(character)) return std::nullopt;
   if (character >= 0xC0 && character < 0x180) {
     const char bare = kBareLatinLetters[std::size_t(character - 0xC0)];
-    return cp437FromUnicode(char32_t(bare));
+    return Cp437FromUnicode(char32_t(bare));
   }
   for (const LookAlike& alike : kTypedLookAlikes)
     if (character >= alike.first && character <= alike.last) return alike.byte;
@@ -137,7 +137,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string cp437Utf8(std::uint8_t byte) {
+std::string Cp437Utf8(std::uint8_t byte) {
   std::string out;
   AppendUtf8(out, kCp437Glyphs[byte]);
   return out;

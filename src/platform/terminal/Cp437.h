@@ -49,7 +49,7 @@ inline constexpr std::array<char32_t, 256> kCp437Glyphs = {
 };
 // clang-format on
 
-constexpr char32_t cp437Glyph(std::uint8_t byte) {
+constexpr char32_t Cp437Glyph(std::uint8_t byte) {
   return kCp437Glyphs[byte];
 }
 
@@ -58,7 +58,7 @@ constexpr char32_t cp437Glyph(std::uint8_t byte) {
 // (0x01-0x1F, 0x7F) give nothing: on the keyboard those codes are Enter,
 // Esc, Backspace and the Ctrl keys, and a typed arrow symbol must not act as
 // Esc. Empty when the character set has no such character.
-std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
+std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);
 
 // The byte a typed character leaves on the screen and the line: its own byte
 // (cp437FromUnicode), else a look-alike (a dash for an em dash, straight
@@ -66,10 +66,10 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
 // lacks), else '?', so every typed character leaves one. A combining mark,
 // a variation selector or a zero-width character leaves none (it belongs
 // to the character before it), nor does a control code.
-std::optional<std::uint8_t> cp437Typed(char32_t character);
+std::optional<std::uint8_t> Cp437Typed(char32_t character);
 
 // The glyph of a byte as UTF-8.
-std::string cp437Utf8(std::uint8_t byte);
+std::string Cp437Utf8(std::uint8_t byte);
 
 // Appends a Unicode character as UTF-8.
 void AppendUtf8(std::string& out, char32_t character);

@@ -207,7 +207,7 @@ void KeyDecoder::add(std::uint8_t byte, TimePoint now) {
           return;
         case Utf8Decoder::Step::Character:
           state_ = State::kGround;
-          if (const auto typed = cp437Typed(utf8_.character())) keys_.push(*typed);
+          if (const auto typed = Cp437Typed(utf8_.character())) keys_.push(*typed);
           return;
         case Utf8Decoder::Step::Invalid:
           state_ = State::kGround;  // no character: dropped

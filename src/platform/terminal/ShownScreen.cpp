@@ -14,13 +14,13 @@ constexpr char kLetters[] = {'K', 'Q', 'R', 'B', 'N', 'P'};
 
 }  // namespace
 
-char32_t glyphCharacter(GlyphId glyph) {
-  if (glyph < kFirstChessSymbol) return cp437Glyph(std::uint8_t(glyph));
+char32_t GlyphCharacter(GlyphId glyph) {
+  if (glyph < kFirstChessSymbol) return Cp437Glyph(std::uint8_t(glyph));
   const int symbol = (glyph - kFirstChessSymbol) % 12;
   return symbol < 6 ? kWhiteSymbols[symbol] : kBlackSymbols[symbol - 6];
 }
 
-GlyphId shownGlyph(std::uint8_t byte, PieceMark mark, PieceStyle style) {
+GlyphId ShownGlyph(std::uint8_t byte, PieceMark mark, PieceStyle style) {
   if (mark.side == PieceSide::None || style == PieceStyle::Pc) return byte;
   const int kind = int(mark.kind);
   const bool white = mark.side == PieceSide::White;
@@ -34,7 +34,7 @@ void ShowScreen(const VideoMemory& video, const PieceMarks& marks, PieceStyle st
   for (std::size_t cell = 0; cell < out.size(); ++cell) {
     const std::uint8_t byte = bytes[cell * 2];
     const PieceMark mark = marks[cell];
-    out[cell] = {shownGlyph(byte, mark, style), bytes[cell * 2 + 1], mark.side};
+    out[cell] = {ShownGlyph(byte, mark, style), bytes[cell * 2 + 1], mark.side};
   }
 }
 

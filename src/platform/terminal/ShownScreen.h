@@ -32,7 +32,7 @@ struct PieceMark {
 inline constexpr int kScreenCells = VideoMemory::kColumns * VideoMemory::kRows;
 // One mark a cell, index (row - 1) * 80 + column - 1.
 using PieceMarks = std::array<PieceMark, kScreenCells>;
-constexpr std::size_t cellIndex(int column, int row) {
+constexpr std::size_t CellIndex(int column, int row) {
   return std::size_t((row - 1) * VideoMemory::kColumns + column - 1);
 }
 
@@ -52,10 +52,10 @@ inline constexpr GlyphId kFirstChessSymbol = 256;
 inline constexpr int kGlyphCount = 256 + 12;
 
 // The Unicode character of a glyph.
-char32_t glyphCharacter(GlyphId glyph);
+char32_t GlyphCharacter(GlyphId glyph);
 
 // The glyph a cell holding `byte` shows with `mark` in `style`.
-GlyphId shownGlyph(std::uint8_t byte, PieceMark mark, PieceStyle style);
+GlyphId ShownGlyph(std::uint8_t byte, PieceMark mark, PieceStyle style);
 
 // One cell as the terminal is to show it. `piece` lets a terminal without
 // colours tell the sides apart.

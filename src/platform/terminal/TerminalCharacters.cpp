@@ -129,16 +129,16 @@ bool IsUtf8Name(std::string_view codeset) {
   return plain == "utf8";
 }
 
-TerminalCharacters TerminalCharacters::Utf8() {
+TerminalCharacters TerminalCharacters::forUtf8() {
   TerminalCharacters set;
   for (GlyphId glyph = 0; glyph < kGlyphCount; ++glyph)
-    AppendUtf8(set.renderings_[glyph].bytes, glyphCharacter(glyph));
+    AppendUtf8(set.renderings_[glyph].bytes, GlyphCharacter(glyph));
   return set;
 }
 
-TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
+TerminalCharacters TerminalCharacters::forCodeset(std::string_view codeset,
                                                   std::string_view lineDrawingPairs) {
-  if (IsUtf8Name(codeset)) return Utf8();
+  if (IsUtf8Name(codeset)) return forUtf8();
   TerminalCharacters set;
   set.utf8_ = false;
   set.codeset_ = std::string(codeset);
@@ -147,7 +147,7 @@ TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
   const Converter fromSet("UTF-8", set.codeset_);
 
   for (GlyphId glyph = 0; glyph < kGlyphCount; ++glyph) {
-    const char32_t c = glyphCharacter(glyph);
+    const char32_t c = GlyphCharacter(glyph);
     Rendering& out = set.renderings_[glyph];
     if (c >= 0x20 && c < 0x7F) {
       out.bytes = std::string(1, char(c));
@@ -203,7 +203,7 @@ TerminalCharacters TerminalCharacters::ForCodeset(std::string_view codeset,
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       const auto utf8 = fromSet.convert(std::string(1, char(byte)));
       if (!utf8 || utf8->empty()) continue;
-      set.upperHalfInput_[std::size_t(byte - 0x80)] = cp437Typed(Utf8Decode(*utf8));
+      set.upperHalfInput_[std::size_t(byte - 0x80)] = Cp437Typed(Utf8Decode(*utf8));
     }
   }
   return set;

@@ -30,11 +30,11 @@ class TerminalCharacters {
   using UpperHalfInput = std::array<std::optional<std::uint8_t>, 128>;
 
   // UTF-8: every glyph as itself.
-  static TerminalCharacters Utf8();
+  static TerminalCharacters forUtf8();
   // The character set `codeset` (as nl_langinfo(CODESET) names it, an iconv
   // name); `lineDrawingPairs` is terminfo's acsc for the terminal, empty when
   // it has no line-drawing set. A set iconv does not know counts as ASCII.
-  static TerminalCharacters ForCodeset(std::string_view codeset,
+  static TerminalCharacters forCodeset(std::string_view codeset,
                                        std::string_view lineDrawingPairs);
 
   bool utf8() const { return utf8_; }

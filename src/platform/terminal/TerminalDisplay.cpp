@@ -60,7 +60,7 @@ void TerminalDisplay::send() {
     const RowSpan span = damage[std::size_t(row - 1)];
     if (span.empty()) continue;
     writer_.drawCells(row, span.first,
-                      std::span<const ShownCell>(shown_.data() + cellIndex(span.first, row),
+                      std::span<const ShownCell>(shown_.data() + CellIndex(span.first, row),
                                                  std::size_t(span.width())));
   }
   writer_.placeCursor(std::clamp(cursor.column, 1, VideoMemory::kColumns),

@@ -28,17 +28,17 @@
 
 namespace rookline::platform {
 
-CellStyle cellStyle(std::uint8_t attribute, int colours) {
+CellStyle StyleOfAttribute(std::uint8_t attribute, int colours) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   CellStyle style;
   style.blink = (attribute & 0x80) != 0;
   if (colours >= 16) {
-    style.foreground = ansiColour(foreground);
-    style.background = ansiColour(background);
+    style.foreground = AnsiColour(foreground);
+    style.background = AnsiColour(background);
   } else if (colours >= 8) {
-    style.foreground = ansiColour(foreground & 7);
-    style.background = ansiColour(background);
+    style.foreground = AnsiColour(foreground & 7);
+    style.background = AnsiColour(background);
     style.bold = (foreground & 8) != 0;
   } else {
     // No colour at all: keep what matters most, bright text and the
@@ -113,7 +113,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     error = "TERM is not set, so the terminal's type is unknown";
     return nullptr;
   }
-  if (!terminalTypeKnown(type)) {
+  if (!TerminalTypeKnown(type)) {
     error = "the terminal type " + QuotedValue(type) + " is not known to terminfo";
     return nullptr;
   }
@@ -178,7 +178,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   if (!setForeground.empty() && !setBackground.empty() && !choices.noColour)
     colours = known >= 16 ? 16 : known >= 8 ? 8 : 0;
   for (int colour = 0; colour < colours; ++colour) {
-    const int number = pcOrder ? ansiColour(colour) : colour;  // the swap is its own inverse
+    const int number = pcOrder ? AnsiColour(colour) : colour;  // the swap is its own inverse
     info->foreground[std::size_t(colour)] = info->filled(setForeground, number);
     if (colour < 8) info->background[std::size_t(colour)] = info->filled(setBackground, number);
   }
@@ -189,7 +189,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
   screen->fallbackSize_ = fallbackSize;
   screen->colours_ = colours;
   screen->noColourChosen_ = choices.noColour;
-  screen->characters_ = TerminalCharacters::ForCodeset(choices.codeset, lineDrawingPairs);
+  screen->characters_ = TerminalCharacters::forCodeset(choices.codeset, lineDrawingPairs);
   // The terminal's own screen kept aside, the cursor in its normal shape, as
   // Rookline's PC screen shows it.
   screen->pending_ += screen->terminfo_->enterScreen;
@@ -311,7 +311,7 @@ void TerminalScreen::setStyle(const CellStyle& want) {
 }
 
 CellStyle TerminalScreen::styleOf(const ShownCell& cell) const {
-  CellStyle style = cellStyle(cell.attribute, colours_);
+  CellStyle style = StyleOfAttribute(cell.attribute, colours_);
   style.underline = colours_ == 0 && cell.piece == PieceSide::Black;
   return style;
 }
@@ -319,7 +319,7 @@ CellStyle TerminalScreen::styleOf(const ShownCell& cell) const {
 std::uint32_t TerminalScreen::visible(const ShownCell& cell) {
   // The blank glyphs look alike. A blank's colours all count: a terminal's
   // cursor shows the colours of the cell it stands on.
-  const GlyphId glyph = glyphCharacter(cell.glyph) == U' ' ? GlyphId(' ') : cell.glyph;
+  const GlyphId glyph = GlyphCharacter(cell.glyph) == U' ' ? GlyphId(' ') : cell.glyph;
   return glyph | std::uint32_t(cell.attribute) << 16 | std::uint32_t(cell.piece) << 24;
 }
 
@@ -349,7 +349,7 @@ void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> c
   const int end = column + std::min<int>(int(cells.size()), size_.columns - column + 1);
   const int first = column;
   const auto cell = [&](int c) -> const ShownCell& { return cells[std::size_t(c - first)]; };
-  const auto isBlank = [&](int c) { return glyphCharacter(cell(c).glyph) == U' '; };
+  const auto isBlank = [&](int c) { return GlyphCharacter(cell(c).glyph) == U' '; };
   const auto alreadyShown = [&](int c) {
     return onScreen(row, c) && shown(row, c) == visible(cell(c));
   };

@@ -33,7 +33,7 @@ namespace rookline::platform {
 
 // A PC colour (1 blue, 4 red, 6 brown) as a terminal colour (4 blue, 1 red,
 // 3 yellow): bits 0 and 2 change places.
-constexpr int ansiColour(int pcColour) {
+constexpr int AnsiColour(int pcColour) {
   return (pcColour & 0x0A) | ((pcColour & 1) << 2) | ((pcColour & 4) >> 2);
 }
 
@@ -47,7 +47,7 @@ struct CellStyle {
   bool underline = false;
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
-CellStyle cellStyle(std::uint8_t attribute, int colours);
+CellStyle StyleOfAttribute(std::uint8_t attribute, int colours);
 
 // What the player chose for how the terminal draws.
 struct ScreenChoices {
@@ -134,7 +134,7 @@ class TerminalScreen final : public TerminalWriter {
   TerminalSize fallbackSize_{};
   int colours_ = 0;
   bool noColourChosen_ = false;  // colours left out for NO_COLOR
-  TerminalCharacters characters_ = TerminalCharacters::Utf8();
+  TerminalCharacters characters_ = TerminalCharacters::forUtf8();
   bool lineDrawing_ = false;  // the terminal draws from its line-drawing set
   // What the terminal is known to have set: where its cursor stands
   // (1-based; 0 when unknown) and its colours and attributes.

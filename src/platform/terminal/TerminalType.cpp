@@ -7,7 +7,7 @@
 
 namespace rookline::platform {
 
-bool terminalTypeKnown(const std::string& type) {
+bool TerminalTypeKnown(const std::string& type) {
   TERMINAL* const previous = cur_term;
   int status = 0;
   // Descriptor -1: only the description is wanted, not a terminal's modes.

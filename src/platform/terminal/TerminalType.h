@@ -6,6 +6,6 @@
 namespace rookline::platform {
 
 // Whether terminfo describes the terminal type.
-bool terminalTypeKnown(const std::string& type);
+bool TerminalTypeKnown(const std::string& type);
 
 }  // namespace rookline::platform

@@ -118,16 +118,16 @@ EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup
   std::string problem;
   const auto wiring = ReadMachineWiring(lookup, problem);
   if (!wiring) throw EndProgram(kBadWiringExit, problem);
-  com1_ = Make(wiring->com1, wiring->modem, clock, log);
-  com2_ = Make(wiring->com2, wiring->modem, clock, log);
+  com1_ = make(wiring->com1, wiring->modem, clock, log);
+  com2_ = make(wiring->com2, wiring->modem, clock, log);
 }
 
 EnvironmentWiring::EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
                                      DiagnosticLog& log)
-    : com1_(Make(wiring.com1, wiring.modem, clock, log)),
-      com2_(Make(wiring.com2, wiring.modem, clock, log)) {}
+    : com1_(make(wiring.com1, wiring.modem, clock, log)),
+      com2_(make(wiring.com2, wiring.modem, clock, log)) {}
 
-std::unique_ptr<SerialDevice> EnvironmentWiring::Make(const PortWiring& port,
+std::unique_ptr<SerialDevice> EnvironmentWiring::make(const PortWiring& port,
                                                       const ModemOptions& modem, const Clock& clock,
                                                       DiagnosticLog& log) {
   switch (port.kind) {

@@ -65,15 +65,15 @@ class EnvironmentWiring final : public SerialWiring {
   // outlive them.
   explicit EnvironmentWiring(const Clock& clock,
                              const EnvironmentLookup& lookup = ProcessEnvironment,
-                             DiagnosticLog& log = DiagnosticLog::None());
+                             DiagnosticLog& log = DiagnosticLog::none());
   EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
-                    DiagnosticLog& log = DiagnosticLog::None());
+                    DiagnosticLog& log = DiagnosticLog::none());
 
   // The device for COM1 or COM2; null for a port wired to nothing.
   SerialDevice* device(int index) override;
 
  private:
-  static std::unique_ptr<SerialDevice> Make(const PortWiring& port, const ModemOptions& modem,
+  static std::unique_ptr<SerialDevice> make(const PortWiring& port, const ModemOptions& modem,
                                             const Clock& clock, DiagnosticLog& log);
 
   std::unique_ptr<SerialDevice> com1_;
