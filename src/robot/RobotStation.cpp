@@ -56,10 +56,15 @@ std::vector<std::string> RobotStation::greeting() const {
 
 bool RobotStation::send(std::string_view bytes) {
   for (const char c : bytes) {
-    const auto deadline = waiter_.clock().now() + kSendPatience;
-    while (!device_.readyToSend()) {
-      if (waiter_.clock().now() >= deadline || stopping()) return false;
-      waiter_.waitUntil(std::min(deadline, waiter_.clock().now() + std::chrono::milliseconds(20)));
+    if (!device_.readyToSend()) {
+      // Sleep until the line takes a byte (the waiter watches for it), a
+      // stop signal or the patience runs out.
+      const auto deadline = waiter_.clock().now() + kSendPatience;
+      device_.wantWrite(true);
+      while (!device_.readyToSend() && waiter_.clock().now() < deadline && !stopping())
+        waiter_.waitUntil(deadline);
+      device_.wantWrite(false);
+      if (!device_.readyToSend()) return false;
     }
     if (!device_.write(std::uint8_t(c))) return false;
   }
