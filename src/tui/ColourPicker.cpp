@@ -33,11 +33,18 @@ std::int16_t ChoosePieceColour(Toolkit& toolkit, int column, int row, std::strin
 }
 
 void ChoosePieceColours(Toolkit& toolkit, std::int16_t& white, std::int16_t& black) {
+  const std::int16_t whiteInUse = white;
+  const std::int16_t blackInUse = black;
   for (;;) {
     white = ChoosePieceColour(toolkit, 35, 4, "Enter White Piece Color", white);
     black = ChoosePieceColour(toolkit, 45, 6, "Enter Black Piece Color", black);
     if (white != black) return;
     StrikeAnyKey(toolkit, kSameColours);
+    // Both pickers start again on the colours in use, not on the refused
+    // pair: otherwise Esc or Enter at one would keep the shared colour and
+    // the question would come back for ever.
+    white = whiteInUse;
+    black = blackInUse;
   }
 }
 

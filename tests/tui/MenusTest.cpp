@@ -217,8 +217,9 @@ TEST(ChoosePieceColours, EnterKeepsBothAndOneColourForBothIsRefused) {
     EXPECT_EQ(black, 2);
   }
   {
-    // Black moved up onto Yellow: refused, then both asked again from what
-    // was chosen; Enter keeps White's Yellow and Up moves Black to Blue.
+    // Black moved up onto Yellow: refused, then both asked again from the
+    // colours in use; Enter keeps White's Yellow and Up Up moves Black from
+    // Green to Light Blue.
     HeadlessToolkit m;
     Keys(m, "\ru\r");
     std::string box;
@@ -228,7 +229,22 @@ TEST(ChoosePieceColours, EnterKeepsBothAndOneColourForBothIsRefused) {
     ChoosePieceColours(m.toolkit, white, black);
     EXPECT_NE(box.find(std::string(kSameColours)), std::string::npos) << box;
     EXPECT_EQ(white, 14);
-    EXPECT_EQ(black, 1);
+    EXPECT_EQ(black, 9);
+  }
+}
+
+// After a refusal, Esc at one picker and Enter at the other both keep the
+// colours in use; had the pickers started again on the refused pair, the
+// same question would have come back for ever.
+TEST(ChoosePieceColours, AfterARefusalEscAndEnterGetOut) {
+  for (const char* afterRefusal : {"\x1b\r", "\r\x1b", "\x1b\x1b", "\r\r"}) {
+    HeadlessToolkit m;
+    Keys(m, "\ru\r ");
+    Keys(m, afterRefusal);
+    std::int16_t white = 14, black = 2;
+    ChoosePieceColours(m.toolkit, white, black);
+    EXPECT_EQ(white, 14) << afterRefusal;
+    EXPECT_EQ(black, 2) << afterRefusal;
   }
 }
 
