@@ -220,7 +220,7 @@ bool LoadGame(FilesContext& context) {
 
   game::Announce(context.game, "The Local Node is loading a previously saved game.");
   const std::string unsavedMoves = UnsavedMovesOfSavedGame(game, context.kept);
-  game.saveFileName.clear();
+  game.forgetSaveFile();
   tui::PopUp dialog(toolkit.console);
   clearWholeScreen(toolkit.console);
   const bool notBegun = game.moveNumber == 1 && game.whiteToMove == 1;

@@ -67,6 +67,12 @@ struct GameState {
   Board board{};
   std::array<MoveRecord, kHistoryEntries> history{};
 
+  // The game no longer belongs to a file: the status panel stops naming
+  // one, the next save asks for a name and no question speaks of the file's
+  // unsaved moves. A station that starts, an [OVER] (answered either way)
+  // and a load that begins (loaded or not) all let go of the file.
+  void forgetSaveFile() { saveFileName.clear(); }
+
   Square& at(int file, int rank) { return board[std::size_t(file - 1)][std::size_t(rank - 1)]; }
   const Square& at(int file, int rank) const {
     return board[std::size_t(file - 1)][std::size_t(rank - 1)];

@@ -98,7 +98,7 @@ void Over(Station& station) {
       RefereeNewGame(station);
     }
   }
-  station.game.saveFileName.clear();
+  station.game.forgetSaveFile();
 }
 
 // Only the redraw that follows: the board goes to the other station again.

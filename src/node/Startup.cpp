@@ -96,7 +96,7 @@ void SetUpProgram(Station& station) {
   // replaces them.
   station.line.call.wentOffline();
   station.line.call.dialNumber.clear();
-  station.game.saveFileName.clear();
+  station.game.forgetSaveFile();
   station.squareWidth = 3;
 
   tui::DefineMenu(station.mainMenu, "Rookline Menu",
