@@ -76,7 +76,9 @@ void RobotStation::say(const std::string& line) {
   std::string text;
   for (const char c : line)
     if (c >= ' ' && c <= '~' && c != '[') text += c;
-  send(text + "\r");
+  // A caller that does not read what it is told is let go, as one that
+  // does not read its move is.
+  if (callUp_ && !send(text + "\r")) hangUpWith("the modem took no more bytes");
 }
 
 bool RobotStation::modemCommand(const std::string& command) {
@@ -213,14 +215,21 @@ void RobotStation::handle(const CallEvent& event) {
   if (const auto board = ReadBoardFrame(event.frame)) handleBoard(*board);
 }
 
-void RobotStation::pullFromDevice() {
-  std::array<std::uint8_t, 1024> buffer{};
-  for (;;) {
-    const std::size_t n = device_.read(buffer);
-    if (n == 0) return;
+// Tops the bytes not yet handled up to kReadAhead; returns how many came.
+std::size_t RobotStation::pullFromDevice() {
+  pending_.erase(0, nextPending_);  // handle() may be under way: its place moves with it
+  nextPending_ = 0;
+  std::array<std::uint8_t, kReadAhead> buffer{};
+  std::size_t got = 0;
+  while (pending_.size() < kReadAhead) {
+    const std::size_t n =
+        device_.read(std::span(buffer.data(), kReadAhead - pending_.size()));
+    if (n == 0) break;
     lastHeard_ = waiter_.clock().now();
     pending_.append(reinterpret_cast<const char*>(buffer.data()), n);
+    got += n;
   }
+  return got;
 }
 
 // Bytes are read in the order they came, also when a board's answer looks
@@ -239,10 +248,16 @@ void RobotStation::processPending() {
   processing_ = false;
 }
 
-// Reads whatever the Local has sent; false when the call is over.
+// Reads what the Local has sent, kLinePass bytes at most; false when the
+// call is over.
 bool RobotStation::drainLine() {
-  pullFromDevice();
-  processPending();
+  std::size_t handled = 0;
+  while (callUp_ && handled < kLinePass) {
+    const std::size_t got = pullFromDevice();
+    processPending();
+    if (got == 0) break;
+    handled += got;
+  }
   return callUp_;
 }
 

@@ -29,6 +29,12 @@ class RobotStation {
   // How long a byte may wait for the modem to take it before the call is
   // given up.
   static constexpr platform::Duration kSendPatience = std::chrono::seconds(2);
+  // The most bytes read from the line ahead of the one being handled; the
+  // rest waits in the line, so a caller that floods it costs no memory.
+  static constexpr std::size_t kReadAhead = 4096;
+  // The most bytes handled in one pass before the call loop looks at the
+  // carrier, the clock and the stop signal again.
+  static constexpr std::size_t kLinePass = 64 * 1024;
   // A call with nothing from the caller for this long is hung up.
   static constexpr platform::Duration kSilentCall = std::chrono::minutes(15);
   // The exit code when the modem does not take the answering commands.
@@ -63,7 +69,7 @@ class RobotStation {
   void playCall();
   void endCall(const std::string& why);
   bool drainLine();
-  void pullFromDevice();
+  std::size_t pullFromDevice();
   void processPending();
   void handle(const CallEvent& event);
   void handleBoard(const FramedBoard& board);
@@ -82,7 +88,8 @@ class RobotStation {
   platform::DiagnosticLog& log_;
 
   CallReader reader_;
-  // Bytes from the line not yet read, from nextPending_ on.
+  // Bytes from the line not yet handled, from nextPending_ on (at most
+  // kReadAhead of them read ahead from the line).
   std::string pending_;
   std::size_t nextPending_ = 0;
   bool processing_ = false;

@@ -193,6 +193,34 @@ TEST_F(RobotCallTest, AnEngineThatDiesIsSaidAndTheCallHungUp) {
   EXPECT_FALSE(engine.running);
 }
 
+// A caller that floods the line: the robot reads no further ahead of what
+// it handles than kReadAhead, and the rest waits in the line.
+TEST_F(RobotCallTest, AFloodBehindABoardStaysInTheLine) {
+  RobotStation& r = robot();
+  const std::string chat = std::string(200, 'x') + "\r";
+  constexpr std::size_t kLines = 5000;  // 1 MB
+  for (std::size_t i = 0; i < kLines; ++i) line.arrive(chat);
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  // Looking ahead for a newer board, it found none in what it read.
+  EXPECT_EQ(line.takeSent().substr(0, 1), "[");
+  EXPECT_GE(line.incoming.size(), kLines * chat.size() - RobotStation::kReadAhead);
+}
+
+// What it says goes out as the caller reads it: one that reads nothing is
+// let go once the line has taken nothing for kSendPatience, not kept
+// waiting that long for every line the robot has to say.
+TEST_F(RobotCallTest, ACallerThatReadsNothingIsLetGo) {
+  RobotStation& r = robot();
+  line.clearToSend = false;
+  const auto before = clock.now();
+  std::string asks;
+  for (int i = 0; i < 20; ++i) asks += "help\r";
+  r.takeLineBytes(asks);
+  EXPECT_FALSE(r.callUp());
+  EXPECT_LE(clock.now() - before, RobotStation::kSendPatience);
+}
+
 }  // namespace
 }  // namespace rookline::robot
 
@@ -294,6 +322,34 @@ TEST(RobotRun, AnswersCallAfterCallUntilStopped) {
   EXPECT_EQ(modem.hangUps, 1);  // the silent caller; the first hung up by itself
   EXPECT_FALSE(modem.isOpen);
   EXPECT_EQ(engine.starts, 2);  // asked to be running for each call
+}
+
+// The call loop works through a flood a pass at a time and still answers
+// the board behind it.
+TEST(RobotRun, ABoardBehindAFloodIsAnswered) {
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  AnsweringModem modem;
+  FakeEngine engine;
+  bool stop = false;
+  RobotStation station(modem, script, engine, RobotOptions{}, [](const std::string&) {},
+                       [&] { return stop; });
+  testing::RecordingLocal local;
+  local.play("e2e4");
+  std::string flood;
+  while (flood.size() < 4 * RobotStation::kLinePass) flood += std::string(200, 'x') + "\r";
+
+  script.call([&] { modem.callComesIn(); });
+  script.call([&] { modem.incoming += flood + local.board(); });
+  for (int i = 0; i < 8; ++i) script.pause(std::chrono::seconds(1));
+  script.call([&] {
+    EXPECT_EQ(modem.incoming, "");
+    EXPECT_EQ(modem.sent.substr(modem.sent.size() - 5, 1), "[") << modem.sent;
+    stop = true;
+  });
+  EXPECT_EQ(station.run(), 0);
+  EXPECT_TRUE(script.scriptDone());
 }
 
 TEST(RobotRun, AModemThatRefusesToAnswerEndsTheRun) {
