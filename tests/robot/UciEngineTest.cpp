@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -88,6 +89,36 @@ TEST_F(UciEngineTest, AMoveItWasNotToPlayIsNoAnswer) {
   ASSERT_TRUE(engine.start(problem)) << problem;
   const EngineQuestion question{"8/8/4k3/8/8/3K4/8/7R w - - 0 1", {}, {"h1h2"}, 10};
   EXPECT_FALSE(engine.bestMove(question).has_value());
+}
+
+// The engine is another program: it gets the environment without
+// Rookline's own variables, so the line key stays with the station.
+TEST_F(UciEngineTest, TheEngineDoesNotSeeTheLineKey) {
+  ASSERT_EQ(::setenv("ROOKLINE_LINE_KEY", "a-key-for-the-station-only", 1), 0);
+  ASSERT_EQ(::setenv("ROOKLINE_LISTEN", "127.0.0.1:6464", 1), 0);
+  UciEngine engine(script("environment",
+                          "read line\n"
+                          "echo \"id name key=${ROOKLINE_LINE_KEY-none} listen=${ROOKLINE_LISTEN-none} "
+                          "path=${PATH:+kept}\"\n"
+                          "echo uciok\n"
+                          "while read line; do [ \"$line\" = isready ] && echo readyok; done\n"),
+                   10, waiter);
+  std::string problem;
+  const bool started = engine.start(problem);
+  ::unsetenv("ROOKLINE_LINE_KEY");
+  ::unsetenv("ROOKLINE_LISTEN");
+  ASSERT_TRUE(started) << problem;
+  EXPECT_EQ(engine.name(), "key=none listen=none path=kept");
+}
+
+TEST(ChildEnvironment, LeavesOutRooklinesOwnVariablesOnly) {
+  const char* const parent[] = {"PATH=/usr/bin", "ROOKLINE_LINE_KEY=secret", "HOME=/home/ada",
+                                "ROOKLINE_LINE_KEY_FILE=/k", "MY_ROOKLINE_X=1", "ROOKLINE=2",
+                                nullptr};
+  const std::vector<std::string> expected = {"PATH=/usr/bin", "HOME=/home/ada", "MY_ROOKLINE_X=1",
+                                             "ROOKLINE=2"};
+  EXPECT_EQ(platform::ChildEnvironment(parent), expected);
+  EXPECT_TRUE(platform::ChildEnvironment(nullptr).empty());
 }
 
 TEST_F(UciEngineTest, WhatIsNoEngineIsSaidInOneLine) {

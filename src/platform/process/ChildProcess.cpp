@@ -24,6 +24,16 @@ void CloseQuietly(int& fd) {
 
 }  // namespace
 
+std::vector<std::string> ChildEnvironment(const char* const* parent) {
+  constexpr std::string_view kOwnPrefix = "ROOKLINE_";
+  std::vector<std::string> out;
+  for (; parent != nullptr && *parent != nullptr; ++parent) {
+    const std::string_view entry(*parent);
+    if (!entry.starts_with(kOwnPrefix)) out.emplace_back(entry);
+  }
+  return out;
+}
+
 bool ProgramOnPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr || name.empty() || name.find('/') != std::string_view::npos) return false;
@@ -69,9 +79,13 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = ChildEnvironment(environ);
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = -1;
   const int failed =
-      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   CloseQuietly(toChild[0]);

@@ -20,6 +20,12 @@
 
 namespace rookline::platform {
 
+// The environment a child starts with: `parent`'s (a null-terminated list
+// of NAME=value), without Rookline's own variables (ROOKLINE_...). They are
+// the station's settings, which no child needs, and one of them can hold
+// the line key, which no other program is to see.
+std::vector<std::string> ChildEnvironment(const char* const* parent);
+
 // Whether `name` (without a '/') is an executable file in a folder of PATH.
 bool ProgramOnPath(std::string_view name);
 
