@@ -71,7 +71,7 @@ std::string HelpText(std::string_view helpFileFolder) {
       "  rookline.cfg   the communications settings, asked for on the first run\n"
       "  rookline.dir   the phone book: a number and an address a line,\n"
       "                 e.g. 555-1234 127.0.0.1:6464, then key=CODE for a\n"
-      "                 private line\n"
+      "                 private line (then only you may read the file)\n"
       "  rookline.hlp   what [help] shows; without one here, the copy in\n"
       "                 ";
   text += helpFileFolder;

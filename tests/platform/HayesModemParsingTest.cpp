@@ -181,6 +181,16 @@ TEST(HayesModemParsing, PhoneBookEntriesWithTheirOwnKeys) {
   EXPECT_EQ(how.find(code.substr(0, 9)), std::string::npos);
   RouteDialString("5559999", book, 6464, nullptr, &routed);
   EXPECT_FALSE(routed);
+
+  // From a file others may read, the entry with a key is skipped whole;
+  // those without one are kept.
+  const PhoneBook shared = PhoneBook::parse(
+      "555-1234 192.0.2.7:7000 key=" + code + "\n555-9999 192.0.2.8:7000\n", 6464, true);
+  ASSERT_EQ(shared.entries().size(), 1u);
+  EXPECT_EQ(shared.entries()[0].digits, "5559999");
+  ASSERT_EQ(shared.problems().size(), 1u);
+  EXPECT_EQ(shared.problems()[0].line, 1);
+  EXPECT_FALSE(RouteDialString("5551234", shared, 6464).has_value());
 }
 
 TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -279,11 +280,42 @@ TEST(HayesModemPrivate, ThePhoneBookEntrysKeyWins) {
   callee.type("ATS0=1\r");
   std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << callee.modem.listeningPort()
                                  << " key=" << FormatLineKeyCode(entryKey) << "\n";
+  std::filesystem::permissions(rig.phoneBook(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
   caller.type("ATDT555-1234\r");
   ASSERT_TRUE(rig.pumpUntil([&] { return caller.modem.online() && callee.modem.online(); }))
       << caller.log.all();
   EXPECT_TRUE(caller.modem.privateLine());
   EXPECT_TRUE(caller.log.has("with its own line key"));
+}
+
+// A key in a phone book others may read is theirs too: the entry is
+// skipped, and its number leads nowhere, never to a call in the clear.
+TEST(HayesModemPrivate, AKeyInAPhoneBookOthersMayReadIsNotUsed) {
+  namespace fs = std::filesystem;
+  for (const fs::perms others : {fs::perms::group_read, fs::perms::others_read,
+                                 fs::perms::others_write}) {
+    ModemRig rig;
+    const LineKey key = LineKey::generate();
+    ModemEnd& caller = rig.add(2400);  // no key of its own
+    ModemEnd& callee = rig.add(2400);  // answers in the clear
+    callee.type("ATS0=1\r");
+    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:" << callee.modem.listeningPort()
+                                   << " key=" << FormatLineKeyCode(key) << "\n";
+    fs::permissions(rig.phoneBook(), fs::perms::owner_read | fs::perms::owner_write | others);
+    caller.type("ATDT555-1234\r");
+    ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); }))
+        << caller.heard << caller.log.all();
+    EXPECT_FALSE(caller.heardText("CONNECT"));
+    EXPECT_FALSE(callee.heardText("RING"));
+    EXPECT_TRUE(caller.log.has("may be read or changed by others (chmod 600 it)"))
+        << caller.log.all();
+    caller.take();
+    caller.type("ATI2\r");
+    ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("OK"); }));
+    EXPECT_TRUE(caller.heardText("chmod 600")) << caller.heard;
+    EXPECT_FALSE(caller.heardText(FormatLineKeyCode(key).substr(0, 9))) << caller.heard;
+  }
 }
 
 TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {

@@ -1,5 +1,7 @@
 #include "platform/modem/PhoneBook.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -77,7 +79,7 @@ bool isDottedIpv4(std::string_view text) {
 
 }  // namespace
 
-PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort) {
+PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort, bool othersMayRead) {
   PhoneBook book;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -95,6 +97,11 @@ PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort) {
     if (auto split = line.find_last_of(" \t"); split != std::string_view::npos) {
       const std::string_view last = line.substr(split + 1);
       if (last.size() >= 4 && (last.substr(0, 4) == "key=" || last.substr(0, 4) == "KEY=")) {
+        if (othersMayRead) {
+          book.problems_.push_back(
+              {lineNumber, "the key: the phone book may be read or changed by others (chmod 600 it)"});
+          continue;
+        }
         std::string problem;
         key = ParseLineKeyCode(last.substr(4), problem);
         if (!key) {
@@ -133,6 +140,9 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
     book.problems_.push_back({0, "cannot read " + path.string() + ": " + error.message()});
     return book;
   }
+  struct stat status {};
+  const bool othersMayRead =
+      ::fstat(::fileno(in.get()), &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
   std::string text(kMaxFileBytes + 1, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), in.get()));
   const bool tooLong = text.size() > kMaxFileBytes;
@@ -142,7 +152,7 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
     const auto lastEnd = text.rfind('\n');
     text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
   }
-  PhoneBook book = parse(text, defaultPort);
+  PhoneBook book = parse(text, defaultPort, othersMayRead);
   if (tooLong)
     book.problems_.push_back({int(std::count(text.begin(), text.end(), '\n')) + 1,
                               "file too long: the rest is not read"});

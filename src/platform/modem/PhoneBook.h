@@ -43,8 +43,12 @@ class PhoneBook {
   static constexpr std::size_t kMaxLineLength = 512;
 
   // Entries from the text of a phone book file; a missing port is
-  // defaultPort.
-  static PhoneBook parse(std::string_view text, std::uint16_t defaultPort);
+  // defaultPort. When others than its owner may read or change the file
+  // (`othersMayRead`), an entry with a key is skipped, as a key file they
+  // may read is refused: its key is no longer the two players' alone, and
+  // the number leads nowhere rather than to a call in the clear.
+  static PhoneBook parse(std::string_view text, std::uint16_t defaultPort,
+                         bool othersMayRead = false);
   // Reads the file now. A missing file is an empty book with one problem
   // (line 0) saying so.
   static PhoneBook load(const std::filesystem::path& path, std::uint16_t defaultPort);
