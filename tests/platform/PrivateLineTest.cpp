@@ -2,7 +2,10 @@
 // against itself and against every kind of wrong partner, and the records
 // that carry the stations' bytes.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -102,6 +105,26 @@ TEST(LineKeyCode, RefusesWhatIsNotACode) {
     EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
     EXPECT_EQ(problem.find(code.substr(0, 9)), std::string::npos) << "the problem repeats the code";
   }
+}
+
+// A process that holds a key leaves no core file with it, and no other
+// program of its user may read its memory. Checked in a child process
+// that starts dumpable, as a station without a key is.
+TEST(LineKeyCode, AProcessThatHoldsAKeyIsNotDumpable) {
+  const std::string code = FormatLineKeyCode(LineKey::generate());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) ::_exit(10);
+    std::string problem;
+    const auto key = ParseLineKeyCode(code, problem);
+    ::_exit(!key ? 11 : ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not dumpable at first, 11: no key, 1: dumpable";
 }
 
 TEST(LineKeyFile, OnlyAFileOthersCannotReadGivesTheKey) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,9 @@ bool SodiumReady() {
   return sodium_init() >= 0;  // 1: ready already
 }
 
-LineKey::LineKey(const std::array<std::uint8_t, kBytes>& bytes) : bytes_(bytes) {}
+LineKey::LineKey(const std::array<std::uint8_t, kBytes>& bytes) : bytes_(bytes) {
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 LineKey::LineKey(const LineKey& other) = default;
 LineKey& LineKey::operator=(const LineKey& other) = default;
 LineKey::~LineKey() {

@@ -14,7 +14,8 @@
 //
 // Rookline never shows a key on its screen, never writes one to its log
 // and never puts one in a file: the key lives in memory only, and is
-// wiped when it is no longer needed.
+// wiped when it is no longer needed. A process that holds a key is not
+// dumpable (see the constructor), so that memory reaches no core file.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,10 @@ class LineKey {
  public:
   static constexpr std::size_t kBytes = 32;
 
+  // Marks the process not dumpable (prctl PR_SET_DUMPABLE 0), as programs
+  // that hold keys do: a crash then writes no core file with the key (and
+  // its code, which came in the environment) in it, and other programs of
+  // the same user cannot read the process's memory. It stays so.
   explicit LineKey(const std::array<std::uint8_t, kBytes>& bytes);
   LineKey(const LineKey& other);
   LineKey& operator=(const LineKey& other);
