@@ -26,6 +26,21 @@ std::string Trimmed(std::string_view text) {
 
 const std::string kNewGameHint = "A left bracket and over starts a new game.";
 
+// While the robot waits for something other than the caller (the engine's
+// move, the line taking a byte), what the caller sends stays in the line
+// until it reads again: the device is told, or each byte arriving (and a
+// hang-up) would wake the wait over and over, and it would spin.
+class CallerWaits {
+ public:
+  explicit CallerWaits(platform::SerialDevice& device) : device_(device) { device_.wantRead(false); }
+  ~CallerWaits() { device_.wantRead(true); }
+  CallerWaits(const CallerWaits&) = delete;
+  CallerWaits& operator=(const CallerWaits&) = delete;
+
+ private:
+  platform::SerialDevice& device_;
+};
+
 }  // namespace
 
 RobotStation::RobotStation(platform::SerialDevice& device, platform::Waiter& waiter,
@@ -60,6 +75,7 @@ bool RobotStation::send(std::string_view bytes) {
       // Sleep until the line takes a byte (the waiter watches for it), a
       // stop signal or the patience runs out.
       const auto deadline = waiter_.clock().now() + kSendPatience;
+      const CallerWaits callerWaits(device_);
       device_.wantWrite(true);
       while (!device_.readyToSend() && waiter_.clock().now() < deadline && !stopping())
         waiter_.waitUntil(deadline);
@@ -188,7 +204,10 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
   const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
                                 options_.thinkingMs};
-  const auto move = engine_.bestMove(question);
+  const auto move = [&] {
+    const CallerWaits callerWaits(device_);
+    return engine_.bestMove(question);
+  }();
   if (!move) {
     if (stopping()) return;
     say("My chess engine has stopped, so I hang up. Call again for a new game.");

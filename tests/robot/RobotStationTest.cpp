@@ -3,6 +3,8 @@
 // drawing arrive; what the robot types goes out on the line.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "robot/RobotFrames.h"
 #include "game/MoveList.h"
 #include "robot/RobotStation.h"
@@ -24,6 +26,7 @@ class FakeEngine final : public ChessEngine {
   bool newGame() override { return running; }
   std::optional<std::string> bestMove(const EngineQuestion& question) override {
     questions.push_back(question);
+    if (thinking) thinking();
     if (dies || !running) return std::nullopt;
     for (const auto& move : question.allowed)
       if (move == preferred) return move;
@@ -33,6 +36,7 @@ class FakeEngine final : public ChessEngine {
   std::string name() const override { return "Fake Engine 1"; }
 
   std::vector<EngineQuestion> questions;
+  std::function<void()> thinking;  // runs while it thinks
   std::string preferred;
   bool dies = false;
   bool running = false;
@@ -191,6 +195,27 @@ TEST_F(RobotCallTest, AnEngineThatDiesIsSaidAndTheCallHungUp) {
   EXPECT_EQ(said.find('['), std::string::npos);
   EXPECT_FALSE(r.callUp());
   EXPECT_FALSE(engine.running);
+}
+
+// While the engine thinks, and while the robot waits for the line to take
+// a byte, the caller's bytes and hang-up wait in the line: a device still
+// asked for them would wake those waits at once, again and again.
+TEST_F(RobotCallTest, NothingIsAskedOfTheLineWhileTheEngineThinks) {
+  RobotStation& r = robot();
+  std::vector<bool> wantedWhileThinking;
+  engine.thinking = [&] { wantedWhileThinking.push_back(line.wantsRead); };
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(wantedWhileThinking, std::vector<bool>{false});
+  EXPECT_TRUE(line.wantsRead);  // and afterwards the caller is heard again
+  EXPECT_EQ(line.takeSent().substr(0, 1), "[");
+
+  line.clearToSend = false;
+  std::vector<bool> wantedWhileSending;
+  script.call([&] { wantedWhileSending.push_back(line.wantsRead); });
+  r.takeLineBytes("help\r");
+  EXPECT_EQ(wantedWhileSending, std::vector<bool>{false});
+  EXPECT_TRUE(line.wantsRead);
 }
 
 // A caller that floods the line: the robot reads no further ahead of what

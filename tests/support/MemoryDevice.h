@@ -40,7 +40,7 @@ class MemoryDevice final : public platform::SerialDevice {
     return true;
   }
   bool carrier() const override { return carrierUp; }
-  void wantRead(bool) override {}
+  void wantRead(bool want) override { wantsRead = want; }
   void wantWrite(bool) override {}
   void service() override {}
 
@@ -57,6 +57,7 @@ class MemoryDevice final : public platform::SerialDevice {
   bool dtr = false;
   bool clearToSend = true;
   bool carrierUp = true;
+  bool wantsRead = true;  // as its user last said
   int opens = 0, closes = 0;
   platform::LineSettings settingsUsed{};
   std::deque<char> incoming;
