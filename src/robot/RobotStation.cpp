@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/system/TextWrap.h"
+
 
 namespace rookline::robot {
 namespace {
@@ -47,11 +49,11 @@ RobotStation::~RobotStation() { waiter_.remove(device_); }
 
 std::vector<std::string> RobotStation::greeting() const {
   // No '[' here: from this side it would open a command at the Local.
-  return {"Hello, this is Rookline's robot: I play " +
-              std::string(options_.playsWhite ? "White" : "Black") + ", with " + engine_.name() +
-              " at level " + std::to_string(options_.level) + ".",
-          "Type a move as a left bracket and four characters, like e2e4.",
-          kNewGameHint + " A line with help in it shows this again."};
+  return {"Hello, this is Rookline's robot.",
+          "I play " + std::string(options_.playsWhite ? "White" : "Black") + ", with " +
+              engine_.name() + " at level " + std::to_string(options_.level) + ".",
+          "Type a move as a left bracket and four characters, like e2e4.", kNewGameHint,
+          "A line with help in it shows this again."};
 }
 
 bool RobotStation::send(std::string_view bytes) {
@@ -72,11 +74,13 @@ bool RobotStation::send(std::string_view bytes) {
 }
 
 void RobotStation::say(const std::string& line) {
-  // What the robot says is a typed chat line: printable text and Enter.
+  // What the robot says is typed chat: printable text, and Enter after
+  // each line, cut at spaces so that no word is split at the window's edge.
   std::string text;
   for (const char c : line)
     if (c >= ' ' && c <= '~' && c != '[') text += c;
-  send(text + "\r");
+  for (const std::string& piece : platform::WrappedLines(text, kChatLineWidth))
+    if (!send(piece + "\r")) return;
 }
 
 bool RobotStation::modemCommand(const std::string& command) {
@@ -272,7 +276,8 @@ void RobotStation::playCall() {
 void RobotStation::endCall(const std::string& why) {
   callUp_ = false;
   reader_.reset();
-  report_("call ended: " + why + " (" + std::to_string(movesTyped_) + " moves played)");
+  report_("call ended: " + why + " (" + std::to_string(movesTyped_) +
+          (movesTyped_ == 1 ? " move played)" : " moves played)"));
   log_.note("robot: call ended: " + why);
 }
 

@@ -30,10 +30,11 @@ class FakeEngine final : public ChessEngine {
     return question.allowed.front();
   }
   void stop() override { running = false; }
-  std::string name() const override { return "Fake Engine 1"; }
+  std::string name() const override { return engineName; }
 
   std::vector<EngineQuestion> questions;
   std::string preferred;
+  std::string engineName = "Fake Engine 1";
   bool dies = false;
   bool running = false;
   int starts = 0;
@@ -73,6 +74,43 @@ TEST_F(RobotCallTest, GreetsWithoutOpeningACommand) {
   // A '[' from this side would open a command at the Local.
   EXPECT_EQ(greeting.find('['), std::string::npos);
   EXPECT_EQ(greeting.back(), '\r');
+}
+
+// The Local shows each line in its Message Window, 77 columns wide: a word
+// cut at the edge, or a line that fills the last column and so leaves an
+// empty one behind its Enter, is what the player would see otherwise.
+TEST_F(RobotCallTest, WhatItSaysIsCutAtSpacesToFitTheLocalsMessageWindow) {
+  engine.engineName = "Stockfish 15.1 with a very long name that some other engine may well have";
+  RobotStation& r = robot();
+  local.play("e2e4");
+  local.play("f7f6");
+  local.play("d1h5");
+  local.play("a7a6");  // a board no game reaches: its sentence is long
+  r.takeLineBytes(local.board());
+  const std::string said = greeting + line.takeSent();
+  std::vector<std::string> lines;
+  std::string joined;
+  for (std::size_t from = 0; from < said.size();) {
+    const std::size_t end = said.find('\r', from);
+    ASSERT_NE(end, std::string::npos) << said;
+    lines.push_back(said.substr(from, end - from));
+    joined += lines.back() + " ";
+    from = end + 1;
+  }
+  for (const std::string& text : lines) {
+    EXPECT_LE(text.size(), RobotStation::kChatLineWidth) << text;
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text.front(), ' ') << text;
+    EXPECT_NE(text.back(), ' ') << text;
+  }
+  // Nothing is lost at the cuts: the sentences read whole across them.
+  EXPECT_NE(joined.find("I play Black, with " + engine.engineName + " at level 10."),
+            std::string::npos)
+      << said;
+  EXPECT_NE(joined.find("I cannot play on from this position. Take a move back with back, or "
+                        "start anew with over, each after a left bracket."),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(RobotCallTest, AnswersABoardOnItsTurnWithATypedMove) {
@@ -286,7 +324,7 @@ TEST(RobotRun, AnswersCallAfterCallUntilStopped) {
   EXPECT_TRUE(script.scriptDone());
 
   const std::vector<std::string> expected = {
-      "call started", "call ended: the caller hung up (1 moves played)", "call started",
+      "call started", "call ended: the caller hung up (1 move played)", "call started",
       "call ended: the caller was silent (0 moves played)"};
   EXPECT_EQ(reports, expected);
   // Each call's end sets the modem to answer afresh.
