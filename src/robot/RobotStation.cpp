@@ -183,8 +183,10 @@ void RobotStation::handleBoard(const FramedBoard& board) {
     case Standing::OurTurn:
       break;
   }
-  // The same board drawn again while the move typed for it is on its way.
-  if (movedOn_ && *movedOn_ == board && !refusalSeen_) return;
+  // The same board drawn again while the move typed for it is on its way,
+  // or come back to by taking that move back (so that the player may take
+  // back their own move too). Reached again by a move, it is a new turn.
+  if (movedOn_ && *movedOn_ == board && !refusalSeen_ && !reading.oneMoveOn) return;
   // Another frame is already here: that one is answered instead.
   pullFromDevice();
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;

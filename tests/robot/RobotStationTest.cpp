@@ -127,6 +127,27 @@ TEST_F(RobotCallTest, AnswersABoardOnItsTurnWithATypedMove) {
   EXPECT_EQ(engine.questions[0].thinkingMs, 50);
 }
 
+// Its move taken back, the robot waits, so the player can take back their
+// own move too; the same move played again is a new turn, and is answered.
+TEST_F(RobotCallTest, TheSameMovePlayedAgainAfterTakingBothBackIsAnswered) {
+  RobotStation& r = robot();
+  engine.preferred = "e7e5";
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(line.takeSent(), "[e7e5");
+  local.play("e7e5");
+  r.takeLineBytes(local.board());
+  testing::RecordingLocal oneBack;
+  oneBack.play("e2e4");  // [back] once: its move is gone
+  r.takeLineBytes(oneBack.board());
+  EXPECT_EQ(line.takeSent(), "");
+  testing::RecordingLocal takenBack;  // [back] again: the opening
+  r.takeLineBytes(takenBack.board());
+  takenBack.play("e2e4");
+  r.takeLineBytes(takenBack.board());
+  EXPECT_EQ(line.takeSent(), "[e7e5");
+}
+
 TEST_F(RobotCallTest, PlaysWhiteFromTheFirstBoard) {
   RobotStation& r = robot(true);
   engine.preferred = "d2d4";
