@@ -186,7 +186,12 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   // The same board drawn again while the move typed for it is on its way,
   // or come back to by taking that move back (so that the player may take
   // back their own move too). Reached again by a move, it is a new turn.
-  if (movedOn_ && *movedOn_ == board && !refusalSeen_ && !reading.oneMoveOn) return;
+  if (movedOn_ && *movedOn_ == board && !refusalSeen_ && !reading.oneMoveOn) {
+    if (!reading.sameBoard)
+      say("My move was taken back. I play again after your next move: take yours back too "
+          "with back, after a left bracket.");
+    return;
+  }
   // Another frame is already here: that one is answered instead.
   pullFromDevice();
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;

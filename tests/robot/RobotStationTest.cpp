@@ -140,6 +140,12 @@ TEST_F(RobotCallTest, TheSameMovePlayedAgainAfterTakingBothBackIsAnswered) {
   testing::RecordingLocal oneBack;
   oneBack.play("e2e4");  // [back] once: its move is gone
   r.takeLineBytes(oneBack.board());
+  const std::string said = line.takeSent();
+  EXPECT_NE(said.find("My move was taken back. I play again after your next move"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('['), std::string::npos);
+  r.takeLineBytes(oneBack.board());  // [show]: said once
   EXPECT_EQ(line.takeSent(), "");
   testing::RecordingLocal takenBack;  // [back] again: the opening
   r.takeLineBytes(takenBack.board());
