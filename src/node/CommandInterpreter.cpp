@@ -86,6 +86,7 @@ void Dial(Station& station) {
 void Over(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
+  bool abandoned = false;
   {
     tui::PopUp popUp(console);
     const std::string unsavedMoves =
@@ -95,10 +96,13 @@ void Over(Station& station) {
                     2)) {
       game::NewGame(station.gameContext);
       station.line.call.dialNumber.clear();  // a new game forgets the number last dialled
-      RefereeNewGame(station);
+      abandoned = true;
     }
   }
   station.game.forgetSaveFile();
+  // Said once the question's box has given the screen back, or the
+  // Local's own Message Window would lose it with the box.
+  if (abandoned) RefereeNewGame(station);
 }
 
 // Only the redraw that follows: the board goes to the other station again.

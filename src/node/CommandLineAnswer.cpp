@@ -72,7 +72,8 @@ std::string HelpText(std::string_view helpFileFolder) {
       "  rookline.dir   the phone book: a number and an address a line,\n"
       "                 e.g. 555-1234 127.0.0.1:6464, then key=CODE for a\n"
       "                 private line (then only you may read the file)\n"
-      "  rookline.hlp   what [help] shows; without one here, the copy in\n"
+      "  rookline.hlp   what [help] shows; without one here, the copy beside\n"
+      "                 the program, or else the one in\n"
       "                 ";
   text += helpFileFolder;
   text +=
@@ -87,7 +88,8 @@ std::string HelpText(std::string_view helpFileFolder) {
       "        or a move, such as [e2e4]\n"
       "  F2    the colours of the pieces\n"
       "  F3    repeat the last command (Local Player)\n"
-      "  Esc   quit\n"
+      "  Esc   quit; at the Local Player, Esc while a command is typed\n"
+      "        drops the command instead\n"
       "\n"
       "The referee, at the station that places the call (--referee or\n"
       "ROOKLINE_REFEREE=on; off, the default, leaves the rules to the players):\n"

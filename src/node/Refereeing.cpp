@@ -5,6 +5,7 @@
 #include "game/Referee.h"
 #include "node/Station.h"
 #include "platform/system/QuotedValue.h"
+#include "platform/system/TextWrap.h"
 
 namespace rookline::node {
 namespace {
@@ -17,12 +18,8 @@ constexpr std::size_t kAnnouncementWidth = 74;
 // line, then the text.
 void Say(Station& station, std::string_view text) {
   station.line.echoLine(" ", comm::EchoTo::ScreenAndCall);
-  const std::string wrapped = WrapText(text, kAnnouncementWidth + 2);
-  for (std::size_t from = 0; from <= wrapped.size();) {
-    const std::size_t end = std::min(wrapped.find('\n', from), wrapped.size());
-    station.line.echoLine(wrapped.substr(from, end - from), comm::EchoTo::ScreenAndCall);
-    from = end + 1;
-  }
+  for (const std::string& line : platform::WrappedLines(text, kAnnouncementWidth + 2))
+    station.line.echoLine(line, comm::EchoTo::ScreenAndCall);
 }
 
 // The referee looks at the record as it now stands, saying once when it
@@ -44,20 +41,6 @@ std::optional<bool> ReadRefereeChoice(const std::function<const char*(const char
   return std::nullopt;
 }
 
-std::string WrapText(std::string_view text, std::size_t width) {
-  std::string out;
-  std::size_t lineStart = 0;
-  while (text.size() - lineStart > width) {
-    std::size_t cut = text.rfind(' ', lineStart + width);
-    if (cut == std::string_view::npos || cut <= lineStart) cut = lineStart + width;
-    out += text.substr(lineStart, cut - lineStart);
-    out += '\n';
-    lineStart = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
-  }
-  out += text.substr(lineStart);
-  return out;
-}
-
 void RefereeNewGame(Station& station) {
   if (!station.refereeOn) return;
   station.referee.restart();
@@ -72,13 +55,13 @@ void RefereeGreetsCall(Station& station) {
 std::string RefereeRefusal(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
   Follow(station);
-  return WrapText(station.referee.refusal(move), kAnnouncementWidth);
+  return platform::WrapText(station.referee.refusal(move), kAnnouncementWidth);
 }
 
 std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
   std::vector<std::string> said = station.referee.played(station.game, move);
-  for (std::string& text : said) text = WrapText(text, kAnnouncementWidth);
+  for (std::string& text : said) text = platform::WrapText(text, kAnnouncementWidth);
   return said;
 }
 
@@ -86,7 +69,7 @@ bool RefereeRefusesPass(Station& station) {
   if (!station.refereeOn) return false;
   Follow(station);
   if (!station.referee.judging()) return false;
-  game::Announce(station.gameContext, WrapText(game::kNoPassingTurn, kAnnouncementWidth));
+  game::Announce(station.gameContext, platform::WrapText(game::kNoPassingTurn, kAnnouncementWidth));
   return true;
 }
 

@@ -41,8 +41,4 @@ bool RefereeRefusesPass(Station& station);
 // The board a take-back is to leave, when the referee knows it.
 std::optional<game::Board> RefereeBoardBeforeLastHalfMove(Station& station);
 
-// A sentence cut into lines of at most `width` characters at its spaces,
-// joined by '\n', as an announcement shows them.
-std::string WrapText(std::string_view text, std::size_t width);
-
 }  // namespace rookline::node

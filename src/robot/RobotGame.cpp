@@ -193,7 +193,8 @@ BoardReading RobotGame::see(const FramedBoard& board) {
   BoardReading reading;
   reading.sameBoard = lastBoard_ && *lastBoard_ == board;
   lastBoard_ = board;
-  if (!followsByOneMove(board) && !(reachable_ && returnsToEarlier(board)))
+  reading.oneMoveOn = followsByOneMove(board);
+  if (!reading.oneMoveOn && !(reachable_ && returnsToEarlier(board)))
     reachable_ = startFrom(board);
   if (!reachable_) {
     reading.standing = Standing::Unreachable;

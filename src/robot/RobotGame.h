@@ -34,6 +34,9 @@ struct BoardReading {
   std::string ending;
   // The board is the one seen last, drawn again.
   bool sameBoard = false;
+  // The board is one move on from the one seen last: a move was just made
+  // (not taken back, nor a board drawn again).
+  bool oneMoveOn = false;
 };
 
 class RobotGame {

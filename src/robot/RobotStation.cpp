@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/system/TextWrap.h"
+
 
 namespace rookline::robot {
 namespace {
@@ -62,11 +64,11 @@ RobotStation::~RobotStation() { waiter_.remove(device_); }
 
 std::vector<std::string> RobotStation::greeting() const {
   // No '[' here: from this side it would open a command at the Local.
-  return {"Hello, this is Rookline's robot: I play " +
-              std::string(options_.playsWhite ? "White" : "Black") + ", with " + engine_.name() +
-              " at level " + std::to_string(options_.level) + ".",
-          "Type a move as a left bracket and four characters, like e2e4.",
-          kNewGameHint + " A line with help in it shows this again."};
+  return {"Hello, this is Rookline's robot.",
+          "I play " + std::string(options_.playsWhite ? "White" : "Black") + ", with " +
+              engine_.name() + " at level " + std::to_string(options_.level) + ".",
+          "Type a move as a left bracket and four characters, like e2e4.", kNewGameHint,
+          "A line with help in it shows this again."};
 }
 
 bool RobotStation::send(std::string_view bytes) {
@@ -88,13 +90,20 @@ bool RobotStation::send(std::string_view bytes) {
 }
 
 void RobotStation::say(const std::string& line) {
-  // What the robot says is a typed chat line: printable text and Enter.
+  // What the robot says is typed chat: printable text, and Enter after
+  // each line, cut at spaces so that no word is split at the window's edge.
   std::string text;
   for (const char c : line)
     if (c >= ' ' && c <= '~' && c != '[') text += c;
   // A caller that does not read what it is told is let go, as one that
   // does not read its move is.
-  if (callUp_ && !send(text + "\r")) hangUpWith("the modem took no more bytes");
+  if (!callUp_) return;
+  for (const std::string& piece : platform::WrappedLines(text, kChatLineWidth)) {
+    if (!send(piece + "\r")) {
+      hangUpWith("the modem took no more bytes");
+      return;
+    }
+  }
 }
 
 bool RobotStation::modemCommand(const std::string& command) {
@@ -197,8 +206,15 @@ void RobotStation::handleBoard(const FramedBoard& board) {
     case Standing::OurTurn:
       break;
   }
-  // The same board drawn again while the move typed for it is on its way.
-  if (movedOn_ && *movedOn_ == board && !refusalSeen_) return;
+  // The same board drawn again while the move typed for it is on its way,
+  // or come back to by taking that move back (so that the player may take
+  // back their own move too). Reached again by a move, it is a new turn.
+  if (movedOn_ && *movedOn_ == board && !refusalSeen_ && !reading.oneMoveOn) {
+    if (!reading.sameBoard)
+      say("My move was taken back. I play again after your next move: take yours back too "
+          "with back, after a left bracket.");
+    return;
+  }
   // Another frame is already here: that one is answered instead.
   pullFromDevice();
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
@@ -306,7 +322,8 @@ void RobotStation::playCall() {
 void RobotStation::endCall(const std::string& why) {
   callUp_ = false;
   reader_.reset();
-  report_("call ended: " + why + " (" + std::to_string(movesTyped_) + " moves played)");
+  report_("call ended: " + why + " (" + std::to_string(movesTyped_) +
+          (movesTyped_ == 1 ? " move played)" : " moves played)"));
   log_.note("robot: call ended: " + why);
 }
 

@@ -35,6 +35,10 @@ class RobotStation {
   // The most bytes handled in one pass before the call loop looks at the
   // carrier, the clock and the stop signal again.
   static constexpr std::size_t kLinePass = 64 * 1024;
+  // The longest line the robot types: the Local's Message Window holds 77
+  // columns, and a line that fills the last one wraps by itself, so its
+  // Enter would leave an empty line behind it.
+  static constexpr std::size_t kChatLineWidth = 76;
   // A call with nothing from the caller for this long is hung up.
   static constexpr platform::Duration kSilentCall = std::chrono::minutes(15);
   // The exit code when the modem does not take the answering commands.
@@ -59,7 +63,8 @@ class RobotStation {
   void beginCall();
   void takeLineBytes(std::string_view bytes);
   bool callUp() const { return callUp_; }
-  // The greeting, as it goes out, one line each.
+  // The greeting, a line each; what is too long for a line goes on to the
+  // next at a space, as everything the robot says does.
   std::vector<std::string> greeting() const;
 
  private:

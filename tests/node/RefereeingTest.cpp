@@ -57,6 +57,22 @@ TEST(Refereeing, ANewGameSaysTheRefereeIsOnToBothStations) {
   EXPECT_EQ(off.sent(), "");
 }
 
+// The question's box covers the Message Window while it is asked; the
+// notice comes after it is gone, so both screens keep it.
+TEST(Refereeing, OverAnsweredYesSaysTheRefereeIsOnAtTheLocalToo) {
+  RefereedLocal s;
+  s.play({"E2E4"});
+  s.sent();
+  ASSERT_EQ(s.screenText().find("The referee is on"), std::string::npos);
+  s.script.extended(0x4B);  // Left, to Yes
+  s.script.key('\r');
+  InterpretCommand(s.station, "OVER");
+  EXPECT_NE(s.sent().find("The referee is on: only legal moves are played."), std::string::npos);
+  EXPECT_NE(s.screenText().find("The referee is on: only legal moves are played."),
+            std::string::npos);
+  EXPECT_EQ(s.game().moveNumber, 1);
+}
+
 TEST(Refereeing, AMoveTheRulesForbidIsRefusedOnBothStationsWithItsReason) {
   struct Case {
     std::vector<const char*> before;
@@ -204,20 +220,6 @@ TEST(Refereeing, OffTheRulesAreLeftToThePlayers) {
   s.play({"G1G4", "E7E5"});
   EXPECT_EQ(At(s.game(), "g4").glyph, game::KnightGlyph);
   EXPECT_EQ(At(s.game(), "e5").glyph, game::PawnGlyph);
-}
-
-TEST(Refereeing, WrapCutsAtSpacesWithinTheWidth) {
-  struct Case {
-    std::string_view text;
-    std::size_t width;
-    std::string_view wrapped;
-  } cases[] = {
-      {"short", 10, "short"},
-      {"one two three", 7, "one two\nthree"},
-      {"abcdefghij klm", 4, "abcd\nefgh\nij\nklm"},
-      {"", 5, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.wrapped) << c.text;
 }
 
 }  // namespace

@@ -144,9 +144,20 @@ TEST(HayesModemCommands, PhoneBookProblemsAreShownByI2) {
   auto& end = rig.add();
   end.type("ATE0I2\r");
   EXPECT_EQ(end.take(), "ATE0I2\r\r\nPhone book " + rig.phoneBook().string() +
-                            ": 1 entries\r\n"
+                            ": 1 entry\r\n"
                             "Line 2 skipped: a number and an address are needed\r\n"
                             "Line 4 skipped: the address is not host:port\r\n\r\nOK\r\n");
+}
+
+// No file is no line of it: I2 says why the book was not read.
+TEST(HayesModemCommands, APhoneBookThatCannotBeReadIsSaidSoByI2) {
+  ModemRig rig;
+  std::filesystem::remove(rig.phoneBook());
+  auto& end = rig.add();
+  end.type("ATE0I2\r");
+  const std::string book = rig.phoneBook().string();
+  EXPECT_EQ(end.take(), "ATE0I2\r\r\nPhone book " + book + ": 0 entries\r\nCannot read " + book +
+                            ": No such file or directory\r\n\r\nOK\r\n");
 }
 
 TEST(HayesModemCommands, ClosedPortTakesNothingAndForgetsWhatWasSaid) {

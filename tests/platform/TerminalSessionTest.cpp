@@ -249,6 +249,11 @@ TEST_F(SessionFixture, TooSmallTerminalWaitsWithANoticeUntilResized) {
   const std::string shown = pty.shown();
   const auto notice = shown.find("Rookline needs a terminal of 80 columns and 25 rows");
   ASSERT_NE(notice, std::string::npos);
+  // Cut at spaces to the 60 columns, so no word is split at the edge.
+  EXPECT_NE(shown.find("one has 60 columns and 20 rows: please make it larger.", notice),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Rookline waits until then.", notice), std::string::npos) << shown;
   EXPECT_NE(shown.find('R', notice + 10), std::string::npos);  // the screen again after it
 }
 

@@ -33,11 +33,12 @@ class FakeEngine final : public ChessEngine {
     return question.allowed.front();
   }
   void stop() override { running = false; }
-  std::string name() const override { return "Fake Engine 1"; }
+  std::string name() const override { return engineName; }
 
   std::vector<EngineQuestion> questions;
   std::function<void()> thinking;  // runs while it thinks
   std::string preferred;
+  std::string engineName = "Fake Engine 1";
   bool dies = false;
   bool running = false;
   int starts = 0;
@@ -79,6 +80,43 @@ TEST_F(RobotCallTest, GreetsWithoutOpeningACommand) {
   EXPECT_EQ(greeting.back(), '\r');
 }
 
+// The Local shows each line in its Message Window, 77 columns wide: a word
+// cut at the edge, or a line that fills the last column and so leaves an
+// empty one behind its Enter, is what the player would see otherwise.
+TEST_F(RobotCallTest, WhatItSaysIsCutAtSpacesToFitTheLocalsMessageWindow) {
+  engine.engineName = "Stockfish 15.1 with a very long name that some other engine may well have";
+  RobotStation& r = robot();
+  local.play("e2e4");
+  local.play("f7f6");
+  local.play("d1h5");
+  local.play("a7a6");  // a board no game reaches: its sentence is long
+  r.takeLineBytes(local.board());
+  const std::string said = greeting + line.takeSent();
+  std::vector<std::string> lines;
+  std::string joined;
+  for (std::size_t from = 0; from < said.size();) {
+    const std::size_t end = said.find('\r', from);
+    ASSERT_NE(end, std::string::npos) << said;
+    lines.push_back(said.substr(from, end - from));
+    joined += lines.back() + " ";
+    from = end + 1;
+  }
+  for (const std::string& text : lines) {
+    EXPECT_LE(text.size(), RobotStation::kChatLineWidth) << text;
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text.front(), ' ') << text;
+    EXPECT_NE(text.back(), ' ') << text;
+  }
+  // Nothing is lost at the cuts: the sentences read whole across them.
+  EXPECT_NE(joined.find("I play Black, with " + engine.engineName + " at level 10."),
+            std::string::npos)
+      << said;
+  EXPECT_NE(joined.find("I cannot play on from this position. Take a move back with back, or "
+                        "start anew with over, each after a left bracket."),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(RobotCallTest, AnswersABoardOnItsTurnWithATypedMove) {
   RobotStation& r = robot();
   r.takeLineBytes(local.board());  // White to move: nothing to do
@@ -91,6 +129,33 @@ TEST_F(RobotCallTest, AnswersABoardOnItsTurnWithATypedMove) {
   EXPECT_EQ(engine.questions[0].moves, std::vector<std::string>{"e2e4"});
   EXPECT_EQ(engine.questions[0].allowed.size(), 20u);
   EXPECT_EQ(engine.questions[0].thinkingMs, 50);
+}
+
+// Its move taken back, the robot waits, so the player can take back their
+// own move too; the same move played again is a new turn, and is answered.
+TEST_F(RobotCallTest, TheSameMovePlayedAgainAfterTakingBothBackIsAnswered) {
+  RobotStation& r = robot();
+  engine.preferred = "e7e5";
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(line.takeSent(), "[e7e5");
+  local.play("e7e5");
+  r.takeLineBytes(local.board());
+  testing::RecordingLocal oneBack;
+  oneBack.play("e2e4");  // [back] once: its move is gone
+  r.takeLineBytes(oneBack.board());
+  const std::string said = line.takeSent();
+  EXPECT_NE(said.find("My move was taken back. I play again after your next move"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('['), std::string::npos);
+  r.takeLineBytes(oneBack.board());  // [show]: said once
+  EXPECT_EQ(line.takeSent(), "");
+  testing::RecordingLocal takenBack;  // [back] again: the opening
+  r.takeLineBytes(takenBack.board());
+  takenBack.play("e2e4");
+  r.takeLineBytes(takenBack.board());
+  EXPECT_EQ(line.takeSent(), "[e7e5");
 }
 
 TEST_F(RobotCallTest, PlaysWhiteFromTheFirstBoard) {
@@ -339,7 +404,7 @@ TEST(RobotRun, AnswersCallAfterCallUntilStopped) {
   EXPECT_TRUE(script.scriptDone());
 
   const std::vector<std::string> expected = {
-      "call started", "call ended: the caller hung up (1 moves played)", "call started",
+      "call started", "call ended: the caller hung up (1 move played)", "call started",
       "call ended: the caller was silent (0 moves played)"};
   EXPECT_EQ(reports, expected);
   // Each call's end sets the modem to answer afresh.

@@ -227,10 +227,18 @@ std::string HayesModem::information(int which) const {
              (listener_.isOpen() ? "" : " when the line is free");
     default: {
       const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
+      const std::size_t entries = book.entries().size();
       std::string text = "Phone book " + options_.phoneBook.string() + ": " +
-                         std::to_string(book.entries().size()) + " entries";
-      for (const PhoneBookProblem& problem : book.problems())
-        text += lineEnd + "Line " + std::to_string(problem.line) + " skipped: " + problem.reason;
+                         std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+      for (const PhoneBookProblem& problem : book.problems()) {
+        if (problem.line > 0) {
+          text += lineEnd + "Line " + std::to_string(problem.line) + " skipped: " + problem.reason;
+        } else {  // the whole file: it could not be read
+          std::string reason = problem.reason;
+          if (!reason.empty()) reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
+          text += lineEnd + reason;
+        }
+      }
       return text;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "platform/terminal/Cp437.h"
 #include "platform/system/QuotedValue.h"
+#include "platform/system/TextWrap.h"
 #include "platform/terminal/TerminalType.h"
 #include "platform/pc/VideoMemory.h"
 
@@ -461,15 +462,17 @@ void TerminalScreen::repaintAll() {
 
 void TerminalScreen::showNotice(std::string_view text) {
   repaintAll();
-  // Plain ASCII only, in lines as wide as the terminal however narrow it is.
+  // Plain ASCII only, in lines as wide as the terminal however narrow it
+  // is, cut at spaces so that a word reads whole.
   std::string plain;
   for (const char c : text)
     if (c >= 0x20 && c < 0x7F) plain += c;
   const std::size_t width = std::size_t(std::max(1, size_.columns - 1));
-  for (std::size_t at = 0, line = 1; at < plain.size() && int(line) <= size_.rows;
-       at += width, ++line) {
-    moveTo(int(line), 1);
-    pending_ += plain.substr(at, width);
+  int row = 0;
+  for (const std::string& line : WrappedLines(plain, width)) {
+    if (++row > size_.rows) break;
+    moveTo(row, 1);
+    pending_ += line;
     cursorRow_ = cursorColumn_ = 0;
   }
   flush();
