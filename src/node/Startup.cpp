@@ -1,6 +1,5 @@
 #include "node/Startup.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -56,18 +55,10 @@ std::pair<std::string, std::string> RecoveryNotice(const std::vector<std::string
   return {first, second};
 }
 
-// The baud menu's rates, in menu order.
-constexpr std::array<int, 6> kMenuRates = {300, 1200, 2400, 4800, 9600, 19200};
-
 int BaudForMenuAnswer(int answer) {
-  if (answer < 1 || answer > int(kMenuRates.size())) return 0;
-  return kMenuRates[std::size_t(answer - 1)];
-}
-
-// The item of the rate in use, or the first for a rate the menu lacks.
-int MenuAnswerForBaud(int baud) {
-  const auto offered = std::find(kMenuRates.begin(), kMenuRates.end(), baud);
-  return offered == kMenuRates.end() ? 1 : int(offered - kMenuRates.begin()) + 1;
+  static constexpr std::array<int, 6> kRates = {300, 1200, 2400, 4800, 9600, 19200};
+  if (answer < 1 || answer > int(kRates.size())) return 0;
+  return kRates[std::size_t(answer - 1)];
 }
 
 void ShowTitleScreen(Station& station) {
@@ -142,15 +133,11 @@ void RunMainMenu(Station& station) {
       case 4:
         comm::EditCommConfig(station.toolkit, station.config, station.machine.directory);
         break;
-      case 5: {
-        // For this run only: the file keeps its rate. As in the colour
-        // pickers, the bar starts on the rate in use and Esc keeps it.
-        station.baudMenu.initialChoice = std::int16_t(MenuAnswerForBaud(station.config.baud));
-        const int answer = tui::PopUpMenu(station.toolkit, station.baudMenu);
-        if (station.toolkit.lastKey == platform::keys::kEsc) break;
-        if (const int baud = BaudForMenuAnswer(answer)) station.config.baud = std::int16_t(baud);
+      case 5:
+        // For this run only: the file keeps its rate.
+        if (const int baud = BaudForMenuAnswer(tui::PopUpMenu(station.toolkit, station.baudMenu)))
+          station.config.baud = std::int16_t(baud);
         break;
-      }
       default:
         break;
     }
