@@ -6,7 +6,13 @@ option(ROOKLINE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 
 set(ROOKLINE_WARNING_OPTIONS
     -Wall
-    -Wextra)
+    -Wextra
+    # GCC 12, when it optimises, warns of an overlapping memcpy inside
+    # libstdc++'s own std::string concatenation and insert (GCC bug 105329,
+    # fixed in GCC 13): "accessing 9223372036854775810 or more bytes" at
+    # lines such as "." + name. It never points at our code, so only that
+    # compiler goes without the warning.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 
 function(rookline_warnings target)
   target_compile_options(${target} PRIVATE ${ROOKLINE_WARNING_OPTIONS}
