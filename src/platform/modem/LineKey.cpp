@@ -136,6 +136,11 @@ std::optional<LineKey> ParseLineKeyCode(std::string_view text, std::string& prob
   return key;
 }
 
+bool OthersMayReach(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
 std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -146,7 +151,7 @@ std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::s
   std::vector<char> text;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     problem = "the line key file is not a plain file";
-  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+  } else if (OthersMayReach(fd)) {
     problem = "the line key file may be read or changed by others (chmod 600 it)";
   } else {
     text.resize(kMaxLineKeyFileBytes + 1);

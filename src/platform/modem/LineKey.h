@@ -65,6 +65,12 @@ inline constexpr std::size_t kMaxLineKeyFileBytes = 4096;
 // Blank lines and spaces around the code do not count.
 std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem);
 
+// Whether the open file `fd` lets anyone but its owner read or change it. A
+// key from such a file is not used: a key file so open is refused, and so
+// are the keys of a phone book so open. A file that cannot be looked at
+// counts as open.
+bool OthersMayReach(int fd);
+
 // Makes libsodium ready; false when it cannot be (no random source).
 bool SodiumReady();
 

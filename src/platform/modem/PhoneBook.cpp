@@ -1,7 +1,5 @@
 #include "platform/modem/PhoneBook.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -140,9 +138,7 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
     book.problems_.push_back({0, "cannot read " + path.string() + ": " + error.message()});
     return book;
   }
-  struct stat status {};
-  const bool othersMayRead =
-      ::fstat(::fileno(in.get()), &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  const bool othersMayRead = OthersMayReach(::fileno(in.get()));
   std::string text(kMaxFileBytes + 1, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), in.get()));
   const bool tooLong = text.size() > kMaxFileBytes;
