@@ -659,7 +659,7 @@ TEST(HayesModemCalls, AClientCallingInReceivesOnlyWhatTheStationSends) {
   rig.settle();
   char buffer[64];
   EXPECT_EQ(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), -1);  // nothing came
-  ASSERT_EQ(::send(client, "hi", 2, 0), 2);
+  ASSERT_EQ(::send(client, "hi", 2, MSG_NOSIGNAL), 2);
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("hi"); }));
   callee.type("typed");
   rig.settle();
@@ -679,7 +679,7 @@ TEST(HayesModemCalls, PeerThatTalksFirstIsHeardAfterTheConnect) {
   caller.type("ATDT127.0.0.1:" + std::to_string(server.port()) + "\r");
   const int accepted = ::accept(server.fd(), nullptr, nullptr);
   ASSERT_GE(accepted, 0);
-  ASSERT_EQ(::send(accepted, "hello", 5, 0), 5);
+  ASSERT_EQ(::send(accepted, "hello", 5, MSG_NOSIGNAL), 5);
   ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("hello"); }));
   EXPECT_EQ(caller.take(), "\r\nCONNECT 2400\r\nhello");
   ::close(accepted);
