@@ -88,6 +88,21 @@ TEST(HayesModemCalls, AnsweredOnTheFirstRingAndEightBitClean) {
   EXPECT_EQ(caller.take(), all + "back");
 }
 
+// What the station wrote waits in the modem until the line takes it, and
+// a hang-up then throws it away: allSent() tells the station when its
+// words have left.
+TEST(HayesModemCalls, AllSentOnceTheLineHasTakenWhatWasWritten) {
+  ModemRig rig;
+  auto& caller = rig.add();
+  auto& callee = rig.add();
+  rig.connect(caller, callee);
+  EXPECT_TRUE(callee.modem.allSent());
+  for (const char c : std::string("goodbye")) ASSERT_TRUE(callee.modem.write(std::uint8_t(c)));
+  EXPECT_FALSE(callee.modem.allSent());
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.allSent(); }));
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("goodbye"); }));
+}
+
 TEST(HayesModemCalls, DigitResultsForRingAndConnect) {
   ModemRig rig;
   auto& caller = rig.add(2400);
