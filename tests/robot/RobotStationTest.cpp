@@ -429,6 +429,24 @@ TEST(RobotAgainstRefereeTest, BackAfterTheRobotsMoveIsNotAnsweredByPlayingItAgai
   }
 }
 
+// The Local's notice that its referee is on, in the words the Local says
+// it with, lets the robot take en passant.
+TEST(RobotAgainstRefereeTest, TheRefereesNoticeLetsItTakeEnPassant) {
+  RobotAgainstReferee t;
+  std::string typed;
+  t.engine.preferred = "e7e5";
+  t.player("H2H3", &typed);
+  ASSERT_EQ(typed, "[e7e5");
+  t.engine.preferred = "e5e4";
+  t.player("H3H4", &typed);
+  ASSERT_EQ(typed, "[e5e4");
+  t.engine.preferred = "e4d3";
+  t.player("D2D4", &typed);
+  EXPECT_EQ(typed, "[e4d3");
+  const auto& allowed = t.engine.questions.back().allowed;
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), "e4d3"), allowed.end());
+}
+
 // Its own move refused, the robot is answered by an announcement and no
 // board: the same board again is its turn again, and only the move the
 // Local carries out is counted.
