@@ -19,7 +19,11 @@
 //   (voluntary context switches) per second by a Local Node and a Remote
 //   Node, against an idle tmux server with one pane over the same seconds;
 // - memory: each station's peak resident size after a few moves, some chat
-//   and the idle seconds, against the idle tmux server's (and `tput clear`'s).
+//   and the idle seconds, against the idle tmux server's (and `tput clear`'s);
+// - the private line's cost at the caller: from the caller's connection
+//   arriving (its SYN, seen at a relay between the stations) to CONNECT on
+//   the caller's terminal, against the same for a clear call, fresh
+//   stations for every call, in turn.
 //
 // --quick: one start-up, four moves, two idle seconds.
 #include <dirent.h>
@@ -445,6 +449,147 @@ void MoveLatencyOnTheTerminal(PtyProcess& local, PtyProcess& remote, int moves) 
          "773 line bytes at 2400 bit/s", "", true});
 }
 
+// ---- Call set-up as the caller sees it, in the clear and private ----
+
+// A fresh line key, as `rookline --new-line-key` prints it.
+std::string NewLineKey() {
+  FILE* output = ::popen((Binary() + " --new-line-key").c_str(), "r");
+  if (output == nullptr) Fail("cannot run rookline --new-line-key");
+  char text[256] = {};
+  const bool read = std::fgets(text, sizeof text, output) != nullptr;
+  ::pclose(output);
+  std::string key = read ? text : "";
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  if (key.empty()) Fail("rookline --new-line-key printed no key");
+  return key;
+}
+
+// A relay on 127.0.0.1 between the caller and the answering station, so
+// the moment the caller's connection arrives (its SYN, answered by the
+// kernel) is seen: it takes one connection, notes the time, connects on to
+// the station and then carries bytes both ways. It adds the same small hop
+// to every round trip of a clear call and of a private one.
+class TcpRelay {
+ public:
+  explicit TcpRelay(std::uint16_t target) : target_(target) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe(stop_) != 0)
+      Fail("no relay");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TcpRelay() {
+    WriteAll(stop_[1], "x", 1);
+    thread_.join();
+    for (const int fd : {listener_, stop_[0], stop_[1]}) ::close(fd);
+  }
+  std::uint16_t port() const { return port_; }
+  // When the caller's connection arrived; set once it has.
+  SteadyTime accepted() const { return accepted_.load(); }
+
+ private:
+  void run() {
+    pollfd first[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (::poll(first, 2, -1) <= 0 || first[1].revents) return;
+    const int caller = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    accepted_ = std::chrono::steady_clock::now();
+    if (caller < 0) return;
+    const int station = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(target_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(station, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      NoDelay(caller);
+      NoDelay(station);
+      pollfd look[3] = {{caller, POLLIN, 0}, {station, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      char bytes[4096];
+      while (::poll(look, 3, -1) > 0 && !look[2].revents) {
+        bool open = true;
+        for (int i = 0; i < 2 && open; ++i) {
+          if (!look[i].revents) continue;
+          const ssize_t n = ::read(look[i].fd, bytes, sizeof bytes);
+          open = n > 0 && ::send(look[1 - i].fd, bytes, std::size_t(n), MSG_NOSIGNAL) == n;
+        }
+        if (!open) break;
+      }
+    }
+    ::close(station);
+    ::close(caller);
+  }
+
+  std::uint16_t target_;
+  std::uint16_t port_ = 0;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::atomic<SteadyTime> accepted_{};
+  std::thread thread_;
+};
+
+// One call between two fresh stations: from the caller's connection
+// arriving (at a relay in between) to CONNECT standing on the caller's
+// terminal. With a key, both stations hold it and the call is private.
+double MsToConnect(const std::string& key) {
+  const std::uint16_t port = FreeLoopbackPort();
+  TcpRelay relay(port);
+  StationDirectory remoteDirectory;
+  StationDirectory localDirectory("555-1234 127.0.0.1:" + std::to_string(relay.port()) + "\n");
+  PtyProcess::Options remoteOptions = Rookline(remoteDirectory, port);
+  PtyProcess::Options localOptions = Rookline(localDirectory, port);
+  if (!key.empty()) {
+    remoteOptions.environment.push_back({"ROOKLINE_LINE_KEY", key});
+    localOptions.environment.push_back({"ROOKLINE_LINE_KEY", key});
+  }
+  PtyProcess remote(remoteOptions);
+  PtyProcess local(localOptions);
+  for (PtyProcess* station : {&remote, &local}) {
+    Expect(*station, "Version 3.4", 20s, "station");
+    station->type(" ");  // a key ends the title's pause
+    Expect(*station, "Local Player (place call)", 20s, "station");
+  }
+  remote.type(std::string(kDown) + kDown + "\r");
+  local.type(std::string(kDown) + "\r");
+  Expect(remote, "ATS0=1", 20s, "Remote");
+  Expect(local, "White Player", 20s, "Local");
+  local.type("[dial");
+  Expect(local, "Number :", 10s, "Local");
+  local.type("5551234");
+  Expect(local, "5551234", 10s, "Local");
+  local.type("\r");
+  SteadyTime connected;
+  if (!local.waitForText("CONNECT", 20s, &connected)) Fail("the call did not connect");
+  // A clear call says CONNECT once the TCP connection is made, which may be
+  // before the relay's thread has taken it.
+  for (int i = 0; i < 1000 && relay.accepted() == SteadyTime{}; ++i)
+    std::this_thread::sleep_for(1ms);
+  if (relay.accepted() == SteadyTime{}) Fail("the relay took no call");
+  return Ms(relay.accepted(), connected);
+}
+
+void CallSetUp(int calls) {
+  const std::string key = NewLineKey();
+  std::vector<double> clear, secret;
+  for (int i = 0; i < calls; ++i) {  // in turn, so both meet the same load
+    clear.push_back(MsToConnect(""));
+    secret.push_back(MsToConnect(key));
+  }
+  const std::string of = ", median of " + std::to_string(calls);
+  const double clearMs = Percentile(clear, 50), privateMs = Percentile(secret, 50);
+  const std::string reference = "a clear call: its connection arriving to CONNECT on screen";
+  Print({"private call at the caller: its connection arriving to CONNECT on its terminal" + of,
+         privateMs,
+         clearMs, "ms", reference, "", true});
+  Print({"the private handshake's extra time at the caller (private minus clear)" + of,
+         privateMs - clearMs, clearMs, "ms", reference, "< 2 ms", privateMs - clearMs < 2});
+}
+
 void TwoStations(std::chrono::seconds idle, int moves, long referencePeakKb) {
   const std::uint16_t port = FreeLoopbackPort();
   StationDirectory remoteDirectory;
@@ -566,5 +711,6 @@ int main(int argc, char** argv) {
   long referencePeakKb = 0;
   TputReference(ignored, ignoredCpu, referencePeakKb);
   TwoStations(quick ? 2s : 10s, quick ? 4 : 40, referencePeakKb);
+  CallSetUp(quick ? 1 : 15);
   return 0;
 }
