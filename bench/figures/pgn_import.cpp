@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,9 +84,19 @@ std::size_t WriteGame(const std::filesystem::path& path, const Kind& kind, std::
   return written + 2;
 }
 
+// The CPU time (user and system) this thread has used, in milliseconds:
+// reading and the floor are timed by it, so that a busy machine, which
+// takes the processor away at random, moves neither much. With the file in
+// the page cache, it is what the wall clock shows on an idle machine.
+double CpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The floor: the file read in 1 MiB blocks and its lines counted.
 double MsToReadBuffered(const std::filesystem::path& path, std::size_t& lines) {
-  const auto start = Clock::now();
+  const double start = CpuMs();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open " + path.string());
   std::vector<char> buffer(kMiB);
@@ -102,7 +113,7 @@ double MsToReadBuffered(const std::filesystem::path& path, std::size_t& lines) {
     }
   }
   ::close(fd);
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return CpuMs() - start;
 }
 
 // `wc -l FILE` from its start to its end, output to /dev/null.
@@ -127,10 +138,10 @@ double MsForWc(const std::filesystem::path& path) {
 // Reading the game as --import-pgn reads it, the file opened and read to
 // the game's end.
 double MsToReadGame(const std::filesystem::path& folder, const std::string& name) {
-  const auto start = Clock::now();
+  const double start = CpuMs();
   std::error_code error;
   const files::PgnReader game = files::ReadPgnFile(folder, name, error);
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double ms = CpuMs() - start;
   if (error || game.failed() || game.game().moves.size() != 1) Fail("the game was not read");
   return ms;
 }
@@ -171,12 +182,13 @@ int main(int argc, char** argv) {
       const double game = Percentile(games, 50), read = Percentile(reads, 50);
       const std::string of = std::to_string(mib) + " MiB of " + kind.what;
       const std::string runsText = ", median of " + std::to_string(runs);
-      Print({"PGN reading of " + of + runsText, game, read, "ms",
+      Print({"PGN reading of " + of + runsText + " (CPU time)", game, read, "ms",
              "a plain buffered read of the file, 1 MiB blocks, lines counted", "< 3x the read",
              game < 3 * read});
       Print({"the same against wc -l", game, Percentile(wcs, 50), "ms",
-             "wc -l on the file, its process included", "", true});
-      Print({"--import-pgn of " + of + ", the saved game written and flushed" + runsText,
+             "wc -l on the file, its process included, wall clock", "", true});
+      Print({"--import-pgn of " + of + ", the saved game written and flushed" + runsText +
+                 " (wall clock)",
              Percentile(imports, 50), read, "ms", "the plain buffered read", "", true});
     }
   }

@@ -225,14 +225,17 @@ void PgnReader::readTokens(std::size_t at) {
         const bool endsPlainly =
             end == size || (text[end] != '.' && text[end] != ' ') ||
             (text[end] == ' ' && (end + 1 == size || (text[end + 1] != ' ' && text[end + 1] != 'e')));
+        // The space after a token, and the points after a move number, go
+        // with it: one turn of the loop less for each.
         if (endsPlainly && end - at <= kLongestSymbol && (digits || !variations_.empty())) {
           moveText();
-          at = end;
+          at = end < size && text[end] == ' ' ? end + 1 : end;
           continue;
         }
         if (digits && end < size && text[end] == '.' && end - at <= kLongestSymbol) {
           moveText();
-          at = end;  // a move number; its points are read next
+          while (end < size && text[end] == '.') ++end;
+          at = end < size && text[end] == ' ' ? end + 1 : end;
           continue;
         }
         at = readMoveTextToken(at);
