@@ -7,7 +7,7 @@
 #include "game/ChessPosition.h"
 #include "game/History.h"
 #include "game/San.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::files {
 namespace {

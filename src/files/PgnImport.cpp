@@ -11,7 +11,7 @@
 #include "game/NewGame.h"
 #include "game/San.h"
 #include "platform/system/Utf8Decoder.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::files {
 namespace {
