@@ -167,7 +167,7 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
 
 TEST(ExportPgn, AnEnPassantCaptureTheRefereeCarriedOutExportsAsSuch) {
   // Played as the Local plays it with the referee on: the referee allows the
-  // move, the record carries it out, the referee takes the pawn off.
+  // move as the rules make it, the record carries it out (taking the pawn off).
   game::GameState record;
   game::StartGame(record, "12/17/26");
   game::Referee referee;
@@ -175,7 +175,9 @@ TEST(ExportPgn, AnEnPassantCaptureTheRefereeCarriedOutExportsAsSuch) {
     const game::Move move = game::ParseMove(text);
     referee.follow(record);
     ASSERT_EQ(referee.refusal(move), "") << text;
-    ASSERT_TRUE(game::PlayMove(record, move, "12/17/26")) << text;
+    const std::optional<game::ChessMove> ruled = referee.legalMove(move);
+    ASSERT_TRUE(ruled) << text;
+    ASSERT_TRUE(game::PlayMove(record, *ruled, "12/17/26")) << text;
     referee.played(record, move);
   }
   const PgnExport pgn = ExportPgn(record);
