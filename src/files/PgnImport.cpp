@@ -108,7 +108,8 @@ PgnImport ImportPgn(const PgnGame& pgn) {
     const ChessMove& move = *reading.move;
     if (!game::RecordCanPlay(move))
       return refuse(whose + "the pawn becomes a " + std::string(game::PieceName(move.promotion)) +
-                        ", and in a Rookline game a pawn always becomes a queen",
+                        ", and in a Rookline game a pawn always becomes a " +
+                        std::string(game::PieceName(game::kPromotionPiece)),
                     text.place);
     // The move as the game itself checks and carries it out.
     const std::string refused = game::ValidateMove(game, move.squares, game.whiteToMove);

@@ -246,23 +246,28 @@ std::optional<ChessPosition> ChessPosition::fromBoard(const Placement& placement
   return position;
 }
 
-std::string ChessPosition::toFen(int quietHalfMoves, int moveNumber) const {
+std::string FenPlacement(const Placement& placement) {
   std::string fen;
   for (int rank = 8; rank >= 1; --rank) {
     int empty = 0;
     for (int file = 1; file <= 8; ++file) {
-      const Cell& c = cell(file, rank);
-      if (c.piece == Piece::None) {
+      const PlacedPiece& placed = placement[PlacementIndex(file, rank)];
+      if (placed.piece == Piece::None) {
         ++empty;
         continue;
       }
       if (empty > 0) fen += char('0' + empty);
       empty = 0;
-      fen += PieceLetter(c.piece, c.white);
+      fen += PieceLetter(placed.piece, placed.white);
     }
     if (empty > 0) fen += char('0' + empty);
     if (rank > 1) fen += '/';
   }
+  return fen;
+}
+
+std::string ChessPosition::toFen(int quietHalfMoves, int moveNumber) const {
+  std::string fen = FenPlacement(cells_);
   fen += whiteToMove_ ? " w " : " b ";
   std::string rights;
   for (std::size_t right = 0; right < 4; ++right)

@@ -42,6 +42,9 @@ char PieceLetter(Piece piece, bool white);
 // The piece a letter names; nothing for a letter that names none.
 std::optional<PlacedPiece> PieceOfLetter(char letter);
 
+// The first field of Forsyth-Edwards notation: where the pieces stand.
+std::string FenPlacement(const Placement& placement);
+
 // The glyph the game's board shows for a piece (EmptyGlyph for None).
 std::uint8_t GlyphOfPiece(Piece piece);
 // The piece a glyph of the game's board shows; nothing for a glyph that is

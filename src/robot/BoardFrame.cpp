@@ -111,24 +111,7 @@ std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
 }
 
 std::string PlacementFen(const FramedBoard& board) {
-  std::string fen;
-  for (int rank = 8; rank >= 1; --rank) {
-    int empty = 0;
-    for (int file = 1; file <= 8; ++file) {
-      const FramedSquare& square = board.at(file, rank);
-      if (square.piece == Piece::None) {
-        ++empty;
-        continue;
-      }
-      if (empty > 0) fen += char('0' + empty);
-      empty = 0;
-      fen += game::PieceLetter(square.piece, square.white);
-    }
-    if (empty > 0) fen += char('0' + empty);
-    if (rank > 1) fen += '/';
-  }
-  fen += board.whiteToMove ? " w" : " b";
-  return fen;
+  return game::FenPlacement(board.squares) + (board.whiteToMove ? " w" : " b");
 }
 
 }  // namespace rookline::robot

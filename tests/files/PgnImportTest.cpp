@@ -10,9 +10,8 @@
 #include "game/History.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
-#include "game/NewGame.h"
-#include "game/Referee.h"
 #include "support/PgnFixtures.h"
+#include "support/RefereedRecord.h"
 
 namespace rookline::files {
 namespace {
@@ -87,21 +86,11 @@ TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
 // A refereed game as the Local plays it: each move as the rules make it (an
 // en passant capture takes its pawn), exported, imported and exported again.
 TEST(ImportPgn, ReadsBackWhatARefereedGameExportsEnPassantIncluded) {
-  game::GameState record;
-  game::StartGame(record, "12/17/26");
-  game::Referee referee;
   // En passant (exf6), a promotion that takes (gxh8=Q), castling on the
   // queen's side and then on the king's.
-  for (const char* text : {"E2E4", "D7D5", "E4E5", "F7F5", "E5F6", "D8D6", "F6G7", "C8D7", "G7H8",
-                           "B8C6", "G1F3", "E8C8", "F1C4", "E7E6", "E1G1"}) {
-    const game::Move move = game::ParseMove(text);
-    referee.follow(record);
-    ASSERT_EQ(referee.refusal(move), "") << text;
-    const std::optional<game::ChessMove> ruled = referee.legalMove(move);
-    ASSERT_TRUE(ruled) << text;
-    ASSERT_TRUE(game::PlayMove(record, *ruled, "12/17/26")) << text;
-    referee.played(record, move);
-  }
+  const game::GameState record =
+      testing::RefereedRecord({"E2E4", "D7D5", "E4E5", "F7F5", "E5F6", "D8D6", "F6G7", "C8D7",
+                               "G7H8", "B8C6", "G1F3", "E8C8", "F1C4", "E7E6", "E1G1"});
   const PgnExport first = ExportPgn(record);
   ASSERT_EQ(first.problem, "");
   ASSERT_NE(first.text.find("3. exf6 Qd6"), std::string::npos) << first.text;
