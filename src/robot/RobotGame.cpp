@@ -47,7 +47,7 @@ void RobotGame::reset() {
   lastBoard_.reset();
   baseFen_.clear();
   line_.reset();
-  moves_.clear();
+  moves_ = std::vector<std::string>();
   reachable_ = false;
 }
 
@@ -65,7 +65,7 @@ std::vector<std::string> RobotGame::playableMoves() const {
 }
 
 bool RobotGame::followsByOneMove(const FramedBoard& board) {
-  if (!line_ || !reachable_) return false;
+  if (!line_ || !reachable_ || moves_.size() >= kMostPlies) return false;
   const ChessPosition& from = line_->now();
   for (const ChessMove& move : line_->legalMoves()) {
     // The Local promotes to a queen, and only a referee takes en passant.
