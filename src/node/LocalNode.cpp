@@ -121,7 +121,7 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       if (byte == keys::kEsc) {
         // The player abandons the command: its line is closed on both
         // screens and the next '[' starts a new one.
-        line.echoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.echoBlackColour(comm::EchoTo::ScreenAndCall);
         line.echoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
         command.clear();
         return false;

@@ -168,9 +168,11 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
 
   const game::GameState& game = made.game;
+  const int halfMoves = game::HalfMovesBefore(game);
   return Answer(0, {},
-                target + " written: " + std::to_string(game::HalfMovesBefore(game)) +
-                    " half-moves, " + (game.whiteToMove == 1 ? "White" : "Black") +
+                target + " written: " + std::to_string(halfMoves) +
+                    (halfMoves == 1 ? " half-move, " : " half-moves, ") +
+                    (game.whiteToMove == 1 ? "White" : "Black") +
                     " to move at move " + std::to_string(game.moveNumber) + ".\n");
 }
 
