@@ -318,6 +318,27 @@ TEST(HayesModemPrivate, AKeyInAPhoneBookOthersMayReadIsNotUsed) {
   }
 }
 
+// A withheld entry's number whose digits also spell an IPv4 address and
+// port leads nowhere too, never to that address in the clear.
+TEST(HayesModemPrivate, AWithheldEntrysDigitsAreNotDialledAsAnAddress) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400);
+  ModemEnd& callee = rig.add(2400);  // would answer in the clear
+  callee.type("ATS0=1\r");
+  const std::string digits = "127000000001" + std::to_string(callee.modem.listeningPort());
+  std::ofstream(rig.phoneBook()) << digits << " 127.0.0.1:" << callee.modem.listeningPort()
+                                 << " key=" << FormatLineKeyCode(LineKey::generate()) << "\n";
+  std::filesystem::permissions(rig.phoneBook(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write |
+                                                    std::filesystem::perms::others_read);
+  caller.type("ATDT" + digits + "\r");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); }))
+      << caller.heard << caller.log.all();
+  rig.settle();
+  EXPECT_FALSE(caller.heardText("CONNECT")) << caller.heard;
+  EXPECT_FALSE(callee.heardText("RING")) << callee.heard;
+}
+
 TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {
   ModemRig rig;
   RelayedCall call(rig);

@@ -147,6 +147,13 @@ void HayesModem::startDial(const HayesCommand& command) {
     note("phone book " + options_.phoneBook.string() +
          (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
          " skipped: " + problem.reason);
+  if (book.withholdsKeyFor(command.dial)) {
+    // Its entry was to be private: never a call in the clear instead.
+    note("NO CARRIER: the number's phone book entry has a key that " +
+         options_.phoneBook.string() + " cannot keep to its owner");
+    result(Result::NoCarrier);
+    return;
+  }
   std::string how;
   std::optional<LineKey> entryKey;
   const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how, &entryKey);
