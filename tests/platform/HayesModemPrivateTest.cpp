@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -337,6 +338,110 @@ TEST(HayesModemPrivate, AWithheldEntrysDigitsAreNotDialledAsAnAddress) {
   rig.settle();
   EXPECT_FALSE(caller.heardText("CONNECT")) << caller.heard;
   EXPECT_FALSE(callee.heardText("RING")) << callee.heard;
+}
+
+// What reaches a station's screen from its modem: printable text and line
+// ends, never a handshake's bytes.
+bool OnlyText(const std::string& heard) {
+  return std::all_of(heard.begin(), heard.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x7F) || c == '\r' || c == '\n';
+  });
+}
+
+// A private call that fails says why, after NO CARRIER, on the screen of
+// the station that can do something about it, in one plain sentence.
+TEST(HayesModemPrivate, AFailedPrivateCallSaysWhyToTheStationThatCanAct) {
+  {  // the wrong key: the caller is told; the answerer hears nothing
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400, LineKey::generate());
+    ModemEnd& callee = rig.add(2400, LineKey::generate());
+    callee.type("ATS0=1\r");
+    callee.take();
+    caller.type(Dial(callee.modem.listeningPort()));
+    ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); })) << caller.heard;
+    rig.settle();
+    EXPECT_TRUE(caller.heardText("NO CARRIER\r\nThe other station holds another line key.\r\n"))
+        << caller.heard;
+    EXPECT_EQ(callee.take(), "");
+  }
+  {  // an answerer without a key: both told, and no handshake byte shown
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400, LineKey::generate());
+    ModemEnd& callee = rig.add(2400);
+    callee.type("ATS0=1\r");
+    callee.take();
+    caller.type(Dial(callee.modem.listeningPort()));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+      return caller.heardText("NO CARRIER") && callee.heardText("NO CARRIER");
+    })) << caller.heard << " / " << callee.heard;
+    rig.settle();
+    EXPECT_TRUE(callee.heardText("CONNECT 2400\r\n\r\nNO CARRIER\r\n"
+                                 "This station has no line key; the caller wanted a private "
+                                 "line.\r\n"))
+        << callee.heard;
+    EXPECT_TRUE(OnlyText(callee.heard)) << callee.heard;
+    EXPECT_TRUE(caller.heardText(
+        "NO CARRIER\r\nThe other station has no line key; this call was to be private.\r\n"))
+        << caller.heard;
+    EXPECT_FALSE(caller.heardText("CONNECT"));
+  }
+  {  // a key in a phone book others may read
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400);
+    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:7 key="
+                                   << FormatLineKeyCode(LineKey::generate()) << "\n";
+    std::filesystem::permissions(rig.phoneBook(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write |
+                                                      std::filesystem::perms::group_read);
+    caller.type("ATDT555-1234\r");
+    rig.settle();
+    const std::string book = rig.phoneBook().string();
+    EXPECT_TRUE(caller.heardText("NO CARRIER\r\n" + book +
+                                 " holds a key but others may read it: chmod 600 " + book +
+                                 ".\r\n"))
+        << caller.heard;
+  }
+}
+
+// A keyed caller that meets an answering side saying nothing gives up after
+// the handshake's own time, not after what is left of S7.
+TEST(HayesModemPrivate, AKeyedCallerGivesUpWithinTheHandshakeTime) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400, LineKey::generate());
+  std::uint16_t port = 0;
+  const int listener = ListenOnLoopback(port);
+  caller.type(Dial(port));
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.log.has("proving the line key"); }))
+      << caller.log.all();
+  rig.advance(HayesModem::kHandshakeTime - std::chrono::seconds(1));
+  EXPECT_FALSE(caller.heardText("NO CARRIER"));
+  rig.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(caller.heardText(
+      "NO CARRIER\r\nThe other station does not speak the private line.\r\n"))
+      << caller.heard;
+  EXPECT_LT(HayesModem::kHandshakeTime, std::chrono::seconds(30));
+  ::close(listener);
+}
+
+// Between modems without keys the line is as it always was: a caller's
+// bytes reach the station exactly, even one whose first byte is the one a
+// private caller's first message starts with (held back a moment only).
+TEST(HayesModemPrivate, ACallInTheClearCarriesEveryByteAsBefore) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400);
+  ModemEnd& callee = rig.add(2400);
+  rig.connect(caller, callee);
+  const std::string text = std::string("\x01") + "A plain caller's Ctrl-A, then text";
+  caller.type(text);
+  rig.settle();
+  rig.advance(HayesModem::kHelloHold);
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heard.size() >= text.size(); }))
+      << callee.heard;
+  EXPECT_EQ(callee.take(), text);
+  callee.type("and back");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("and back"); }));
+  EXPECT_EQ(caller.take(), "and back");
 }
 
 TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {
