@@ -244,6 +244,8 @@ TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
   ::close(client);
 }
 
+// A stranger that says nothing is given the time a caller with the key
+// takes to send its first message, far less than the whole handshake's.
 TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
   ModemRig rig;
   ModemEnd& callee = rig.add(2400, LineKey::generate());
@@ -251,12 +253,78 @@ TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
   callee.take();
   const int client = ConnectToLoopback(callee.modem.listeningPort());
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.log.has("proving the line key"); }));
-  rig.advance(HayesModem::kHandshakeTime);
-  EXPECT_TRUE(callee.log.has("the line key was not proved within 10 s"));
+  rig.advance(HayesModem::kHelloTime - std::chrono::milliseconds(1));
+  EXPECT_FALSE(callee.log.has("let go"));
+  rig.advance(std::chrono::milliseconds(1));
+  EXPECT_LE(HayesModem::kHelloTime * 4, HayesModem::kHandshakeTime);
+  EXPECT_TRUE(callee.log.has("the line key was not proved: no first message within 2 s"))
+      << callee.log.all();
   EXPECT_EQ(callee.take(), "");
   char byte = 0;
   rig.settle();
   EXPECT_EQ(::recv(client, &byte, 1, 0), 0);  // let go, and told nothing
+  ::close(client);
+}
+
+// A caller still proving the key does not make the line busy: the modem
+// keeps listening and screens callers side by side, so a friend gets in
+// while strangers are being screened, and one stranger too many lets the
+// one screened longest go.
+TEST(HayesModemPrivate, StrangersBeingScreenedDoNotKeepAFriendOut) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  callee.take();
+  const std::uint16_t port = callee.modem.listeningPort();
+  std::vector<int> strangers;
+  for (std::size_t i = 0; i < HayesModem::kMaxScreening + 1; ++i) {
+    strangers.push_back(ConnectToLoopback(port));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+      return std::count_if(callee.log.lines.begin(), callee.log.lines.end(),
+                           [](const std::string& line) {
+                             return line.find("proving the line key") != std::string::npos;
+                           }) == std::ptrdiff_t(strangers.size());
+    })) << callee.log.all();
+  }
+  EXPECT_TRUE(callee.log.has("let go: room for a newer caller")) << callee.log.all();
+  char byte = 0;
+  rig.settle();
+  EXPECT_EQ(::recv(strangers[0], &byte, 1, MSG_DONTWAIT), 0);  // the oldest, let go unanswered
+
+  ModemEnd& friendly = rig.add(2400, key);
+  friendly.type(Dial(port));
+  ASSERT_TRUE(rig.pumpUntil([&] { return friendly.modem.online() && callee.modem.online(); }))
+      << friendly.heard << " / " << callee.heard << callee.log.all();
+  EXPECT_TRUE(callee.modem.privateLine());
+  // Once a call rings, the strangers left find the line in use.
+  EXPECT_TRUE(callee.log.has("let go: the line is in use")) << callee.log.all();
+  for (std::size_t i = 1; i < strangers.size(); ++i) {
+    EXPECT_EQ(::recv(strangers[i], &byte, 1, MSG_DONTWAIT), 0) << i;
+    ::close(strangers[i]);
+  }
+  ::close(strangers[0]);
+}
+
+// A caller whose first message proved the key has the whole handshake time
+// for the rest.
+TEST(HayesModemPrivate, ACallerThatProvedTheKeyHasTheHandshakeTime) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  PrivateHandshake caller(PrivateRole::Caller, key);
+  const auto hello = caller.takeOutput();
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    pollfd fd{client, POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1;
+  }));
+  rig.advance(HayesModem::kHelloTime * 2);
+  EXPECT_FALSE(callee.log.has("let go")) << callee.log.all();
+  rig.advance(HayesModem::kHandshakeTime - HayesModem::kHelloTime * 2);
+  EXPECT_TRUE(callee.log.has("the line key was not proved within 10 s")) << callee.log.all();
   ::close(client);
 }
 

@@ -57,7 +57,7 @@ void HayesModem::close() {
     if (ringing_.isOpen()) note("incoming call let go: DTR down");
     ringing_.close();
     ringingPrivacy_.reset();
-    if (screening_.active()) letScreenedCallerGo("DTR down");
+    letEveryScreenedCallerGo("DTR down");
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
@@ -166,10 +166,12 @@ void HayesModem::service() {
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
   if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
-  for (const Proving* proving : {&screening_, &dialProof_})
-    if (proving->active())
-      out.push_back({proving->line.fd(),
-                     short(POLLIN | (proving->unsent.empty() ? 0 : POLLOUT)), 0});
+  const auto watch = [&out](const Proving& proving) {
+    if (proving.active())
+      out.push_back({proving.line.fd(), short(POLLIN | (proving.unsent.empty() ? 0 : POLLOUT)), 0});
+  };
+  for (const Proving& proving : screening_) watch(proving);
+  watch(dialProof_);
   if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
   if (call_.isOpen()) {
     short events = 0;
@@ -195,7 +197,7 @@ TimePoint HayesModem::nextDeadline() const {
     next = std::min(next, dialProof_.active() ? dialProof_.deadline : dialDeadline_);
   if (helloWatch_ && !heldHello_.empty()) next = std::min(next, heldSince_ + kHelloHold);
   if (ringing_.isOpen()) next = std::min(next, nextRing_);
-  if (screening_.active()) next = std::min(next, screening_.deadline);
+  for (const Proving& proving : screening_) next = std::min(next, proving.deadline);
   return next;
 }
 

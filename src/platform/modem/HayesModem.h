@@ -19,7 +19,8 @@
 //   after the CONNECT.
 // - A modem listens only while its line is free: with a call up, ringing
 //   or being placed it closes its listening socket, so a second caller is
-//   refused and hears BUSY. (One who connects in the instant before the
+//   refused and hears BUSY. (Callers still proving the line key do not
+//   make it busy.) (One who connects in the instant before the
 //   socket closes is let go at once: CONNECT, then NO CARRIER.)
 // - Either side closing the connection hangs up. Online, the station first
 //   reads every byte the other side sent before it hung up, then hears
@@ -48,9 +49,14 @@
 //
 // The private line (PrivateLine.h): with a line key, the modem answers
 // only a caller that proves the key, and only once it has: the caller is
-// taken and given kHandshakeTime to prove it before the first ring, and one
-// who does not is let go without a byte of the station's, a ring or a word
-// to the station. A call it places with a key (its own, or the phone book
+// taken and screened before the first ring, and one who does not prove it
+// is let go without a byte of the station's, a ring or a word to the
+// station. A caller's first message must come whole within kHelloTime,
+// which a holder of the key sends the moment it connects; once it has
+// proved the key with it, the rest of the handshake has kHandshakeTime.
+// The modem keeps listening while it screens, up to kMaxScreening callers
+// at once (one more lets the one screened longest go), so that a stranger
+// calling again and again cannot keep out a caller who holds the key. A call it places with a key (its own, or the phone book
 // entry's) says CONNECT only once the answering modem proved the same key
 // within kHandshakeTime of the connection; anything else is NO CARRIER,
 // never a call in the clear. Above the modem the line is the same: the
@@ -128,6 +134,11 @@ class HayesModem final : public SerialDevice {
   // How long a caller has to prove the line key before it is let go, and
   // a caller gives the answering side to prove it.
   static constexpr Duration kHandshakeTime = std::chrono::seconds(10);
+  // How long a caller has to send its first message whole, which proves
+  // the key (or not): a stranger is let go after this.
+  static constexpr Duration kHelloTime = std::chrono::seconds(2);
+  // Callers screened at once.
+  static constexpr std::size_t kMaxScreening = 8;
   // How long a modem without a key holds back the first bytes of a call it
   // answered while they may still be a private caller's first message.
   static constexpr Duration kHelloHold = std::chrono::seconds(1);
@@ -213,6 +224,10 @@ class HayesModem final : public SerialDevice {
     std::unique_ptr<PrivateHandshake> handshake;
     std::vector<std::uint8_t> unsent;
     TimePoint deadline{};
+    TimePoint started{};
+    // This side has said something. An answering side says nothing before
+    // the caller's first message proved the key.
+    bool spoke = false;
     bool active() const { return line.isOpen(); }
     void end();
   };
@@ -220,7 +235,8 @@ class HayesModem final : public SerialDevice {
   static Step stepHandshake(Proving& proving, std::string& why, PrivateRefusal& refusal);
   void startScreening(TcpLine caller);
   void serviceScreening();
-  void letScreenedCallerGo(std::string_view why);
+  void letScreenedCallerGo(std::size_t which, std::string_view why);
+  void letEveryScreenedCallerGo(std::string_view why);
   void startDialHandshake(const LineKey& key);
   void serviceDialHandshake();
   void callStarted(TcpLine line, std::optional<PrivateSession> privacy);
@@ -266,7 +282,7 @@ class HayesModem final : public SerialDevice {
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
   TcpLine call_;  // the call that is up, online or held in command mode
-  Proving screening_;                            // a caller proving the key, before any ring
+  std::vector<Proving> screening_;  // callers proving the key, before any ring, oldest first
   std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
   Proving dialProof_;                            // the call placed, proving the key
   std::optional<LineKey> dialKey_;               // the key of the call being placed

@@ -10,7 +10,7 @@
 namespace rookline::platform {
 
 bool HayesModem::lineInUse() const {
-  return call_.isOpen() || ringing_.isOpen() || screening_.active() || mode_ == Mode::Dialling;
+  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
 }
 
 // Listening follows S0, DTR and the line: a line in use takes no second
@@ -145,7 +145,7 @@ void HayesModem::startDial(const HayesCommand& command) {
   if (ringing_.isOpen()) note("incoming call let go: dialling");
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
-  if (screening_.active()) letScreenedCallerGo("dialling");
+  letEveryScreenedCallerGo("dialling");
   const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +

@@ -50,6 +50,7 @@ HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why,
     // What the handshake has to say goes out at once, whatever woke us:
     // the other side waits for it and nothing else would wake us to send.
     const auto said = handshake.takeOutput();
+    if (!said.empty()) proving.spoke = true;
     proving.unsent.insert(proving.unsent.end(), said.begin(), said.end());
     if (!proving.unsent.empty()) {
       const LineResult sent = proving.line.send(proving.unsent);
@@ -92,46 +93,66 @@ HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why,
 // Answering
 
 void HayesModem::startScreening(TcpLine caller) {
+  if (screening_.size() >= kMaxScreening)
+    letScreenedCallerGo(0, "room for a newer caller (" + std::to_string(kMaxScreening) +
+                               " are screened at once)");
   note("caller from " + caller.peerName() + ": proving the line key");
-  screening_.line = std::move(caller);
-  screening_.handshake = std::make_unique<PrivateHandshake>(PrivateRole::Answerer, *options_.lineKey);
-  screening_.unsent.clear();
-  screening_.deadline = clock_.now() + kHandshakeTime;
+  Proving& proving = screening_.emplace_back();
+  proving.line = std::move(caller);
+  proving.handshake =
+      std::make_unique<PrivateHandshake>(PrivateRole::Answerer, *options_.lineKey);
+  proving.started = clock_.now();
+  proving.deadline = proving.started + kHelloTime;
   serviceScreening();
 }
 
-void HayesModem::letScreenedCallerGo(std::string_view why) {
-  note("caller from " + screening_.line.peerName() + " let go: " + std::string(why));
-  screening_.end();
-  updateListener();
+void HayesModem::letScreenedCallerGo(std::size_t which, std::string_view why) {
+  Proving& proving = screening_[which];
+  note("caller from " + proving.line.peerName() + " let go: " + std::string(why));
+  proving.end();
+  screening_.erase(screening_.begin() + std::ptrdiff_t(which));
+}
+
+void HayesModem::letEveryScreenedCallerGo(std::string_view why) {
+  while (!screening_.empty()) letScreenedCallerGo(0, why);
 }
 
 void HayesModem::serviceScreening() {
-  if (!screening_.active()) return;
-  std::string why;
-  PrivateRefusal refusal = PrivateRefusal::None;
-  switch (stepHandshake(screening_, why, refusal)) {
-    case Step::Failed:
-      letScreenedCallerGo(why);
-      return;
-    case Step::Done:
-      // Nothing left to say: the caller speaks last. Now it may ring.
-      note("incoming call from " + screening_.line.peerName() + ": private, the key proved");
-      ringingPrivacy_.emplace(screening_.handshake->takeSession());
-      ringing_ = std::move(screening_.line);
-      screening_.end();
+  const auto seconds = [](Duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+  };
+  for (std::size_t i = 0; i < screening_.size();) {
+    Proving& proving = screening_[i];
+    std::string why;
+    PrivateRefusal refusal = PrivateRefusal::None;
+    const Step step = stepHandshake(proving, why, refusal);
+    if (step == Step::Failed) {
+      letScreenedCallerGo(i, why);
+      continue;
+    }
+    if (step == Step::Done) {
+      // Nothing left to say: the caller speaks last. Now it may ring, and
+      // the others screened meanwhile find the line in use.
+      note("incoming call from " + proving.line.peerName() + ": private, the key proved");
+      ringingPrivacy_.emplace(proving.handshake->takeSession());
+      ringing_ = std::move(proving.line);
+      screening_.erase(screening_.begin() + std::ptrdiff_t(i));
+      letEveryScreenedCallerGo("the line is in use");
       settings_.s[1] = 0;
       nextRing_ = clock_.now();
+      updateListener();
       return;
-    case Step::Going:
-      break;
+    }
+    proving.deadline = proving.started + (proving.spoke ? kHandshakeTime : kHelloTime);
+    if (clock_.now() >= proving.deadline) {
+      letScreenedCallerGo(i, proving.spoke
+                                 ? "the line key was not proved within " + seconds(kHandshakeTime)
+                                 : "the line key was not proved: no first message within " +
+                                       seconds(kHelloTime));
+      continue;
+    }
+    ++i;
   }
-  if (clock_.now() >= screening_.deadline)
-    letScreenedCallerGo("the line key was not proved within " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                           kHandshakeTime)
-                                           .count()) +
-                        " s");
 }
 
 // ---------------------------------------------------------------------------

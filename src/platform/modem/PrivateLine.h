@@ -41,8 +41,10 @@
 // open calls recorded before (the kx keys are thrown away after each call).
 // What it does not: a stolen K lets the thief call in or answer as either
 // player; the sizes and timing of the records show how much is typed and
-// when (traffic analysis); the addresses show who calls whom; anyone can
-// hold the answering modem's line for the handshake time by connecting.
+// when (traffic analysis); the addresses show who calls whom; a flood of
+// callers faster than a round trip can crowd the answering modem's
+// screening out (see HayesModem.h), though one stranger calling again and
+// again cannot.
 #include <array>
 #include <cstdint>
 #include <memory>
