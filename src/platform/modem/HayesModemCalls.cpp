@@ -10,7 +10,7 @@
 namespace rookline::platform {
 
 bool HayesModem::lineInUse() const {
-  return call_.isOpen() || ringing_.isOpen() || screening_.active() || mode_ == Mode::Dialling;
+  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
 }
 
 // Listening follows S0, DTR and the line: a line in use takes no second
@@ -89,6 +89,7 @@ void HayesModem::answer() {
   note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
   callStarted(std::move(ringing_), std::move(ringingPrivacy_));
   ringingPrivacy_.reset();
+  helloWatch_ = !privacy_.has_value();  // a caller may want a line this modem cannot give
   goOnline(true);
 }
 
@@ -105,6 +106,9 @@ void HayesModem::hangUp(std::string_view why) {
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
   privacy_.reset();
+  helloWatch_ = false;
+  heldHello_.clear();
+  callerWantedPrivacy_ = false;
   opened_.clear();
   openedRead_ = 0;
   sealed_.clear();
@@ -141,12 +145,23 @@ void HayesModem::startDial(const HayesCommand& command) {
   if (ringing_.isOpen()) note("incoming call let go: dialling");
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
-  if (screening_.active()) letScreenedCallerGo("dialling");
+  letEveryScreenedCallerGo("dialling");
   const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
          (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
          " skipped: " + problem.reason);
+  if (book.withholdsKeyFor(command.dial)) {
+    // Its entry was to be private: never a call in the clear instead.
+    note("NO CARRIER: the number's phone book entry has a key that " +
+         options_.phoneBook.string() + " cannot keep to its owner");
+    result(Result::NoCarrier);
+    const std::string name = options_.phoneBook.string();
+    explain(book.reach() == FileReach::AnotherOwner
+                ? name + " holds a key but belongs to another user: keep keys in a file of your own."
+                : name + " holds a key but others may read it: chmod 600 " + name + ".");
+    return;
+  }
   std::string how;
   std::optional<LineKey> entryKey;
   const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how, &entryKey);
@@ -203,12 +218,13 @@ void HayesModem::serviceDial() {
   }
 }
 
-void HayesModem::finishDial(Result r) {
+void HayesModem::finishDial(Result r, std::string_view sentence) {
   dialling_.close();
   dialProof_.end();
   dialKey_.reset();
   mode_ = Mode::Command;
   result(r);
+  explain(sentence);
   updateListener();
 }
 

@@ -270,6 +270,18 @@ void HayesModem::result(Result r) {
   queueForStation(std::string{cr, lf} + word + cr + lf);
 }
 
+void HayesModem::explain(std::string_view sentence) {
+  if (settings_.quiet || !settings_.verbose || sentence.empty()) return;
+  std::string line;
+  for (const char c : sentence) {  // text only, whatever a file name holds
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte >= 0x7F ? '?' : c;
+  }
+  line += char(settings_.s[kCarriageReturnRegister]);
+  line += char(settings_.s[kLineFeedRegister]);
+  queueForStation(line);
+}
+
 void HayesModem::queueForStation(std::string_view bytes) {
   toStation_.insert(toStation_.end(), bytes.begin(), bytes.end());
 }

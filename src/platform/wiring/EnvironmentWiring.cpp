@@ -89,6 +89,23 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
   const std::string_view key = Value(lookup, "ROOKLINE_LINE_KEY");
   const std::string_view keyFile = Value(lookup, "ROOKLINE_LINE_KEY_FILE");
   std::string keyProblem;
+  // Set but empty is a mistake ("$(cat /missing)", a file name left out),
+  // never "no key": taken so, it would put the line in the clear. It stands
+  // only beside the other variable giving the key.
+  const bool keySet = lookup("ROOKLINE_LINE_KEY") != nullptr;
+  const bool keyFileSet = lookup("ROOKLINE_LINE_KEY_FILE") != nullptr;
+  if (keySet && key.empty() && keyFile.empty()) {
+    problem =
+        "ROOKLINE_LINE_KEY is set but empty: give the line key's code, or unset it for a line in "
+        "the clear";
+    return std::nullopt;
+  }
+  if (keyFileSet && keyFile.empty() && key.empty()) {
+    problem =
+        "ROOKLINE_LINE_KEY_FILE is set but empty: give the key file's path, or unset it for a "
+        "line in the clear";
+    return std::nullopt;
+  }
   if (!key.empty() && !keyFile.empty()) {
     problem = "ROOKLINE_LINE_KEY and ROOKLINE_LINE_KEY_FILE are both set: give one";
     return std::nullopt;

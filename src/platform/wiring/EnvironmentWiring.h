@@ -19,7 +19,9 @@
 //   ROOKLINE_LINE_KEY_FILE  the same code read from a file only its owner
 //                       may read (one of the two, not both)
 //
-// Unset and empty variables take their defaults.
+// Unset and empty variables take their defaults, but for the key's two: one
+// of those set but empty is a mistake (the run stops), unless the other
+// gives the key.
 #include <functional>
 #include <memory>
 #include <optional>
