@@ -116,7 +116,7 @@ TEST_F(TwoStations, AKilledLocalLosesNoMove) {
     if (i == 0) {
       ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
     }
-    ASSERT_TRUE(boardsAgree(MoveNumberAfter(int(i)), moves[i]));
+    ASSERT_TRUE(boardsAgree(MoveNumberAfter(int(i) + 1), moves[i]));
   }
   const std::filesystem::path folder = local_->directory();
   ASSERT_NO_FATAL_FAILURE(killOutright(*local_));
