@@ -60,7 +60,7 @@ void Station::keepGameOnDisk() {
 void Station::keepUnsavedGame() {
   // Written once more, whatever the disk held: the end's note says only
   // what this write did.
-  recoveryOnDisk.written.reset();
+  if (files::HoldsUnsavedMoves(game, keptGame)) recoveryOnDisk.written.reset();
   std::string name;
   std::error_code error;
   const bool kept = files::KeepOnDisk(machine.directory, game, keptGame, recoveryOnDisk, name, error);
