@@ -79,8 +79,9 @@ std::string HelpText(std::string_view helpFileFolder) {
   text +=
       "\n"
       "  NAME.RL        saved games\n"
-      "  RECOVER.RL     unsaved moves, kept when Rookline ends without a quit\n"
-      "                 (RECOVER1.RL and on while an earlier one waits)\n"
+      "  RECOVER.RL     unsaved moves, on disk as they are played and kept\n"
+      "                 when Rookline ends without a quit (RECOVER1.RL and on\n"
+      "                 while an earlier one waits)\n"
       "  rookline.scr   the copy of the screen that [disk] writes (code page 437)\n"
       "\n"
       "Keys:\n"

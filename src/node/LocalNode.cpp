@@ -63,6 +63,7 @@ void RepeatLastCommand(Station& station) {
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.lastCommand;
   InterpretCommand(station, command);
+  station.keepGameOnDisk();
 }
 
 // Online follows the call (see LineOutput): a call that falls takes the
@@ -84,6 +85,26 @@ void FollowCall(Station& station, bool& wasOnline) {
   }
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
   if (online) RefereeGreetsCall(station);
+}
+
+// The other station's commands have opened dialog after dialog here, and
+// the player has escaped from them: the line waits (its bytes stay in the
+// receive buffer, as while any dialog is up) until the player says, so a
+// far end that sends command after command cannot keep the player from
+// the quit question. Esc asks it, as Esc in the loop does; any other key
+// lets the other station's commands through again.
+void HoldTheLineForThePlayer(Station& station) {
+  auto& console = station.console;
+  if (console.cursorColumn() != 1) console.writeLineEnd();
+  station.line.echoLine(kLineHeldNotice, comm::EchoTo::Screen);
+  const std::uint8_t key = console.getKey();
+  if (key == keys::kExtended) {
+    console.getKey();  // the scan code: the whole key answers
+    return;
+  }
+  if (key != keys::kEsc) return;
+  AskToQuit(station, QuitProgram);
+  station.line.echoBlackColour(comm::EchoTo::ScreenAndCall);
 }
 
 void StartLocalNode(Station& station) {
@@ -194,6 +215,9 @@ void RunLocalNode(Station& station) {
   CommandSource source = CommandSource::Keyboard;
   std::string command;
   bool wasOnline = line.call.online();
+  // The other station's commands that opened a dialog the player answered,
+  // since the player's last key here.
+  int lineDialogsInARow = 0;
   for (;;) {
     // The player hung up on the modem-not-ready screen: the game goes on
     // here, off line, until [dial] places a call again.
@@ -205,6 +229,7 @@ void RunLocalNode(Station& station) {
     bool opensCommand = false;
     if (console.keyWaiting()) {
       handled = true;
+      lineDialogsInARow = 0;
       source = CommandSource::Keyboard;
       lastByte = console.getKey();
       if (lastByte == keys::kExtended) {
@@ -243,7 +268,20 @@ void RunLocalNode(Station& station) {
 
     if (opensCommand) {
       lastByte = ' ';
-      if (CollectCommand(station, command, source)) InterpretCommand(station, command);
+      if (CollectCommand(station, command, source)) {
+        const std::uint64_t keysBefore = console.keysRead();
+        const std::uint64_t escapesBefore = console.escapesRead();
+        InterpretCommand(station, command);
+        station.keepGameOnDisk();
+        // Esc in a dialog of the other station's command answers it as
+        // always; from the second such dialog in a row, the line then waits
+        // for the player (one [over] still asks its question alone).
+        if (source == CommandSource::Line && console.keysRead() != keysBefore &&
+            ++lineDialogsInARow >= 2 && console.escapesRead() != escapesBefore) {
+          lineDialogsInARow = 0;
+          HoldTheLineForThePlayer(station);
+        }
+      }
       continue;
     }
 

@@ -45,12 +45,18 @@ class Station {
  public:
   explicit Station(Machine machine);
 
-  // Start-up to the end of the program; returns the exit code. When the
-  // run ends any other way than by the player's quit (a signal, a lost
-  // terminal, an internal error), a game with unsaved moves is written to
-  // a recovery file first (RECOVER.RL, or the next free recovery name), and
-  // endMessage says so.
+  // Start-up to the end of the program; returns the exit code. A game with
+  // unsaved moves is on disk as it is played (keepGameOnDisk); when the run
+  // ends any other way than by the player's quit (a signal, a lost
+  // terminal, an internal error), its recovery file (RECOVER.RL, or the
+  // next free recovery name) is written once more and endMessage says so.
+  // The player's quit lets the file go.
   int run();
+
+  // Brings the game's recovery file in line with the game, after anything
+  // that may have changed it (a half-move, a take-back, a load, a new
+  // game): see files::KeepOnDisk.
+  void keepGameOnDisk();
 
   Machine machine;
   tui::Console console;
@@ -65,6 +71,7 @@ class Station {
   game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
+  files::RecoveryOnDisk recoveryOnDisk;  // where the game with unsaved moves is on disk
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
                                    keptGame};
 

@@ -382,7 +382,12 @@ std::string TwoStations::save(std::string_view name) {
 
 void TwoStations::expectSavedGame(std::string_view name, const std::vector<std::string>& moves) {
   const std::string bytes = save(name);
-  ASSERT_EQ(bytes.size(), files::kSavedGameSize) << "the saved game " << name;
+  SCOPED_TRACE("the saved game " + std::string(name));
+  ExpectRecordHolds(bytes, moves);
+}
+
+void ExpectRecordHolds(const std::string& bytes, const std::vector<std::string>& moves) {
+  ASSERT_EQ(bytes.size(), files::kSavedGameSize);
   game::GameState game;
   ASSERT_TRUE(files::DecodeSavedGame(
       std::span<const std::uint8_t, files::kSavedGameSize>(

@@ -164,6 +164,10 @@ class TwoStations : public ::testing::Test {
   std::optional<RunningStation> local_;
 };
 
+// Checks that the bytes are a whole saved-game record that loads, holding
+// a game whose played half-moves, in order, are `moves`.
+void ExpectRecordHolds(const std::string& bytes, const std::vector<std::string>& moves);
+
 // Knights out and back, the shuffle the long runs play: half-move i
 // (0-based) of a game, and the move number once n half-moves are played.
 std::string KnightShuffle(int halfMove);
