@@ -36,6 +36,10 @@ void KeepFrameByte(Station& station, std::uint8_t byte) {
     kept->push_back(char(byte));
 }
 
+// Started in a role without a configuration file (--answer).
+constexpr std::string_view kRemoteOnStartValues =
+    "No rookline.cfg here: the start values are in use (F2 changes the colours).";
+
 comm::ModemControl Modem(Station& station) {
   return comm::ModemControl(station.toolkit, station.line, station.config);
 }
@@ -58,6 +62,11 @@ void StartRemoteNode(Station& station) {
   Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen()) Modem(station).showPortFailure("");
+  if (station.onStartValues) {
+    station.line.echoWhiteColour(comm::EchoTo::Screen);
+    station.line.echoLine(kRemoteOnStartValues, comm::EchoTo::Screen);
+    station.line.echoBlackColour(comm::EchoTo::Screen);
+  }
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every
