@@ -176,6 +176,9 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
   CommandLineAnswer answer;
   bool refereeGiven = false;
   bool callGiven = false;
+  const bool roleAsked = std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) {
+    return a == kCallOption || a == kAnswerOption;
+  });
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == kRefereeOption) {
@@ -193,6 +196,8 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
         return Refuse("--call takes a number of 1 to 14 printable characters, not " +
                       platform::QuotedValue(number));
       answer.call = number;
+    } else if (roleAsked) {
+      return Refuse(platform::QuotedValue(argument) + " does not go with --call or --answer");
     } else {
       return std::nullopt;
     }
