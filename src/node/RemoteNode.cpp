@@ -10,7 +10,10 @@
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
+#include "platform/modem/HayesModem.h"
+#include "platform/modem/TcpListener.h"
 #include "platform/pc/Keys.h"
+#include "platform/system/TextWrap.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -26,6 +29,9 @@ namespace scan = platform::scan;
 // is not kept for F2 to redraw.
 constexpr std::size_t kLongestKeptFrame = 64 * 1024;
 
+// What a line of the Message Window holds without wrapping by itself.
+constexpr std::size_t kMessageLineWidth = 76;
+
 // Keeps one byte of the frame being drawn, for the redraw after F2.
 void KeepFrameByte(Station& station, std::uint8_t byte) {
   auto& kept = station.shownBoardFrame;
@@ -39,6 +45,25 @@ void KeepFrameByte(Station& station, std::uint8_t byte) {
 // Started in a role without a configuration file (--answer).
 constexpr std::string_view kRemoteOnStartValues =
     "No rookline.cfg here: the start values are in use (F2 changes the colours).";
+
+// The built-in modem's addresses once it takes calls, in lines that fit the
+// Message Window; nothing for a real modem or one that does not listen
+// (which has said why).
+std::vector<std::string> WhereCallsReach(Station& station) {
+  const auto* modem =
+      dynamic_cast<const platform::HayesModem*>(station.machine.wiring.device(station.config.port));
+  if (modem == nullptr || modem->listeningPort() == 0) return {};
+  const std::vector<std::string> addresses =
+      platform::ReachableAddresses(modem->listeningHost(), modem->listeningPort());
+  if (addresses.empty())
+    return {"Calls reach this station on port " + std::to_string(modem->listeningPort()) +
+            "; this machine has no network address."};
+  std::string text = "Calls reach this station at";
+  for (std::size_t i = 0; i < addresses.size(); ++i)
+    text += (i == 0 ? " " : ", ") + addresses[i];
+  text += ".";
+  return platform::WrappedLines(text, kMessageLineWidth);
+}
 
 comm::ModemControl Modem(Station& station) {
   return comm::ModemControl(station.toolkit, station.line, station.config);
@@ -66,6 +91,11 @@ void StartRemoteNode(Station& station) {
     station.line.echoWhiteColour(comm::EchoTo::Screen);
     station.line.echoLine(kRemoteOnStartValues, comm::EchoTo::Screen);
     station.line.echoBlackColour(comm::EchoTo::Screen);
+  }
+  // Started to answer (--answer): where a friend's station can call it.
+  if (station.startRole == Station::StartRole::RemotePlayer) {
+    for (const std::string& line : WhereCallsReach(station))
+      station.line.echoLine(line, comm::EchoTo::Screen);
   }
 }
 

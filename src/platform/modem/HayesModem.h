@@ -153,6 +153,9 @@ class HayesModem final : public SerialDevice {
   // while S0 is above 0 (kept while the line is in use and the modem does
   // not listen); 0 while it takes no calls.
   std::uint16_t listeningPort() const { return callPort_; }
+  // Where it listens: the host of its listening address, empty for every
+  // interface.
+  std::string listeningHost() const { return listenAddress_ ? listenAddress_->host : ""; }
   bool online() const { return mode_ == Mode::Online; }
   int sRegister(int index) const;
 
