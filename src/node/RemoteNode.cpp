@@ -87,16 +87,19 @@ void StartRemoteNode(Station& station) {
   Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen()) Modem(station).showPortFailure("");
+}
+
+// Started to answer (--answer), once the modem's answer to its command is
+// shown: the start values when no configuration file was found, and where a
+// friend's station can call.
+void SayWhereCallsReach(Station& station) {
   if (station.onStartValues) {
     station.line.echoWhiteColour(comm::EchoTo::Screen);
     station.line.echoLine(kRemoteOnStartValues, comm::EchoTo::Screen);
     station.line.echoBlackColour(comm::EchoTo::Screen);
   }
-  // Started to answer (--answer): where a friend's station can call it.
-  if (station.startRole == Station::StartRole::RemotePlayer) {
-    for (const std::string& line : WhereCallsReach(station))
-      station.line.echoLine(line, comm::EchoTo::Screen);
-  }
+  for (const std::string& line : WhereCallsReach(station))
+    station.line.echoLine(line, comm::EchoTo::Screen);
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every
@@ -195,6 +198,9 @@ void RunRemoteNode(Station& station) {
   // A private line is said so once a call, after the line that says
   // CONNECT (the modem may have answered before its rings are read).
   bool privacyDue = false;
+  bool startNotesDue = station.startRole == Station::StartRole::RemotePlayer;
+  std::string modemWords;  // the line the modem is saying, while startNotesDue
+  bool answerEchoed = false;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
@@ -212,6 +218,21 @@ void RunRemoteNode(Station& station) {
           line.echoChar(event->byte, comm::EchoTo::Screen);
         }
         if (event->result == comm::ModemResult::Connect) privacyDue = station.port.privateLine();
+        // The modem's answer to the answer command (its echo, then OK or
+        // ERROR) is shown: it is ready, or has said why not.
+        if (startNotesDue && event->shown()) {
+          if (event->byte == '\n') {
+            if (modemWords.find(comm::kAnswerCommand.substr(2)) != std::string::npos) {
+              answerEchoed = true;
+            } else if (answerEchoed && (modemWords == "OK" || modemWords == "ERROR")) {
+              startNotesDue = false;
+              SayWhereCallsReach(station);
+            }
+            modemWords.clear();
+          } else if (event->byte != '\r' && modemWords.size() < 16) {
+            modemWords.push_back(char(event->byte));
+          }
+        }
         if (privacyDue && event->byte == '\n') {
           privacyDue = false;
           console.writeLine(comm::kPrivateLineNotice);

@@ -154,5 +154,25 @@ TEST_F(RobotNumber, AKilledStationsRobotEndsByItself) {
   EXPECT_TRUE(GoneWithin(robot, seconds(5))) << "the robot outlived its station";
 }
 
+// --answer: past the menu to the answering modem, which says where calls
+// reach it; a Local started with --call then reaches it there.
+TEST_F(RobotNumber, AnAnsweringStationSaysWhereCallsReachIt) {
+  const std::uint16_t port = FreeLoopbackPort();
+  RunningStation remote(*tmux_, base_ / "remote", "remote", port);
+  remote.leaveOutConfiguration();
+  remote.setArguments("--answer");
+  remote.start("Calls reach this station at 127.0.0.1:" + std::to_string(port) + ".");
+  EXPECT_TRUE(remote.screen().contains("No rookline.cfg here")) << remote.screen().text();
+  local_.emplace(*tmux_, base_ / "local", "local", FreeLoopbackPort(),
+                 std::vector<PhoneBookEntry>{{std::string(kRemoteNumber), port}});
+  local_->setArguments("--call " + std::string(kRemoteNumber));
+  local_->start("CONNECT");
+  Screen last;
+  EXPECT_TRUE(remote.waitForText("CONNECT", RunningStation::kPatience, &last)) << last.text();
+  EXPECT_TRUE(remote.waitFor([](const Screen& s) { return BoardShows(s, 1, ""); },
+                             RunningStation::kPatience, &last))
+      << last.text();
+}
+
 }  // namespace
 }  // namespace rookline::e2e

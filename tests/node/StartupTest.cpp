@@ -205,6 +205,7 @@ TEST(Startup, ARoleGivenAtTheStartSkipsTitleAndMenuAndNeedsNoConfiguration) {
     std::string messages;
     s.script.call([&] { first = s.screenText(); });
     s.script.pause(milliseconds(20000));
+    if (!local) s.script.line("ATS0=1\r\r\nOK\r\n");  // the modem's answer: ready
     s.script.call([&] {
       sent = s.sent();
       for (int row = 2; row <= 8; ++row) messages += s.cells(row, 2, 78) + "\n";
