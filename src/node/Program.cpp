@@ -16,6 +16,7 @@
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
 #include "node/Refereeing.h"
+#include "node/RobotCalls.h"
 #include "node/RobotProgram.h"
 #include "node/Startup.h"
 #include "node/Station.h"
@@ -69,7 +70,7 @@ std::string HelpFileFolder(std::string_view installedFolder) {
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
-                      std::string_view helpFileFolder, bool refereeAsked) {
+                      std::string_view helpFileFolder, const CommandLineAnswer& asked) {
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -93,10 +94,22 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
+  // The robot as a number of the built-in modem; any robot it started ends
+  // with it, after the modem that placed the call.
+  RobotCalls robotCalls(platform::RunningProgramPath().string(), DefaultEngine(), log);
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
-  platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
+  platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log, &robotCalls);
   Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
-  station.refereeOn = refereeAsked || *referee;
+  station.refereeOn = asked.referee || *referee;
+  const char* refereeVariable = platform::ProcessEnvironment("ROOKLINE_REFEREE");
+  station.robotCallTurnsRefereeOn =
+      refereeVariable == nullptr || std::string_view(refereeVariable) != "off";
+  if (!asked.call.empty()) {
+    station.startRole = Station::StartRole::LocalPlayer;
+    station.callNumber = asked.call;
+  } else if (asked.answer) {
+    station.startRole = Station::StartRole::RemotePlayer;
+  }
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
@@ -180,7 +193,7 @@ int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer.referee);
+    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

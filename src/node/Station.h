@@ -96,6 +96,19 @@ class Station {
   // none before the first frame or after one too long to keep.
   std::optional<std::string> shownBoardFrame = std::string();
 
+  // How the run starts: from the menu (the default), or, past the title
+  // and the menu, as the Local Player dialling `callNumber` (--call) or as
+  // the Remote Player (--answer).
+  enum class StartRole { Menu, LocalPlayer, RemotePlayer };
+  StartRole startRole = StartRole::Menu;
+  std::string callNumber;
+  // Started in a role without a configuration file: the start values are in
+  // use, and the node loop says so once it is up.
+  bool onStartValues = false;
+  // A call to the robot turns the referee on (unless the player said
+  // ROOKLINE_REFEREE=off); the program sets it, off for a bare station.
+  bool robotCallTurnsRefereeOn = false;
+
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string lastCommand;
 

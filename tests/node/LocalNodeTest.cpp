@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "comm/ModemControl.h"
 #include "files/Alarm.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
@@ -64,6 +65,32 @@ struct LocalLoop : HeadlessStation {
     });
   }
 };
+
+// A call to the robot turns the referee on as it comes up, unless the
+// player turned it off; a call to anyone else leaves it as it was.
+TEST(LocalNode, ACallToTheRobotTurnsTheRefereeOnUnlessItWasTurnedOff) {
+  struct Case {
+    const char* number;
+    bool robotTurnsItOn;  // ROOKLINE_REFEREE is not "off"
+    bool on;
+  } cases[] = {{"robot", true, true},   {"ROBOT-W 5", true, true}, {"robot", false, false},
+               {"5551234", true, false}, {"robots.lan", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    LocalLoop s;
+    s.station.callNumber = c.number;
+    s.station.robotCallTurnsRefereeOn = c.robotTurnsItOn;
+    std::string screen;
+    s.script.line("\r\nCONNECT 2400\r\n");
+    s.script.pause(1s);
+    s.script.call([&] { screen = s.screenText(); });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.station.line.call.dialNumber, comm::DashedDialNumber(c.number));
+    EXPECT_EQ(s.station.refereeOn, c.on);
+    EXPECT_EQ(screen.find("The referee is on") != std::string::npos, c.on) << screen;
+  }
+}
 
 TEST(LocalNode, StartsWithTheBoardDrawnAndEndsOnEscWithoutASaveFile) {
   LocalLoop s;

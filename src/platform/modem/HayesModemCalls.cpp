@@ -18,6 +18,15 @@ bool HayesModem::lineInUse() const {
 // ever being connected. The port bound first is kept for later listening.
 bool HayesModem::updateListener() {
   const bool taking = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (givenLineOnly_) {  // the call it was started with, and no other
+    if (taking && givenLine_.isOpen() && !lineInUse()) {
+      note("the call this modem was started with rings");
+      ringing_ = std::move(givenLine_);
+      settings_.s[1] = 0;
+      nextRing_ = clock_.now();
+    }
+    return true;
+  }
   if (!taking) {
     if (callPort_ != 0) note("taking no calls");
     listener_.close();
@@ -105,6 +114,10 @@ void HayesModem::hangUp(std::string_view why) {
     note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
+  if (ownCall_) {
+    ownCall_ = false;
+    options_.ownNumbers->hungUp();
+  }
   privacy_.reset();
   helloWatch_ = false;
   heldHello_.clear();
@@ -146,6 +159,7 @@ void HayesModem::startDial(const HayesCommand& command) {
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
   letEveryScreenedCallerGo("dialling");
+  if (dialOwnNumber(command)) return;
   const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
@@ -183,6 +197,26 @@ void HayesModem::startDial(const HayesCommand& command) {
   mode_ = Mode::Dialling;
   updateListener();
   serviceDial();  // a connect on this machine may be settled already
+}
+
+// A number the owner reaches itself: its socket is connected already, so
+// the call is up at once (as a connect on this machine is); one it cannot
+// reach says why in one line before NO CARRIER.
+bool HayesModem::dialOwnNumber(const HayesCommand& command) {
+  if (options_.ownNumbers == nullptr) return false;
+  std::optional<OwnCall> own = options_.ownNumbers->dial(command.dial);
+  if (!own) return false;
+  if (own->line < 0) {
+    note("dial \"" + command.dial + "\": NO CARRIER: " + own->refusal);
+    informationText(own->refusal);
+    result(Result::NoCarrier);
+    return true;
+  }
+  note("dial \"" + command.dial + "\": connected to the station's own number");
+  callStarted(TcpLine(own->line), std::nullopt);
+  ownCall_ = true;
+  goOnline(true);
+  return true;
 }
 
 void HayesModem::serviceDial() {
