@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "node/Startup.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/LineKey.h"
 #include "platform/system/QuotedValue.h"
 
@@ -14,6 +15,7 @@ constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kNewLineKeyOption = "--new-line-key";
 constexpr std::string_view kRefereeOption = "--referee";
+constexpr std::string_view kGuestOption = "--guest";
 
 bool IsHelpOption(std::string_view argument) {
   return argument == kHelpOption || argument == kShortHelpOption;
@@ -28,6 +30,7 @@ std::string HelpText(std::string_view helpFileFolder) {
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
       "       rookline --new-line-key\n"
+      "       rookline --guest [NAME]\n"
       "\n"
       "Chess for two players, each at a station, joined by a serial line and\n"
       "Hayes modems, or by Rookline's built-in modem, which carries the call over\n"
@@ -126,6 +129,18 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      out to the other player. Both give it to the built-in modem; calls\n"
       "      between them are then encrypted and nobody else gets in.\n"
       "\n"
+      "A guest, a friend with nothing but an SSH client:\n"
+      "  --guest [NAME]\n"
+      "      the forced command of the host's guest account: a Remote Player\n"
+      "      that starts at once, from the start values (no rookline.cfg read\n"
+      "      or written), and waits in the guest room (ROOKLINE_GUEST_DIR,\n"
+      "      default /run/rookline-guests) to be called. NAME, or the command\n"
+      "      the guest gave ssh (ssh -t chess@HOST ben), names the guest;\n"
+      "      default guest. It places no calls. With no LANG, LC_CTYPE or\n"
+      "      LC_ALL set it takes the terminal to be UTF-8. It needs a terminal\n"
+      "      (ssh -t). The host dials guest (who has waited longest) or\n"
+      "      guest NAME; rookline-guest-setup sets the account up.\n"
+      "\n"
       "Exit status: 0 when the player quits, 1 when it cannot start, 2 for bad\n"
       "arguments or wiring, 74 when the configuration file cannot be read or\n"
       "written, 128+N when ended by signal N.\n"
@@ -154,6 +169,18 @@ CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                   [](std::string_view argument) { return argument == kRefereeOption; })) {
     CommandLineAnswer answer;
     answer.referee = true;
+    return answer;
+  }
+  if (arguments.front() == kGuestOption) {
+    if (arguments.size() > 2) return Refuse("--guest takes one name at most");
+    CommandLineAnswer answer;
+    answer.guest = true;
+    if (arguments.size() == 2) {
+      if (!platform::ValidGuestName(arguments[1]))
+        return Refuse("a guest's name is 1 to " + std::to_string(platform::kMaxGuestName) +
+                      " letters, digits, - or _, not " + platform::QuotedValue(arguments[1]));
+      answer.guestName = std::string(arguments[1]);
+    }
     return answer;
   }
   for (const std::string_view argument : arguments) {

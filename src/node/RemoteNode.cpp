@@ -58,6 +58,7 @@ void StartRemoteNode(Station& station) {
   Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen()) Modem(station).showPortFailure("");
+  for (const std::string& text : station.start.waitingNotice) console.writeLine(text);
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every

@@ -114,7 +114,7 @@ void SetUpProgram(Station& station) {
   console.clearWindow();
   tui::SaveScreen(console, station.blankScreen);
 
-  comm::ReadConfig(toolkit, config, station.machine.directory);
+  if (station.start.settingsFile) comm::ReadConfig(toolkit, config, station.machine.directory);
 }
 
 void RunMainMenu(Station& station) {
@@ -150,6 +150,12 @@ void StartProgram(Station& station) {
   // defaults, off line.
   station.config = comm::CommConfig{};
   station.line.call.wentOffline();
+  if (station.start.role == StartPlan::Role::RemotePlayer) {
+    // Straight to the role the menu would have given; nothing is waited
+    // for on the way, no title and no menu.
+    SetUpProgram(station);
+    RunRemoteNode(station);
+  }
   ShowTitleScreen(station);
   SetUpProgram(station);
   RunMainMenu(station);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -39,6 +40,20 @@ struct Machine {
   // Where the installed help file is, shown when `directory` has none;
   // empty for none.
   std::filesystem::path helpFileFolder = {};
+};
+
+// How a station begins: at the title screen and main menu, or straight in
+// the Remote Player's role (a guest's station), skipping both.
+struct StartPlan {
+  enum class Role { Menu, RemotePlayer };
+  Role role = Role::Menu;
+  // False: the settings are the start values and F2's colours last for
+  // this run only; no configuration file is read or written. A guest's
+  // station runs in an account that every guest shares.
+  bool settingsFile = true;
+  // Shown in the Message Window once a Remote Player started this way has
+  // set its modem to answer: who is waiting, and for whom. One line each.
+  std::vector<std::string> waitingNotice;
 };
 
 class Station {
@@ -82,6 +97,8 @@ class Station {
   // The rules of chess for the game, when the Local Player asked for them
   // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
   bool refereeOn = false;
+
+  StartPlan start;
   game::Referee referee;
 
   // The Remote Node: the bytes of the board frame its Board Window shows,

@@ -73,6 +73,7 @@
 
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
@@ -95,6 +96,12 @@ struct ModemOptions {
   std::string listenAddress = ":" + std::to_string(kDefaultModemPort);
   // Read afresh on every dial; a missing file is an empty book.
   std::filesystem::path phoneBook = "rookline.dir";
+  // Where the guests' stations wait (GuestRoom.h): the number "guest" or
+  // "guest NAME" calls one of them.
+  std::filesystem::path guestRoom = std::string(kDefaultGuestRoom);
+  // False for a modem that only answers (a guest's station): every dial is
+  // NO CARRIER, so its player reaches nobody but the caller.
+  bool placesCalls = true;
   // With a key, only callers that prove it are answered, and every call
   // placed is private (a phone book entry's own key wins); without one the
   // line is in the clear, as every other TCP modem speaks it.
@@ -143,7 +150,7 @@ class HayesModem final : public SerialDevice {
 
   // For tests and the I1 information line: the port incoming calls reach
   // while S0 is above 0 (kept while the line is in use and the modem does
-  // not listen); 0 while it takes no calls.
+  // not listen); 0 while it takes no calls, and on a local socket.
   std::uint16_t listeningPort() const { return callPort_; }
   bool online() const { return mode_ == Mode::Online; }
   int sRegister(int index) const;
@@ -175,6 +182,8 @@ class HayesModem final : public SerialDevice {
 
   // Calls
   void startDial(const HayesCommand& command);
+  void startGuestDial(std::string_view dial, const std::string& name);
+  void connectDial(std::vector<Endpoint> endpoints);
   void serviceDial();
   void finishDial(Result r);
   void acceptCallers();
@@ -238,6 +247,7 @@ class HayesModem final : public SerialDevice {
 
   TcpListener listener_;
   std::uint16_t callPort_ = 0;  // where calls are taken; bound once, kept
+  bool takingCalls_ = false;    // listening, or will be when the line is free
   std::string listenProblem_;   // why the last try to listen failed
   std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
   TcpLine ringing_;  // an incoming call not yet answered
