@@ -1,6 +1,7 @@
 #include "node/RemoteNode.h"
 
 #include <optional>
+#include <string>
 
 #include "comm/Configuration.h"
 #include "comm/LineWait.h"
@@ -52,13 +53,18 @@ void StartRemoteNode(Station& station) {
   console.setTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.boardWindow);
   console.clearWindow();
+  // The Board Window holds the notice until the caller's first board: the
+  // modem's replies, which the Message Window shows, would scroll it away.
+  if (!station.start.waitingNotice.empty()) {
+    console.writeLineEnd();
+    for (const std::string& text : station.start.waitingNotice) console.writeLine(" " + text);
+  }
   station.shownBoardFrame.emplace();
   tui::SelectWindow(console, toolkit.messageWindow);
   console.clearWindow();
   Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen()) Modem(station).showPortFailure("");
-  for (const std::string& text : station.start.waitingNotice) console.writeLine(text);
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every
