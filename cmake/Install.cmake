@@ -82,6 +82,12 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/rookline-robot@.service.in
                rookline-robot@.service @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline-robot@.service
         DESTINATION lib/systemd/system)
+# The host's set-up of a guest account for friends with only SSH, naming
+# the installed program.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rookline-guest-setup.in
+               rookline-guest-setup @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/rookline-guest-setup
+        DESTINATION ${CMAKE_INSTALL_SBINDIR})
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")  # the Debian package
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME rookline)

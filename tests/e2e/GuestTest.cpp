@@ -35,10 +35,25 @@ void WriteText(const std::filesystem::path& path, const std::string& text,
   std::filesystem::permissions(path, perms);
 }
 
+// The Match block rookline-guest-setup writes for the account and room,
+// naming the program under test.
+std::string ShippedSshdConfig(const std::string& account, const std::filesystem::path& room) {
+  const CommandResult printed =
+      RunCommand({"sh", ROOKLINE_GUEST_SETUP, "--print-sshd-config", "--account", account, "--room",
+                  room.string(), "--program", RooklineBinary().string()});
+  if (!printed.finished || printed.exitCode != 0 ||
+      printed.output.find("ForceCommand " + RooklineBinary().string() + " --guest") ==
+          std::string::npos)
+    throw std::runtime_error("rookline-guest-setup --print-sshd-config: " + printed.output +
+                             printed.errors);
+  return printed.output;
+}
+
 // sshd on 127.0.0.1 with everything of its own in `directory`: host key,
 // configuration, the guest's authorised key. The guest account is the
 // user running the test; its forced command is the guest station, with the
-// guest room given by SetEnv, as a host's configuration gives it.
+// guest room given by SetEnv, in the configuration that the shipped
+// rookline-guest-setup writes.
 class GuestServer {
  public:
   GuestServer(const std::filesystem::path& directory, const std::filesystem::path& room)
@@ -67,20 +82,8 @@ class GuestServer {
                   "UsePAM no\n"
                   "PasswordAuthentication no\n"
                   "KbdInteractiveAuthentication no\n"
-                  "PermitRootLogin prohibit-password\n"
-                  "Match User " + user_ +
-                  "\n"
-                  "  ForceCommand " + RooklineBinary().string() +
-                  " --guest\n"
-                  "  SetEnv ROOKLINE_GUEST_DIR=" + room.string() +
-                  "\n"
-                  "  PermitTTY yes\n"
-                  "  AllowTcpForwarding no\n"
-                  "  AllowStreamLocalForwarding no\n"
-                  "  AllowAgentForwarding no\n"
-                  "  X11Forwarding no\n"
-                  "  PermitTunnel no\n"
-                  "  PermitUserRC no\n");
+                  "PermitRootLogin prohibit-password\n" +
+                  ShippedSshdConfig(user_, room));
     WriteText(directory_ / "known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " +
                                               ReadFile(directory_ / "host_key.pub"));
     WriteText(directory_ / "ssh_config",
