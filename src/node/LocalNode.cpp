@@ -20,6 +20,7 @@
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
+#include "robot/RobotNumber.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -62,6 +63,15 @@ void RepeatLastCommand(Station& station) {
   InterpretCommand(station, command);
 }
 
+// A robot called: the referee comes on for its game, unless the player said
+// ROOKLINE_REFEREE=off (the robot follows the game by its legal moves).
+void RefereeForRobot(Station& station) {
+  if (station.refereeOn || !station.robotCallTurnsRefereeOn) return;
+  if (!robot::IsRobotNumber(station.line.call.dialNumber)) return;
+  station.refereeOn = true;
+  RefereeFollowsAfresh(station);
+}
+
 // Online follows the call (see LineOutput): a call that falls takes the
 // station offline, since what it sent afterwards would reach the modem in
 // command mode, whose echo would come back as the other player's typing.
@@ -79,9 +89,14 @@ void FollowCall(Station& station, bool& wasOnline) {
     if (console.cursorColumn() != 1) console.writeLineEnd();
     console.writeLine(comm::kPrivateLineNotice);
   }
+  if (online) RefereeForRobot(station);
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
   if (online) RefereeGreetsCall(station);
 }
+
+// Started in a role without a configuration file (--call).
+constexpr std::string_view kLocalOnStartValues =
+    "No rookline.cfg here: the start values are in use ([conf], F2 change them).";
 
 void StartLocalNode(Station& station) {
   auto& console = station.console;
@@ -101,6 +116,17 @@ void StartLocalNode(Station& station) {
   if (!station.port.portOpen())
     comm::ModemControl(toolkit, station.line, station.config).showPortFailure("");
   RefereeNewGame(station);
+  if (station.onStartValues) {
+    station.line.echoWhiteColour(comm::EchoTo::Screen);
+    station.line.echoLine(kLocalOnStartValues, comm::EchoTo::Screen);
+    station.line.echoBlackColour(comm::EchoTo::Screen);
+  }
+  // --call: the number is dialled at once, as [dial] dials a number typed.
+  if (!station.callNumber.empty()) {
+    station.line.call.dialNumber = comm::DashedDialNumber(station.callNumber);
+    comm::ModemControl(toolkit, station.line, station.config)
+        .dialCommand(station.line.call.dialNumber, comm::ModemControl::DialEntry::Given);
+  }
 }
 
 }  // namespace

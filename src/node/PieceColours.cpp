@@ -16,7 +16,7 @@ void ChangePieceColours(Station& station) {
   console.clearWindow();
   tui::ChoosePieceColours(toolkit, station.config.whiteColour, station.config.blackColour);
   // Without a settings file (a guest's station) the colours are this run's.
-  if (!station.start.settingsFile) return;
+  if (!station.settingsFile) return;
   // A game is under way: a file that cannot be written is reported and the
   // station runs on with the colours chosen.
   comm::WriteConfig(toolkit, station.config, station.machine.directory,

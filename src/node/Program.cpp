@@ -16,6 +16,7 @@
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
 #include "node/Refereeing.h"
+#include "node/RobotCalls.h"
 #include "node/RobotProgram.h"
 #include "node/Startup.h"
 #include "node/Station.h"
@@ -87,16 +88,16 @@ std::optional<std::string> GuestName(const CommandLineAnswer& answer, std::strin
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
-                      std::string_view helpFileFolder, const CommandLineAnswer& answer) {
+                      std::string_view helpFileFolder, const CommandLineAnswer& asked) {
   // A guest's station is wired to the guest room alone, and refuses a
   // session without a terminal before anything else.
   std::optional<platform::MachineWiring> guestWiring;
   std::string guestName;
-  if (answer.guest) {
+  if (asked.guest) {
     std::string problem;
     if (!platform::TerminalSession::standardStreamsAreTerminals())
       return {1, "a guest's game needs a terminal: connect with ssh -t"};
-    const auto name = GuestName(answer, problem);
+    const auto name = GuestName(asked, problem);
     if (!name) return {kBadArgumentsExit, problem};
     guestName = *name;
     guestWiring = platform::ReadGuestWiring(platform::ProcessEnvironment, guestName,
@@ -117,7 +118,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   // ssh passes the guest's TERM but not the locale: a guest's terminal
   // that names no character set is taken to be UTF-8, as every SSH
   // client's terminal of today is.
-  options.utf8WhenLocaleUnset = answer.guest;
+  options.utf8WhenLocaleUnset = asked.guest;
   // The session outlives the waiter that calls it and the station that
   // waits on it; when it goes, the terminal is as it was.
   const auto terminal = platform::TerminalSession::open(video, keys, clock, error, options);
@@ -130,20 +131,33 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
+  // The robot as a number of the built-in modem; any robot it started ends
+  // with it, after the modem that placed the call.
+  RobotCalls robotCalls(platform::RunningProgramPath().string(), DefaultEngine(), log);
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   std::optional<platform::EnvironmentWiring> wiring;
   if (guestWiring)
     wiring.emplace(*guestWiring, clock, log);
   else
-    wiring.emplace(clock, platform::ProcessEnvironment, log);
+    wiring.emplace(clock, platform::ProcessEnvironment, log, &robotCalls);
   Station station(Machine{video, keys, waiter, clock, speaker, *wiring, ".", helpFileFolder});
-  station.refereeOn = answer.referee || *referee;
-  if (answer.guest) {
+  station.refereeOn = asked.referee || *referee;
+  const char* refereeVariable = platform::ProcessEnvironment("ROOKLINE_REFEREE");
+  station.robotCallTurnsRefereeOn =
+      refereeVariable == nullptr || std::string_view(refereeVariable) != "off";
+  if (!asked.call.empty()) {
+    station.startRole = Station::StartRole::LocalPlayer;
+    station.callNumber = asked.call;
+  } else if (asked.answer) {
+    station.startRole = Station::StartRole::RemotePlayer;
+  } else if (asked.guest) {
+    // Straight to the Remote Player, on the start values alone.
     log.note("guest " + guestName + " waits on " + guestWiring->modem.listenAddress);
-    station.start = {StartPlan::Role::RemotePlayer, false,
-                     {"Waiting as guest " + guestName + " for your host's call: they dial guest " +
-                          guestName + ".",
-                      "Esc leaves Rookline and ends the call."}};
+    station.startRole = Station::StartRole::RemotePlayer;
+    station.settingsFile = false;
+    station.waitingNotice = {"Waiting as guest " + guestName +
+                                 " for your host's call: they dial guest " + guestName + ".",
+                             "Esc leaves Rookline and ends the call."};
   }
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.

@@ -48,6 +48,12 @@ void RefereeNewGame(Station& station) {
   Follow(station);
 }
 
+void RefereeFollowsAfresh(Station& station) {
+  if (!station.refereeOn) return;
+  station.referee.restart();
+  Follow(station);
+}
+
 void RefereeGreetsCall(Station& station) {
   if (station.refereeOn) Say(station, game::kRefereeIsOn);
 }

@@ -24,6 +24,10 @@ std::optional<bool> ReadRefereeChoice(const std::function<const char*(const char
 // both stations that it is on, and, once, when it cannot judge the game.
 void RefereeNewGame(Station& station);
 
+// The referee, just turned on, looks at the game as it stands, saying only
+// when it cannot judge it.
+void RefereeFollowsAfresh(Station& station);
+
 // The call has come up: the other station hears that the referee is on.
 void RefereeGreetsCall(Station& station);
 

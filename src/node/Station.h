@@ -42,20 +42,6 @@ struct Machine {
   std::filesystem::path helpFileFolder = {};
 };
 
-// How a station begins: at the title screen and main menu, or straight in
-// the Remote Player's role (a guest's station), skipping both.
-struct StartPlan {
-  enum class Role { Menu, RemotePlayer };
-  Role role = Role::Menu;
-  // False: the settings are the start values and F2's colours last for
-  // this run only; no configuration file is read or written. A guest's
-  // station runs in an account that every guest shares.
-  bool settingsFile = true;
-  // Shown in the Message Window once a Remote Player started this way has
-  // set its modem to answer: who is waiting, and for whom. One line each.
-  std::vector<std::string> waitingNotice;
-};
-
 class Station {
  public:
   explicit Station(Machine machine);
@@ -98,13 +84,33 @@ class Station {
   // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
   bool refereeOn = false;
 
-  StartPlan start;
+  // A guest's station (--guest): no configuration file is read or written,
+  // since every guest shares the account; the start values serve and F2's
+  // colours last for the run.
+  bool settingsFile = true;
+  // Shown in the Board Window once a Remote Player started in its role has
+  // set its modem to answer, until the caller's first board: who is
+  // waiting, and for whom. One line each.
+  std::vector<std::string> waitingNotice;
   game::Referee referee;
 
   // The Remote Node: the bytes of the board frame its Board Window shows,
   // colour codes included, so F2 can draw it again in the new colours;
   // none before the first frame or after one too long to keep.
   std::optional<std::string> shownBoardFrame = std::string();
+
+  // How the run starts: from the menu (the default), or, past the title
+  // and the menu, as the Local Player dialling `callNumber` (--call) or as
+  // the Remote Player (--answer).
+  enum class StartRole { Menu, LocalPlayer, RemotePlayer };
+  StartRole startRole = StartRole::Menu;
+  std::string callNumber;
+  // Started in a role without a configuration file: the start values are in
+  // use, and the node loop says so once it is up.
+  bool onStartValues = false;
+  // A call to the robot turns the referee on (unless the player said
+  // ROOKLINE_REFEREE=off); the program sets it, off for a bare station.
+  bool robotCallTurnsRefereeOn = false;
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string lastCommand;

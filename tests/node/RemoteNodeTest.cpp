@@ -78,7 +78,7 @@ TEST(RemoteNode, StartsUpAnsweringAndShowsWhatArrives) {
 // it.
 TEST(RemoteNode, AWaitingNoticeStandsInTheBoardWindowUntilTheFirstBoard) {
   RemoteBench bench;
-  bench.station.start.waitingNotice = {"Waiting as guest ben.", "Esc leaves."};
+  bench.station.waitingNotice = {"Waiting as guest ben.", "Esc leaves."};
   bench.script.line("OK\r\n+++ATS0=1\r\r\nOK\r\nRING\r\n\r\nOK\r\n\r\nCONNECT\r\n");
   bench.script.call([&bench] {
     EXPECT_EQ(bench.board(1), "");

@@ -13,6 +13,11 @@ HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& 
     : clock_(clock), log_(log), options_(std::move(options)), settings_(factorySettings()) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
+  if (options_.givenLine >= 0) {
+    givenLine_ = TcpLine(options_.givenLine);
+    options_.givenLine = -1;
+    givenLineOnly_ = true;
+  }
 }
 
 HayesModem::~HayesModem() = default;

@@ -78,6 +78,7 @@
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
+#include "platform/modem/OwnNumbers.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/modem/TcpLine.h"
 #include "platform/modem/TcpListener.h"
@@ -106,6 +107,13 @@ struct ModemOptions {
   // placed is private (a phone book entry's own key wins); without one the
   // line is in the clear, as every other TCP modem speaks it.
   std::optional<LineKey> lineKey;
+  // Numbers the modem's owner reaches itself (the robot), asked before
+  // every dial; it must outlive the modem. Null for none.
+  OwnNumbers* ownNumbers = nullptr;
+  // A connected stream socket this process was started with: the one call
+  // this modem takes, ringing as soon as it would listen (S0 above 0, DTR
+  // up); it then listens nowhere, and takes no call after it. -1 for none.
+  int givenLine = -1;
 };
 
 class HayesModem final : public SerialDevice {
@@ -152,6 +160,9 @@ class HayesModem final : public SerialDevice {
   // while S0 is above 0 (kept while the line is in use and the modem does
   // not listen); 0 while it takes no calls, and on a local socket.
   std::uint16_t listeningPort() const { return callPort_; }
+  // Where it listens: the host of its listening address, empty for every
+  // interface.
+  std::string listeningHost() const { return listenAddress_ ? listenAddress_->host : ""; }
   bool online() const { return mode_ == Mode::Online; }
   int sRegister(int index) const;
 
@@ -184,6 +195,7 @@ class HayesModem final : public SerialDevice {
   void startDial(const HayesCommand& command);
   void startGuestDial(std::string_view dial, const std::string& name);
   void connectDial(std::vector<Endpoint> endpoints);
+  bool dialOwnNumber(const HayesCommand& command);
   void serviceDial();
   void finishDial(Result r);
   void acceptCallers();
@@ -256,6 +268,9 @@ class HayesModem final : public SerialDevice {
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
   TcpLine call_;  // the call that is up, online or held in command mode
+  bool ownCall_ = false;  // call_ came from options_.ownNumbers
+  TcpLine givenLine_;     // options_.givenLine until it rings
+  bool givenLineOnly_ = false;
   Proving screening_;                            // a caller proving the key, before any ring
   std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
   Proving dialProof_;                            // the call placed, proving the key

@@ -19,6 +19,15 @@ bool HayesModem::lineInUse() const {
 // ever being connected. The port bound first is kept for later listening.
 bool HayesModem::updateListener() {
   const bool taking = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (givenLineOnly_) {  // the call it was started with, and no other
+    if (taking && givenLine_.isOpen() && !lineInUse()) {
+      note("the call this modem was started with rings");
+      ringing_ = std::move(givenLine_);
+      settings_.s[1] = 0;
+      nextRing_ = clock_.now();
+    }
+    return true;
+  }
   if (!taking) {
     if (takingCalls_) note("taking no calls");
     listener_.close();
@@ -108,6 +117,10 @@ void HayesModem::hangUp(std::string_view why) {
     note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
+  if (ownCall_) {
+    ownCall_ = false;
+    options_.ownNumbers->hungUp();
+  }
   privacy_.reset();
   opened_.clear();
   openedRead_ = 0;
@@ -151,6 +164,7 @@ void HayesModem::startDial(const HayesCommand& command) {
     result(Result::NoCarrier);
     return;
   }
+  if (dialOwnNumber(command)) return;
   if (const auto guest = GuestDialled(command.dial)) {
     startGuestDial(command.dial, *guest);
     return;
@@ -212,6 +226,26 @@ void HayesModem::connectDial(std::vector<Endpoint> endpoints) {
   mode_ = Mode::Dialling;
   updateListener();
   serviceDial();  // a connect on this machine may be settled already
+}
+
+// A number the owner reaches itself: its socket is connected already, so
+// the call is up at once (as a connect on this machine is); one it cannot
+// reach says why in one line before NO CARRIER.
+bool HayesModem::dialOwnNumber(const HayesCommand& command) {
+  if (options_.ownNumbers == nullptr) return false;
+  std::optional<OwnCall> own = options_.ownNumbers->dial(command.dial);
+  if (!own) return false;
+  if (own->line < 0) {
+    note("dial \"" + command.dial + "\": NO CARRIER: " + own->refusal);
+    informationText(own->refusal);
+    result(Result::NoCarrier);
+    return true;
+  }
+  note("dial \"" + command.dial + "\": connected to the station's own number");
+  callStarted(TcpLine(own->line), std::nullopt);
+  ownCall_ = true;
+  goOnline(true);
+  return true;
 }
 
 void HayesModem::serviceDial() {

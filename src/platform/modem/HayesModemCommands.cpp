@@ -219,6 +219,7 @@ std::string HayesModem::information(int which) const {
       return text;
     }
     case 1:
+      if (givenLineOnly_) return "Taking only the call this modem was started with";
       if (!takingCalls_ || !listenAddress_)
         return notTakingCallsBecause_.empty() ? "Not taking calls"
                                               : "Not taking calls: " + notTakingCallsBecause_;

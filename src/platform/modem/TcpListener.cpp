@@ -1,14 +1,48 @@
 #include "platform/modem/TcpListener.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace rookline::platform {
+
+std::vector<std::string> ReachableAddresses(const std::string& host, std::uint16_t port) {
+  if (!host.empty()) return {FormatNetAddress({host, port})};
+  std::vector<std::string> v4;
+  std::vector<std::string> v6;
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) != 0) return {};
+  for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0)
+      continue;
+    const int family = i->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    if (family == AF_INET6) {
+      const auto* address = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+      if (IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr) || IN6_IS_ADDR_LOOPBACK(&address->sin6_addr))
+        continue;
+    }
+    char text[NI_MAXHOST] = "";
+    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (::getnameinfo(i->ifa_addr, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+      continue;
+    std::string formatted = FormatNetAddress({text, port});
+    auto& list = family == AF_INET ? v4 : v6;
+    if (std::find(list.begin(), list.end(), formatted) == list.end())
+      list.push_back(std::move(formatted));
+  }
+  ::freeifaddrs(interfaces);
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
+}
 namespace {
 
 constexpr int kBacklog = 8;

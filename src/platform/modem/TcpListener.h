@@ -10,11 +10,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/modem/NetAddress.h"
 #include "platform/modem/TcpLine.h"
 
 namespace rookline::platform {
+
+// Where calls to `port` reach this machine when it listens on `host`: for
+// every interface (host empty), the addresses of its interfaces that are
+// up, loopback and IPv6 link-local ones left out, IPv4 first; else `host`
+// itself. Each as FormatNetAddress writes it.
+std::vector<std::string> ReachableAddresses(const std::string& host, std::uint16_t port);
 
 class TcpListener {
  public:

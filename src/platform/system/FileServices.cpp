@@ -229,6 +229,12 @@ std::string CurrentDirectory(const fs::path& directory) {
   return absolute.lexically_normal().string();
 }
 
+fs::path RunningProgramPath() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program;
+}
+
 fs::path RunningProgramFolder() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);

@@ -117,6 +117,8 @@ std::string CurrentDirectory(const std::filesystem::path& directory);
 // The folder of the running program's file; empty when the system does not
 // tell it.
 std::filesystem::path RunningProgramFolder();
+// The running program's own path; empty when the system does not say.
+std::filesystem::path RunningProgramPath();
 
 struct DirectoryEntry {
   std::string name;  // as the directory holds it

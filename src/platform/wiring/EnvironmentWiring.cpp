@@ -166,10 +166,11 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
 }
 
 EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup& lookup,
-                                     DiagnosticLog& log) {
+                                     DiagnosticLog& log, OwnNumbers* ownNumbers) {
   std::string problem;
-  const auto wiring = ReadMachineWiring(lookup, problem);
+  auto wiring = ReadMachineWiring(lookup, problem);
   if (!wiring) throw EndProgram(kBadWiringExit, problem);
+  wiring->modem.ownNumbers = ownNumbers;
   com1_ = make(wiring->com1, wiring->modem, clock, log);
   com2_ = make(wiring->com2, wiring->modem, clock, log);
 }

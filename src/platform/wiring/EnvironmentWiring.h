@@ -77,9 +77,12 @@ class EnvironmentWiring final : public SerialWiring {
   // wired: EndProgram with kBadWiringExit and the one-line reason.
   // The devices note what they do in the log; the clock and the log
   // outlive them.
+  // A built-in modem asks `ownNumbers`, when given, about every number
+  // dialled before it looks it up (ModemOptions::ownNumbers).
   explicit EnvironmentWiring(const Clock& clock,
                              const EnvironmentLookup& lookup = ProcessEnvironment,
-                             DiagnosticLog& log = DiagnosticLog::none());
+                             DiagnosticLog& log = DiagnosticLog::none(),
+                             OwnNumbers* ownNumbers = nullptr);
   EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
                     DiagnosticLog& log = DiagnosticLog::none());
 
