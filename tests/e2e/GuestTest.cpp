@@ -2,7 +2,8 @@
 // port, with its own host key and configuration, whose forced command for
 // the guest account is `rookline --guest`; the guest a real `ssh -tt` in a
 // terminal; the host a real Local station that dials "guest NAME". They
-// chat and play moves both ways, Esc works through ssh, a second guest
+// chat and play moves both ways, Esc, the arrows and the size check work
+// through ssh, a second guest
 // waits meanwhile without clashing, and when the guest's ssh goes away the
 // host hears the line drop and keeps the game.
 #include <gtest/gtest.h>
@@ -258,6 +259,23 @@ TEST_F(GuestOverSsh, PlaysAndChatsThenTheGuestLeavesAndTheHostKeepsTheGame) {
         return at != std::string::npos && text.find("next line", at) != std::string::npos;
       },
       RunningStation::kPatience, &last))
+      << last.text();
+
+  // The size check works through ssh: the guest's terminal made smaller
+  // (ssh passes the new size on) gets the notice, and made 80x25 again the
+  // game as it stands.
+  const auto resize = [&](int columns, int rows) {
+    const CommandResult resized =
+        RunCommand({"tmux", "-S", (base_ / "tmux.sock").string(), "resize-window", "-t", "guest",
+                    "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    ASSERT_TRUE(resized.finished && resized.exitCode == 0) << resized.errors;
+  };
+  ASSERT_NO_FATAL_FAILURE(resize(70, 20));
+  ASSERT_TRUE(guest.waitForText("Rookline needs a terminal", RunningStation::kPatience, &last))
+      << last.text();
+  ASSERT_NO_FATAL_FAILURE(resize(80, 25));
+  ASSERT_TRUE(guest.waitFor([](const Screen& s) { return BoardShows(s, 2, "G1F3"); },
+                            RunningStation::kPatience, &last))
       << last.text();
 
   // The guest's ssh goes away: the host hears the line drop and keeps the
