@@ -97,12 +97,6 @@ struct ModemOptions {
   std::string listenAddress = ":" + std::to_string(kDefaultModemPort);
   // Read afresh on every dial; a missing file is an empty book.
   std::filesystem::path phoneBook = "rookline.dir";
-  // Where the guests' stations wait (GuestRoom.h): the number "guest" or
-  // "guest NAME" calls one of them.
-  std::filesystem::path guestRoom = std::string(kDefaultGuestRoom);
-  // False for a modem that only answers (a guest's station): every dial is
-  // NO CARRIER, so its player reaches nobody but the caller.
-  bool placesCalls = true;
   // With a key, only callers that prove it are answered, and every call
   // placed is private (a phone book entry's own key wins); without one the
   // line is in the clear, as every other TCP modem speaks it.
@@ -114,6 +108,12 @@ struct ModemOptions {
   // this modem takes, ringing as soon as it would listen (S0 above 0, DTR
   // up); it then listens nowhere, and takes no call after it. -1 for none.
   int givenLine = -1;
+  // Where the guests' stations wait (GuestRoom.h): the number "guest" or
+  // "guest NAME" calls one of them.
+  std::filesystem::path guestRoom = std::string(kDefaultGuestRoom);
+  // False for a modem that only answers (a guest's station): every dial is
+  // NO CARRIER, so its player reaches nobody but the caller.
+  bool placesCalls = true;
 };
 
 class HayesModem final : public SerialDevice {
