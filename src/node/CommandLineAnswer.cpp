@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "node/Startup.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/LineKey.h"
 #include "platform/system/QuotedValue.h"
 
@@ -15,6 +16,7 @@ constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kNewLineKeyOption = "--new-line-key";
 constexpr std::string_view kRefereeOption = "--referee";
+constexpr std::string_view kGuestOption = "--guest";
 constexpr std::string_view kCallOption = "--call";
 constexpr std::string_view kAnswerOption = "--answer";
 
@@ -31,6 +33,7 @@ std::string HelpText(std::string_view helpFileFolder) {
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
       "       rookline --new-line-key\n"
+      "       rookline --guest [NAME]\n"
       "\n"
       "Chess for two players, each at a station, joined by a serial line and\n"
       "Hayes modems, or by Rookline's built-in modem, which carries the call over\n"
@@ -147,6 +150,18 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      per pair of players; make it into a file only you can read:\n"
       "      (umask 077; rookline --new-line-key > key)\n"
       "\n"
+      "A guest, a friend with nothing but an SSH client:\n"
+      "  --guest [NAME]\n"
+      "      the forced command of the host's guest account: a Remote Player\n"
+      "      that starts at once, from the start values (no rookline.cfg read\n"
+      "      or written), and waits in the guest room (ROOKLINE_GUEST_DIR,\n"
+      "      default /run/rookline-guests) to be called. NAME, or the command\n"
+      "      the guest gave ssh (ssh -t chess@HOST ben), names the guest;\n"
+      "      default guest. It places no calls. With no LANG, LC_CTYPE or\n"
+      "      LC_ALL set it takes the terminal to be UTF-8. It needs a terminal\n"
+      "      (ssh -t). The host dials guest (who has waited longest) or\n"
+      "      guest NAME; rookline-guest-setup sets the account up.\n"
+      "\n"
       "Exit status: 0 when the player quits, 1 when it cannot start, 2 for bad\n"
       "arguments or wiring, 74 when the configuration file cannot be read or\n"
       "written, 128+N when ended by signal N.\n"
@@ -217,6 +232,18 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
 CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder) {
   if (arguments.empty()) return {};
+  if (arguments.front() == kGuestOption) {
+    if (arguments.size() > 2) return Refuse("--guest takes one name at most");
+    CommandLineAnswer answer;
+    answer.guest = true;
+    if (arguments.size() == 2) {
+      if (!platform::ValidGuestName(arguments[1]))
+        return Refuse("a guest's name is 1 to " + std::to_string(platform::kMaxGuestName) +
+                      " letters, digits, - or _, not " + platform::QuotedValue(arguments[1]));
+      answer.guestName = std::string(arguments[1]);
+    }
+    return answer;
+  }
   if (std::optional<CommandLineAnswer> start = StartingArguments(arguments)) return *start;
   for (const std::string_view argument : arguments) {
     if (!IsHelpOption(argument) && argument != kVersionOption && argument != kRefereeOption &&

@@ -2,8 +2,9 @@
 // What the command line asks for, decided before the terminal is touched.
 // Started without arguments the program runs as it always has, and with
 // --referee it runs with the referee on; --call NUMBER and --answer start
-// it in a role, past the title and the menu; --help and --version print
-// their text and end; anything else is refused in one line.
+// it in a role, past the title and the menu, and --guest as a guest's
+// station; --help and --version print their text and end; anything else is
+// refused in one line.
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct CommandLineAnswer {
   bool referee = false;        // --referee: the station starts with the referee on
   std::string call = {};       // --call NUMBER: starts as the Local Player and dials it
   bool answer = false;         // --answer: starts as the Remote Player
+  // --guest [NAME]: a guest's station, waiting in the guest room to be
+  // called; the name given, or empty for the one the SSH session asked for.
+  bool guest = false;
+  std::string guestName = {};
 };
 
 // The longest number --call takes: what the dial window holds.

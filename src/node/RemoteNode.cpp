@@ -1,6 +1,7 @@
 #include "node/RemoteNode.h"
 
 #include <optional>
+#include <string>
 
 #include "comm/Configuration.h"
 #include "comm/LineWait.h"
@@ -81,6 +82,12 @@ void StartRemoteNode(Station& station) {
   console.setTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.boardWindow);
   console.clearWindow();
+  // The Board Window holds the notice until the caller's first board: the
+  // modem's replies, which the Message Window shows, would scroll it away.
+  if (!station.waitingNotice.empty()) {
+    console.writeLineEnd();
+    for (const std::string& text : station.waitingNotice) console.writeLine(" " + text);
+  }
   station.shownBoardFrame.emplace();
   tui::SelectWindow(console, toolkit.messageWindow);
   console.clearWindow();

@@ -115,10 +115,11 @@ void SetUpProgram(Station& station) {
   tui::SaveScreen(console, station.blankScreen);
 
   // Started in a role, the run does not stop at the first-run form: the
-  // start values serve, and the node loop says so.
+  // start values serve, and the node loop says so. A guest's station reads
+  // no file at all and keeps to the start values.
   if (station.startRole == Station::StartRole::Menu)
     comm::ReadConfig(toolkit, config, station.machine.directory);
-  else
+  else if (station.settingsFile)
     station.onStartValues = !comm::ReadConfigOrStartValues(toolkit, config, station.machine.directory);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -89,6 +90,15 @@ class Station {
   // The rules of chess for the game, when the Local Player asked for them
   // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
   bool refereeOn = false;
+
+  // A guest's station (--guest): no configuration file is read or written,
+  // since every guest shares the account; the start values serve and F2's
+  // colours last for the run.
+  bool settingsFile = true;
+  // Shown in the Board Window once a Remote Player started in its role has
+  // set its modem to answer, until the caller's first board: who is
+  // waiting, and for whom. One line each.
+  std::vector<std::string> waitingNotice;
   game::Referee referee;
 
   // The Remote Node: the bytes of the board frame its Board Window shows,

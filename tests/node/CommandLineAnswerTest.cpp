@@ -288,5 +288,34 @@ TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
   EXPECT_EQ(output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
 }
 
+TEST(CommandLine, GuestTakesOneNameAtMost) {
+  const CommandLineAnswer plain = Answer({"--guest"});
+  EXPECT_TRUE(plain.runStation);
+  EXPECT_TRUE(plain.guest);
+  EXPECT_EQ(plain.guestName, "");
+  const CommandLineAnswer named = Answer({"--guest", "ben"});
+  EXPECT_TRUE(named.guest);
+  EXPECT_EQ(named.guestName, "ben");
+  EXPECT_FALSE(Answer({}).guest);
+  for (const Args& args : {Args{"--guest", "ben", "ann"}, Args{"--guest", "b e n"},
+                           Args{"--guest", "averylongname"}, Args{"--guest", "--referee"},
+                           Args{"--referee", "--guest"}}) {
+    const CommandLineAnswer refused = Answer(args);
+    EXPECT_FALSE(refused.runStation) << args.back();
+    EXPECT_EQ(refused.exitCode, kBadArgumentsExit) << args.back();
+    EXPECT_EQ(Lines(refused.errorLine).size(), 1u) << refused.errorLine;
+  }
+  EXPECT_NE(Answer({"--help"}).standardOutput.find("--guest [NAME]"), std::string::npos);
+}
+
+// A guest's session without a terminal, or with a name that is none, ends
+// in one line before anything is set up.
+TEST(CommandLine, AGuestWithoutATerminalOrWithABadNameIsRefusedInOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  const ProgramRun noTerminal = RunProgramWith("--guest 2>&1 </dev/null >/dev/null", "");
+  EXPECT_EQ(noTerminal.exitCode, 1);
+  EXPECT_EQ(noTerminal.output, "rookline: a guest's game needs a terminal: connect with ssh -t\n");
+}
+
 }  // namespace
 }  // namespace rookline::node

@@ -90,6 +90,7 @@
 
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
@@ -124,6 +125,12 @@ struct ModemOptions {
   // this modem takes, ringing as soon as it would listen (S0 above 0, DTR
   // up); it then listens nowhere, and takes no call after it. -1 for none.
   int givenLine = -1;
+  // Where the guests' stations wait (GuestRoom.h): the number "guest" or
+  // "guest NAME" calls one of them.
+  std::filesystem::path guestRoom = std::string(kDefaultGuestRoom);
+  // False for a modem that only answers (a guest's station): every dial is
+  // NO CARRIER, so its player reaches nobody but the caller.
+  bool placesCalls = true;
 };
 
 class HayesModem final : public SerialDevice {
@@ -178,7 +185,7 @@ class HayesModem final : public SerialDevice {
 
   // For tests and the I1 information line: the port incoming calls reach
   // while S0 is above 0 (kept while the line is in use and the modem does
-  // not listen); 0 while it takes no calls.
+  // not listen); 0 while it takes no calls, and on a local socket.
   std::uint16_t listeningPort() const { return callPort_; }
   // Where it listens: the host of its listening address, empty for every
   // interface.
@@ -216,6 +223,8 @@ class HayesModem final : public SerialDevice {
 
   // Calls
   void startDial(const HayesCommand& command);
+  void startGuestDial(std::string_view dial, const std::string& name);
+  void connectDial(std::vector<Endpoint> endpoints);
   bool dialOwnNumber(const HayesCommand& command);
   void serviceDial();
   void finishDial(Result r, std::string_view sentence = {});
@@ -287,6 +296,7 @@ class HayesModem final : public SerialDevice {
 
   TcpListener listener_;
   std::uint16_t callPort_ = 0;  // where calls are taken; bound once, kept
+  bool takingCalls_ = false;    // listening, or will be when the line is free
   std::string listenProblem_;   // why the last try to listen failed
   std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
   TcpLine ringing_;  // an incoming call not yet answered

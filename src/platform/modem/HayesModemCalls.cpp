@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesRegisters.h"
 #include "platform/modem/PhoneBook.h"
 
@@ -28,9 +29,10 @@ bool HayesModem::updateListener() {
     return true;
   }
   if (!taking) {
-    if (callPort_ != 0) note("taking no calls");
+    if (takingCalls_) note("taking no calls");
     listener_.close();
     callPort_ = 0;
+    takingCalls_ = false;
     listenProblem_.clear();
     return true;
   }
@@ -52,7 +54,9 @@ bool HayesModem::updateListener() {
   }
   listenProblem_.clear();
   callPort_ = listener_.port();
-  note("taking calls on " + FormatNetAddress({address.host, callPort_}));
+  takingCalls_ = true;
+  address.port = callPort_;
+  note("taking calls on " + FormatNetAddress(address));
   return true;
 }
 
@@ -159,7 +163,16 @@ void HayesModem::startDial(const HayesCommand& command) {
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
   letEveryScreenedCallerGo("dialling");
+  if (!options_.placesCalls) {
+    note("NO CARRIER: this modem only answers");
+    result(Result::NoCarrier);
+    return;
+  }
   if (dialOwnNumber(command)) return;
+  if (const auto guest = GuestDialled(command.dial)) {
+    startGuestDial(command.dial, *guest);
+    return;
+  }
   const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
@@ -192,6 +205,37 @@ void HayesModem::startDial(const HayesCommand& command) {
   }
   diallingTo_ = FormatNetAddress(*target);
   if (dialKey_) note("the call is to be private");
+  connectDial(std::move(endpoints));
+}
+
+// A guest is called on this machine, over the socket its station waits on;
+// SSH carries the guest's side, so no line key is asked for. Every guest
+// who fits is a candidate, longest waiting first: one whose station died
+// refuses the connection and the next is tried.
+void HayesModem::startGuestDial(std::string_view dial, const std::string& name) {
+  dialKey_.reset();
+  const std::string who = name.empty() ? "the guest waiting longest" : "guest " + name;
+  note("dial \"" + std::string(dial) + "\": " + who + " in " + options_.guestRoom.string());
+  if (const std::string problem = GuestRoomProblem(options_.guestRoom); !problem.empty()) {
+    note("NO CARRIER: " + problem);
+    result(Result::NoCarrier);
+    return;
+  }
+  std::vector<Endpoint> endpoints;
+  for (const auto& socket : WaitingGuests(options_.guestRoom, name))
+    if (socket.string().size() <= kMaxSocketPathLength)
+      endpoints.push_back(LocalSocketEndpoint(socket.string()));
+  if (endpoints.empty()) {
+    note("NO CARRIER: no " + (name.empty() ? std::string("guest") : "guest " + name) +
+         " is waiting");
+    result(Result::NoCarrier);
+    return;
+  }
+  diallingTo_ = who;
+  connectDial(std::move(endpoints));
+}
+
+void HayesModem::connectDial(std::vector<Endpoint> endpoints) {
   dialling_.startConnect(std::move(endpoints));
   dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
   mode_ = Mode::Dialling;

@@ -220,12 +220,15 @@ std::string HayesModem::information(int which) const {
     }
     case 1:
       if (givenLineOnly_) return "Taking only the call this modem was started with";
-      if (callPort_ == 0)
+      if (!takingCalls_ || !listenAddress_)
         return notTakingCallsBecause_.empty() ? "Not taking calls"
                                               : "Not taking calls: " + notTakingCallsBecause_;
-      return "Taking calls on " +
-             FormatNetAddress({listenAddress_ ? listenAddress_->host : "", callPort_}) +
-             (listener_.isOpen() ? "" : " when the line is free");
+      {
+        NetAddress where = *listenAddress_;
+        where.port = callPort_;
+        return "Taking calls on " + FormatNetAddress(where) +
+               (listener_.isOpen() ? "" : " when the line is free");
+      }
     default: {
       const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
       const std::size_t entries = book.entries().size();

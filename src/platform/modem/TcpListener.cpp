@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,8 +69,10 @@ TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
     close();
     fd_ = other.fd_;
     port_ = other.port_;
+    socketPath_ = std::move(other.socketPath_);
     other.fd_ = -1;
     other.port_ = 0;
+    other.socketPath_.clear();
   }
   return *this;
 }
@@ -80,8 +83,47 @@ TcpListener::~TcpListener() {
 
 void TcpListener::close() {
   if (fd_ >= 0) ::close(fd_);
+  // The path goes with the socket, so nobody finds a station that is gone.
+  if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+  socketPath_.clear();
   fd_ = -1;
   port_ = 0;
+}
+
+bool TcpListener::listenOnPath(const std::string& path) {
+  const Endpoint endpoint = LocalSocketEndpoint(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      lastError_ = errno;
+      return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0) {
+      // Owner and group only, whatever the umask gave it: the folder's
+      // group says who may call.
+      if (::chmod(path.c_str(), 0660) != 0 || ::listen(fd, kBacklog) != 0) {
+        lastError_ = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+      }
+      fd_ = fd;
+      socketPath_ = path;
+      return true;
+    }
+    lastError_ = errno;
+    ::close(fd);
+    if (lastError_ != EADDRINUSE || attempt > 0) return false;
+    // Something is at the path. Only a socket nobody answers on (its
+    // station died) is taken away; a file, or a live station, is not ours.
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) return false;
+    TcpLine probe;
+    probe.startConnect({endpoint});
+    if (probe.connectProgress() != TcpLine::ConnectState::Refused) return false;
+    ::unlink(path.c_str());
+  }
+  return false;
 }
 
 bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
@@ -111,6 +153,7 @@ bool TcpListener::bindAndListen(const Endpoint& endpoint, bool dualStack) {
 bool TcpListener::listen(const NetAddress& address) {
   close();
   lastError_ = EADDRNOTAVAIL;  // when the host resolves to nothing
+  if (address.isLocalSocket()) return listenOnPath(address.socketPath);
   if (address.host.empty()) {
     Endpoint any6;
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&any6.address);

@@ -1,9 +1,12 @@
 #include "platform/wiring/EnvironmentWiring.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/system/EndProgram.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/system/QuotedValue.h"
 #include "platform/serial/TtyDevice.h"
@@ -49,10 +52,55 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+bool ReadGuestRoom(const EnvironmentLookup& lookup, std::string& room, std::string& problem) {
+  const std::string_view value = Value(lookup, "ROOKLINE_GUEST_DIR");
+  if (value.empty()) {
+    room = std::string(kDefaultGuestRoom);
+    return true;
+  }
+  // The room's sockets must fit a socket address: NAME.PID after it.
+  constexpr std::size_t kLongestRoom = kMaxSocketPathLength - kMaxGuestName - 12;
+  if (value.front() != '/' || value.size() > kLongestRoom) {
+    problem = "ROOKLINE_GUEST_DIR=" + QuotedValue(value) + ": expected an absolute path of at most " +
+              std::to_string(kLongestRoom) + " characters";
+    return false;
+  }
+  room = std::string(value);
+  return true;
+}
+
 }  // namespace
+
+std::optional<MachineWiring> ReadGuestWiring(const EnvironmentLookup& lookup,
+                                             std::string_view guestName, long pid,
+                                             std::string& problem) {
+  std::string room;
+  if (!ReadGuestRoom(lookup, room, problem)) return std::nullopt;
+  if (!ValidGuestName(guestName)) {
+    problem = "a guest's name is 1 to " + std::to_string(kMaxGuestName) +
+              " letters, digits, - or _, not " + QuotedValue(guestName);
+    return std::nullopt;
+  }
+  if (std::string why = GuestRoomProblem(room); !why.empty()) {
+    problem = std::move(why);
+    return std::nullopt;
+  }
+  MachineWiring wiring;
+  wiring.com2 = PortWiring{PortWiring::Kind::None, {}};
+  wiring.modem.listenAddress =
+      std::string(kLocalSocketPrefix) + GuestSocketPath(room, guestName, pid).string();
+  wiring.modem.phoneBook.clear();
+  wiring.modem.guestRoom = room;
+  wiring.modem.placesCalls = false;
+  return wiring;
+}
 
 const char* ProcessEnvironment(const char* name) {
   return std::getenv(name);
+}
+
+long ThisProcessId() {
+  return long(::getpid());
 }
 
 std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
@@ -84,6 +132,10 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
     return std::nullopt;
   }
   wiring.modem.phoneBook = std::string(book.empty() ? kDefaultPhoneBook : book);
+
+  std::string room;
+  if (!ReadGuestRoom(lookup, room, problem)) return std::nullopt;
+  wiring.modem.guestRoom = room;
 
   // The key itself is never repeated in a problem: only why it is refused.
   const std::string_view key = Value(lookup, "ROOKLINE_LINE_KEY");
