@@ -21,6 +21,7 @@
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/TerminalSignals.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
@@ -62,7 +63,12 @@ class Station {
   game::GameState game;
   std::int16_t squareWidth = 3;
   bool boardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
+  // Which side this station's board shows at the bottom (ROOKLINE_BOARD).
+  platform::BoardFacing boardFacing = platform::BoardFacing::Turn;
+  // The rules of chess for the game, when the Local Player asked for them
+  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
+  bool refereeOn = false;
+  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown, boardFacing, refereeOn};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
@@ -79,9 +85,6 @@ class Station {
   // terminal is restored. Empty for a normal end.
   std::string endMessage;
 
-  // The rules of chess for the game, when the Local Player asked for them
-  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
-  bool refereeOn = false;
   game::Referee referee;
 
   // The Remote Node: the bytes of the board frame its Board Window shows,

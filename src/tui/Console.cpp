@@ -119,13 +119,26 @@ void Console::writeLineEnd() {
   writeChar(10);
 }
 
+void Console::dropWatchedKey() {
+  if (!droppable_ || !keys_.keyWaiting()) return;
+  if (keys_.peek() == droppable_) keys_.take();
+  droppable_.reset();
+}
+
 std::uint8_t Console::getKey() {
-  while (!keys_.keyWaiting()) waiter_.waitUntil(platform::kForever);
-  return *keys_.take();
+  for (;;) {
+    dropWatchedKey();
+    if (keys_.keyWaiting()) return *keys_.take();
+    waiter_.waitUntil(platform::kForever);
+  }
 }
 
 bool Console::keyWaiting() {
-  if (!keys_.keyWaiting()) waiter_.glance();
+  dropWatchedKey();
+  if (!keys_.keyWaiting()) {
+    waiter_.glance();
+    dropWatchedKey();
+  }
   return keys_.keyWaiting();
 }
 

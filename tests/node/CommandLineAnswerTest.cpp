@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
   // Readable in the 80-column terminal the program itself needs.
   for (const std::string& line : Lines(text)) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_EQ(text.back(), '\n');
+  // A move is written as it is typed: the ']' follows by itself.
+  EXPECT_NE(text.find("[e2e4"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\[[a-h][1-8][a-h][1-8]\])"))) << text;
 }
 
 TEST(CommandLine, ShortHelpIsTheSameAsHelp) {
