@@ -231,5 +231,23 @@ TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
   EXPECT_EQ(output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
 }
 
+// A board facing that makes no sense stops the program before it takes the
+// terminal: one line on standard error, exit status 2.
+TEST(CommandLine, ABadBoardFacingStopsTheProgramInOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  const std::string command =
+      "ROOKLINE_BOARD=upside-down '" + ProgramPath().string() + "' </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 512> buffer{};
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    output.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "rookline: ROOKLINE_BOARD=\"upside-down\": expected turn, white or black\n");
+}
+
 }  // namespace
 }  // namespace rookline::node
