@@ -8,6 +8,7 @@
 #include "game/BaseName.h"
 #include "game/BoardLayout.h"
 #include "game/History.h"
+#include "game/LineTexts.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
@@ -179,7 +180,7 @@ void DrawBoard(GameContext& context) {
 
 void Announce(GameContext& context, std::string_view text) {
   auto& line = context.line;
-  const std::string rule(74, '-');
+  const std::string rule(kAnnouncementRule);
   line.echoLine(" ", comm::EchoTo::ScreenAndCall);
   line.echoLine("\x07" + comm::BlackColourText + rule + comm::WhiteColourText,
                 comm::EchoTo::ScreenAndCall);

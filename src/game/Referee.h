@@ -19,11 +19,11 @@
 
 #include "game/ChessPosition.h"
 #include "game/GameState.h"
+#include "game/LineTexts.h"
 #include "game/MoveEntry.h"
 
 namespace rookline::game {
 
-inline constexpr std::string_view kRefereeIsOn = "The referee is on: only legal moves are played.";
 inline constexpr std::string_view kNoPassingTurn =
     "Passing the turn is not a move in chess: with the referee on, [flip] is refused.";
 

@@ -43,7 +43,8 @@ int RunRobot(const robot::RobotOptions& options, platform::DiagnosticLog& log) {
     Report("the robot answers on COM1, and ROOKLINE_COM1 wires it to nothing");
     return platform::kBadWiringExit;
   }
-  // Blocked from here on, SIGTERM and SIGINT come through the waiter.
+  // Blocked from here on, the signals that ask it to stop (SIGTERM, SIGHUP
+  // and the rest) come through the waiter.
   platform::StopSignals stops;
   platform::SystemClock clock;
   platform::PollWaiter waiter(clock);

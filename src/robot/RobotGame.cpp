@@ -109,8 +109,8 @@ void RobotGame::reset() {
   refereeOn_ = false;
   lastBoard_.reset();
   baseFen_.clear();
-  line_.clear();
-  moves_.clear();
+  line_ = std::vector<Ply>();
+  moves_ = std::vector<std::string>();
   reachable_ = false;
 }
 
@@ -128,7 +128,7 @@ std::vector<std::string> RobotGame::playableMoves() const {
 }
 
 bool RobotGame::followsByOneMove(const FramedBoard& board) {
-  if (line_.empty() || !reachable_) return false;
+  if (line_.empty() || !reachable_ || moves_.size() >= kMostPlies) return false;
   const ChessPosition& from = line_.back().position;
   for (const ChessMove& move : from.legalMoves()) {
     // The Local promotes to a queen, and only a referee takes en passant.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/GameState.h"
 #include "robot/BoardFrame.h"
 
 namespace rookline::robot {
@@ -41,10 +42,18 @@ struct BoardReading {
 
 class RobotGame {
  public:
+  // The most half-moves followed from one starting board: as many as the
+  // Local's record holds. A board one move beyond them starts the game
+  // afresh from where its pieces stand, so what is kept and compared with
+  // each new board stays bounded whatever the caller sends.
+  static constexpr std::size_t kMostPlies = 2 * std::size_t(game::kLastMoveNumber);
+
   explicit RobotGame(bool robotPlaysWhite) : robotWhite_(robotPlaysWhite) {}
 
-  // A fresh game for a new call.
+  // A fresh game for a new call; what the last one kept is freed.
   void reset();
+  // The half-moves followed since the starting board.
+  std::size_t pliesFollowed() const { return moves_.size(); }
   void setRefereeOn(bool on) { refereeOn_ = on; }
   bool refereeOn() const { return refereeOn_; }
   bool robotPlaysWhite() const { return robotWhite_; }

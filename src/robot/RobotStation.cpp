@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "game/LineTexts.h"
 #include "platform/system/TextWrap.h"
 
 
@@ -164,9 +165,9 @@ void RobotStation::beginCall() {
   pending_.clear();
   nextPending_ = 0;
   hangUpReason_.clear();
-  movesTyped_ = 0;
+  movesPlayed_ = 0;
   movedOn_.reset();
-  refusalSeen_ = false;
+  verdict_ = Verdict::Passed;
   reader_.reset();
   game_.reset();
   lastHeard_ = waiter_.clock().now();
@@ -181,10 +182,13 @@ void RobotStation::hangUpWith(const std::string& why) {
 void RobotStation::handleText(const std::string& text) {
   const std::string lower = Lower(text);
   // The Local's own referee says whether it carries out en passant.
-  if (lower.find("referee is on") != std::string::npos) game_.setRefereeOn(true);
-  if (lower.find("referee is off") != std::string::npos) game_.setRefereeOn(false);
-  // An announcement (a refused move among them) is indented by two spaces.
-  if (movedOn_ && text.rfind("  ", 0) == 0 && Trimmed(text).size() > 1) refusalSeen_ = true;
+  if (text == game::kRefereeIsOn) game_.setRefereeOn(true);
+  // An announcement that answers the robot's move before any board does
+  // is the Local refusing it.
+  if (text == game::kAnnouncementRule && verdict_ == Verdict::Pending) {
+    verdict_ = Verdict::Refused;
+    --movesPlayed_;  // it will be counted when it is typed again
+  }
   // A command's own line ("[help]") is not a question to the robot.
   if (text.rfind(kCommandOpener, 0) != 0 && lower.find("help") != std::string::npos)
     for (const auto& line : greeting()) say(line);
@@ -192,6 +196,8 @@ void RobotStation::handleText(const std::string& text) {
 
 void RobotStation::handleBoard(const FramedBoard& board) {
   const BoardReading reading = game_.see(board);
+  // The Local has answered the robot's move with another board.
+  if (verdict_ != Verdict::Passed && movedOn_ && !(*movedOn_ == board)) verdict_ = Verdict::Passed;
   switch (reading.standing) {
     case Standing::TheirTurn:
       return;
@@ -209,7 +215,7 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   // The same board drawn again while the move typed for it is on its way,
   // or come back to by taking that move back (so that the player may take
   // back their own move too). Reached again by a move, it is a new turn.
-  if (movedOn_ && *movedOn_ == board && !refusalSeen_ && !reading.oneMoveOn) {
+  if (movedOn_ && *movedOn_ == board && verdict_ != Verdict::Refused && !reading.oneMoveOn) {
     if (!reading.sameBoard)
       say("My move was taken back. I play again after your next move: take yours back too "
           "with back, after a left bracket.");
@@ -236,8 +242,8 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   pullFromDevice();
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
   movedOn_ = board;
-  refusalSeen_ = false;
-  ++movesTyped_;
+  verdict_ = Verdict::Pending;
+  ++movesPlayed_;
   if (!send(std::string(kCommandOpener) + RobotGame::typedMove(*move)))
     hangUpWith("the modem took no more bytes");
 }
@@ -319,12 +325,27 @@ void RobotStation::playCall() {
   if (stopping() && hangUpReason_.empty()) hangUpReason_ = "the robot was stopped";
 }
 
+void RobotStation::letLastWordsOut() {
+  const auto deadline = waiter_.clock().now() + kLastWordsPatience;
+  const CallerWaits callerWaits(device_);
+  device_.wantWrite(true);
+  while (!device_.allSent() && device_.carrier() && waiter_.clock().now() < deadline)
+    waiter_.waitUntil(deadline);
+  device_.wantWrite(false);
+}
+
 void RobotStation::endCall(const std::string& why) {
+  letLastWordsOut();
   callUp_ = false;
   reader_.reset();
-  report_("call ended: " + why + " (" + std::to_string(movesTyped_) +
-          (movesTyped_ == 1 ? " move played)" : " moves played)"));
+  report_("call ended: " + why + " (" + std::to_string(movesPlayed_) +
+          (movesPlayed_ == 1 ? " move played)" : " moves played)"));
   log_.note("robot: call ended: " + why);
+  // Nothing of the call is kept until the next.
+  game_.reset();
+  movedOn_.reset();
+  pending_ = std::string();
+  nextPending_ = 0;
 }
 
 int RobotStation::run() {

@@ -29,6 +29,9 @@ class RobotStation {
   // How long a byte may wait for the modem to take it before the call is
   // given up.
   static constexpr platform::Duration kSendPatience = std::chrono::seconds(2);
+  // How long what the robot said last may take to leave before it hangs
+  // up (a hang-up throws away what the modem still holds).
+  static constexpr platform::Duration kLastWordsPatience = std::chrono::seconds(2);
   // The most bytes read from the line ahead of the one being handled; the
   // rest waits in the line, so a caller that floods it costs no memory.
   static constexpr std::size_t kReadAhead = 4096;
@@ -63,6 +66,9 @@ class RobotStation {
   void beginCall();
   void takeLineBytes(std::string_view bytes);
   bool callUp() const { return callUp_; }
+  // The robot's moves in this call that the Local did not refuse; a move
+  // typed again after a refusal counts once.
+  int movesPlayed() const { return movesPlayed_; }
   // The greeting, a line each; what is too long for a line goes on to the
   // next at a space, as everything the robot says does.
   std::vector<std::string> greeting() const;
@@ -73,6 +79,7 @@ class RobotStation {
   std::optional<std::string> awaitCall();
   void playCall();
   void endCall(const std::string& why);
+  void letLastWordsOut();
   bool drainLine();
   std::size_t pullFromDevice();
   void processPending();
@@ -102,13 +109,20 @@ class RobotStation {
   std::string modemWords_;  // a result word being read, off line
   bool callUp_ = false;
   std::string hangUpReason_;  // set when the robot hangs up itself
-  int movesTyped_ = 0;
+  // Moves the robot typed and the Local did not refuse: one typed again
+  // after a refusal counts once.
+  int movesPlayed_ = 0;
   platform::TimePoint lastHeard_{};
-  // The board the robot last moved on, and whether the Local refused that
-  // move (an announcement came since): the same board again is then played
-  // again, otherwise it is a redraw while the move is on its way.
+  // What became of the move the robot last typed, on the board movedOn_.
+  // Pending until the Local answers it: with an announcement before any
+  // board (it refused the move: the same board again is played again),
+  // or with another board (it carried the move out, or the game moved on;
+  // the same board again is then the move taken back, not a turn). What
+  // is announced after that board (check, mate, a refusal of the player's
+  // own move) says nothing about the robot's move.
+  enum class Verdict { Pending, Refused, Passed };
   std::optional<FramedBoard> movedOn_;
-  bool refusalSeen_ = false;
+  Verdict verdict_ = Verdict::Passed;
 };
 
 }  // namespace rookline::robot

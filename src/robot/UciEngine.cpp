@@ -1,5 +1,9 @@
 #include "robot/UciEngine.h"
 
+#include <algorithm>
+
+#include "platform/system/DiagnosticLog.h"
+
 namespace rookline::robot {
 namespace {
 
@@ -50,12 +54,19 @@ bool UciEngine::start(std::string& problem) {
   stop();
   process_ = platform::ChildProcess::start(program_, {}, problem);
   if (!process_) return false;
+  // Its thoughts while it thinks, and empty lines, answer nothing asked.
+  process_->keepOnly(
+      [](std::string_view line) { return !line.empty() && !StartsWith(line, "info"); });
   waiter_.add(*process_);
   bool hasSkill = false;
   const auto deadline = waiter_.clock().now() + kPatience;
   const bool ready =
       send("uci") && awaitLine("uciok", deadline, [&](const std::string& line) {
-        if (StartsWith(line, "id name")) name_ = line.substr(8);
+        // Said on standard error, in the journal and to the caller: what
+        // a terminal would take for a command is not let through.
+        if (StartsWith(line, "id name"))
+          name_ = platform::LogText(
+              std::string_view(line).substr(std::min<std::size_t>(8, line.size()), kLongestName));
         if (StartsWith(line, "option name Skill Level")) hasSkill = true;
       });
   if (!ready) {

@@ -46,6 +46,9 @@ class UciEngine final : public ChessEngine {
   // beyond its thinking time it may take to answer go.
   static constexpr platform::Duration kPatience = std::chrono::seconds(10);
   static constexpr platform::Duration kLateMove = std::chrono::seconds(5);
+  // The most of the engine's name kept ("id name ..."): it is said in the
+  // greeting and the journal.
+  static constexpr std::size_t kLongestName = 64;
 
   // `program` is a path or a name on PATH; `skillLevel` (0-20) is set
   // when the engine offers a "Skill Level" option. `giveUp` is asked at

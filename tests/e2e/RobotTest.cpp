@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <thread>
 
 #include "e2e/LinePeers.h"
 #include "e2e/RunningRobot.h"
@@ -248,6 +250,75 @@ TEST_F(RobotCall, AnEngineThatCannotStartEndsItWithStatusTwo) {
   EXPECT_NE(result.errors.find("the chess engine cannot be started"), std::string::npos)
       << result.errors;
   EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1);
+}
+
+// An engine that lives on when its input closes, as some do.
+std::filesystem::path StubbornEngine(const std::filesystem::path& folder) {
+  const auto path = folder / "stubborn-engine";
+  std::filesystem::create_directories(folder);
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "while :; do\n"
+                         "  read -r line || exec sleep 600\n"
+                         "  case \"$line\" in\n"
+                         "    uci) echo 'id name Stubborn'; echo uciok ;;\n"
+                         "    isready) echo readyok ;;\n"
+                         "  esac\n"
+                         "done\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+// Gone, or a zombie its new parent has not yet reaped.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() &&
+         (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+bool EndsSoon(pid_t pid) {
+  for (const auto until = Clock::now() + seconds(5); Clock::now() < until;) {
+    if (Ended(pid)) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return Ended(pid);
+}
+
+// Closing its terminal, quitting, the user and timer signals: each ends the
+// robot in order (status 0, its closing line), its engine with it.
+TEST_F(RobotCall, EverySignalThatEndsItEndsItInOrder) {
+  const auto engine = StubbornEngine(base_ / "engines");
+  for (const int signo : {SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(signo);
+    robot_.emplace(base_ / ("robot-" + std::to_string(signo)), FreeLoopbackPort(),
+                   std::vector<std::string>{"--engine", engine.string()});
+    ASSERT_TRUE(robot_->waitForJournal("robot answering on")) << robot_->journal();
+    const auto engines = robot_->children();
+    ASSERT_EQ(engines.size(), 1u);
+    robot_->signal(signo);
+    EXPECT_EQ(robot_->waitForExit(), 0) << robot_->journal();
+    EXPECT_NE(robot_->journal().find("robot stopped by signal " + std::to_string(signo)),
+              std::string::npos)
+        << robot_->journal();
+    EXPECT_TRUE(EndsSoon(engines[0])) << "engine " << engines[0];
+    if (!Ended(engines[0])) ::kill(engines[0], SIGKILL);
+  }
+}
+
+// Killed outright, the robot cannot end its engine itself: the engine is
+// ended with it all the same, even one that ignores its input closing.
+TEST_F(RobotCall, TheEngineDiesWithARobotKilledOutright) {
+  robot_.emplace(base_ / "robot", robotPort_,
+                 std::vector<std::string>{"--engine", StubbornEngine(base_ / "engines").string()});
+  ASSERT_TRUE(robot_->waitForJournal("robot answering on")) << robot_->journal();
+  const auto engines = robot_->children();
+  ASSERT_EQ(engines.size(), 1u);
+  robot_->signal(SIGKILL);
+  EXPECT_EQ(robot_->waitForExit(), 128 + SIGKILL);
+  EXPECT_TRUE(EndsSoon(engines[0])) << "engine " << engines[0] << " outlived the robot";
+  if (!Ended(engines[0])) ::kill(engines[0], SIGKILL);
 }
 
 }  // namespace

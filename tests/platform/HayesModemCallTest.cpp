@@ -88,6 +88,21 @@ TEST(HayesModemCalls, AnsweredOnTheFirstRingAndEightBitClean) {
   EXPECT_EQ(caller.take(), all + "back");
 }
 
+// What the station wrote waits in the modem until the line takes it, and
+// a hang-up then throws it away: allSent() tells the station when its
+// words have left.
+TEST(HayesModemCalls, AllSentOnceTheLineHasTakenWhatWasWritten) {
+  ModemRig rig;
+  auto& caller = rig.add();
+  auto& callee = rig.add();
+  rig.connect(caller, callee);
+  EXPECT_TRUE(callee.modem.allSent());
+  for (const char c : std::string("goodbye")) ASSERT_TRUE(callee.modem.write(std::uint8_t(c)));
+  EXPECT_FALSE(callee.modem.allSent());
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.modem.allSent(); }));
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("goodbye"); }));
+}
+
 TEST(HayesModemCalls, DigitResultsForRingAndConnect) {
   ModemRig rig;
   auto& caller = rig.add(2400);
@@ -659,7 +674,7 @@ TEST(HayesModemCalls, AClientCallingInReceivesOnlyWhatTheStationSends) {
   rig.settle();
   char buffer[64];
   EXPECT_EQ(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), -1);  // nothing came
-  ASSERT_EQ(::send(client, "hi", 2, 0), 2);
+  ASSERT_EQ(::send(client, "hi", 2, MSG_NOSIGNAL), 2);
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("hi"); }));
   callee.type("typed");
   rig.settle();
@@ -679,7 +694,7 @@ TEST(HayesModemCalls, PeerThatTalksFirstIsHeardAfterTheConnect) {
   caller.type("ATDT127.0.0.1:" + std::to_string(server.port()) + "\r");
   const int accepted = ::accept(server.fd(), nullptr, nullptr);
   ASSERT_GE(accepted, 0);
-  ASSERT_EQ(::send(accepted, "hello", 5, 0), 5);
+  ASSERT_EQ(::send(accepted, "hello", 5, MSG_NOSIGNAL), 5);
   ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("hello"); }));
   EXPECT_EQ(caller.take(), "\r\nCONNECT 2400\r\nhello");
   ::close(accepted);

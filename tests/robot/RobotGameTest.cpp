@@ -237,5 +237,26 @@ TEST(RobotGame, TheThirdRepetitionIsADraw) {
   }
 }
 
+// Knights out and back without end (a game long over by repetition):
+// what the robot keeps stays within what the Local's record can hold, and
+// it still follows the boards.
+TEST(RobotGame, KeepsNoMoreMovesThanARecordHolds) {
+  RobotGame robot(false);
+  Game game(robot);
+  game.show();
+  std::size_t most = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+      game.play(move);
+      most = std::max(most, robot.pliesFollowed());
+    }
+  }
+  EXPECT_EQ(most, RobotGame::kMostPlies);
+  EXPECT_EQ(game.play("e2e4").standing, Standing::OurTurn);
+  EXPECT_LE(robot.pliesFollowed(), RobotGame::kMostPlies);
+  robot.reset();
+  EXPECT_EQ(robot.pliesFollowed(), 0u);
+}
+
 }  // namespace
 }  // namespace rookline::robot

@@ -7,6 +7,10 @@
 
 #include "robot/RobotFrames.h"
 #include "game/MoveList.h"
+#include "game/NewGame.h"
+#include "node/CommandInterpreter.h"
+#include "node/Refereeing.h"
+#include "tui/Windows.h"
 #include "robot/RobotStation.h"
 #include "support/MemoryDevice.h"
 #include "support/ScriptedWaiter.h"
@@ -186,7 +190,9 @@ TEST_F(RobotCallTest, ARedrawWhileItsMoveIsOnTheWayIsNotAnsweredTwice) {
   r.takeLineBytes(frame);  // [show] or [size] at the Local
   EXPECT_EQ(line.takeSent(), "");
   // A refused move is announced; then the same board is played again.
-  r.takeLineBytes("\x9d]\r \r\a\x9d----\x9e\r  That square holds none of your pieces.\r\x9d----\r");
+  local.local.sent();
+  game::Announce(local.local.context(), "That square holds none of your pieces.");
+  r.takeLineBytes("\x9d]\r" + local.local.sent());
   r.takeLineBytes(frame);
   EXPECT_EQ(line.takeSent().size(), 5u);
 }
@@ -311,6 +317,164 @@ TEST_F(RobotCallTest, ACallerThatReadsNothingIsLetGo) {
   EXPECT_LE(clock.now() - before, RobotStation::kSendPatience);
 }
 
+// The robot against a whole Local Node with its referee on: what the Local
+// sends goes to the robot, and a move the robot types is carried out at the
+// Local as its command.
+struct RobotAgainstReferee {
+  RobotAgainstReferee() {
+    host.station.refereeOn = true;
+    game::NewGame(host.context());
+    host.goOnline();
+    tui::SelectWindow(host.station.console, host.station.toolkit.boardWindow);
+    tui::SelectWindow(host.station.console, host.station.toolkit.messageWindow);
+    host.script.keys("\r\r");  // the names before White's first move
+    options.thinkingMs = 50;
+    robot.emplace(line, script, engine, options, [](const std::string&) {}, [] { return false; });
+    engine.running = true;
+    line.open({});
+    robot->beginCall();
+    line.takeSent();
+    host.sent();
+    node::RefereeNewGame(host.station);
+    EXPECT_EQ(relay(), "");
+  }
+  // The player's command at the Local ("F2F3", "BACK"); what the Local
+  // sent for it, and what the robot typed in answer (its moves carried out
+  // at the Local in turn) in `typed`.
+  std::string player(const char* command, std::string* typed = nullptr) {
+    host.sent();
+    node::InterpretCommand(host.station, command);
+    const std::string said = host.sent();
+    const std::string answer = relay(said);
+    if (typed != nullptr) *typed = answer;
+    return said;
+  }
+  std::string relay(std::string fromLocal = {}) {
+    if (fromLocal.empty()) fromLocal = host.sent();
+    std::string typed;
+    for (;;) {
+      robot->takeLineBytes(fromLocal);
+      const std::string sent = line.takeSent();
+      typed += sent;
+      if (sent.size() != 5 || sent[0] != '[') return typed;
+      node::InterpretCommand(host.station, sent.substr(1));
+      fromLocal = host.sent();
+      lastAnswer = fromLocal;
+    }
+  }
+
+  testing::HeadlessStation host;
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  testing::MemoryDevice line;
+  FakeEngine engine;
+  RobotOptions options;
+  std::optional<RobotStation> robot;
+  std::string lastAnswer;  // what the Local sent after the robot's last move
+};
+
+// After the robot's move the Local says more than the board (check, mate, a
+// refusal of the player's next move); none of it refuses the robot's move,
+// and [back] leaves the robot waiting, twice in a row.
+TEST(RobotAgainstRefereeTest, BackAfterTheRobotsMoveIsNotAnsweredByPlayingItAgain) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> playerMoves;  // each answered by the robot
+    std::vector<const char*> robotMoves;
+    const char* saidAfterRobot;  // by the Local, after the robot's last move
+    const char* refusedPlayerMove;  // then; null for none
+  };
+  for (const Case& c : {
+           Case{"check", {"F2F3", "E2E4"}, {"e7e5", "d8h4"}, "  Check.", nullptr},
+           Case{"mate", {"F2F3", "G2G4"}, {"e7e5", "d8h4"}, "  Checkmate. Black wins.", nullptr},
+           Case{"refusal", {"E2E4"}, {"e7e5"}, "", "E1E3"},
+       }) {
+    SCOPED_TRACE(c.name);
+    RobotAgainstReferee t;
+    std::string typed;
+    for (std::size_t i = 0; i < c.playerMoves.size(); ++i) {
+      t.engine.preferred = c.robotMoves[i];
+      t.player(c.playerMoves[i], &typed);
+      ASSERT_TRUE(typed.starts_with(std::string("[") + c.robotMoves[i])) << typed;
+    }
+    EXPECT_NE(t.lastAnswer.find(c.saidAfterRobot), std::string::npos) << t.lastAnswer;
+    if (c.refusedPlayerMove != nullptr) {
+      const std::string refused = t.player(c.refusedPlayerMove, &typed);
+      ASSERT_EQ(refused.find('\x18'), std::string::npos) << "not refused: " << refused;
+      ASSERT_NE(refused.find(std::string(game::kAnnouncementRule)), std::string::npos) << refused;
+      EXPECT_EQ(typed, "");
+    }
+    const int moveNumber = t.host.game().moveNumber;
+    const std::uint8_t toMove = t.host.game().whiteToMove;
+    // [back]: the robot's move is gone, and stays gone.
+    t.player("BACK", &typed);
+    EXPECT_EQ(typed.find('['), std::string::npos) << typed;
+    EXPECT_NE(typed.find("My move was taken back."), std::string::npos) << typed;
+    EXPECT_NE(t.host.game().whiteToMove, toMove);
+    // [back] again: the player's move is gone too; the robot waits.
+    t.player("BACK", &typed);
+    EXPECT_EQ(typed, "");
+    EXPECT_EQ(t.host.game().whiteToMove, toMove);
+    EXPECT_LT(t.host.game().moveNumber, moveNumber);
+    // The player's move again is a new turn, answered once.
+    if (game::NamesDue(t.host.game())) t.host.script.keys("\r\r");
+    t.player(c.playerMoves.back(), &typed);
+    EXPECT_TRUE(typed.starts_with(std::string("[") + c.robotMoves.back())) << typed;
+    t.player("SHOW", &typed);
+    EXPECT_EQ(typed, "");
+    // Each move the Local carried out counts once: the one taken back and
+    // played anew counts again, a redraw or a [back] never.
+    EXPECT_EQ(t.robot->movesPlayed(), int(c.robotMoves.size()) + 1);
+  }
+}
+
+// The Local's notice that its referee is on, in the words the Local says
+// it with, lets the robot take en passant.
+TEST(RobotAgainstRefereeTest, TheRefereesNoticeLetsItTakeEnPassant) {
+  RobotAgainstReferee t;
+  std::string typed;
+  t.engine.preferred = "e7e5";
+  t.player("H2H3", &typed);
+  ASSERT_EQ(typed, "[e7e5");
+  t.engine.preferred = "e5e4";
+  t.player("H3H4", &typed);
+  ASSERT_EQ(typed, "[e5e4");
+  t.engine.preferred = "e4d3";
+  t.player("D2D4", &typed);
+  EXPECT_EQ(typed, "[e4d3");
+  const auto& allowed = t.engine.questions.back().allowed;
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), "e4d3"), allowed.end());
+}
+
+// Its own move refused, the robot is answered by an announcement and no
+// board: the same board again is its turn again, and only the move the
+// Local carries out is counted.
+TEST_F(RobotCallTest, AMoveTypedAgainAfterARefusalIsCountedOnce) {
+  RobotStation& r = robot();
+  engine.preferred = "e7e5";
+  local.play("e2e4");
+  const std::string frame = local.board();
+  r.takeLineBytes(frame);
+  ASSERT_EQ(line.takeSent(), "[e7e5");
+  local.local.sent();
+  game::Announce(local.local.context(), "It is not your turn.");
+  r.takeLineBytes("\x9d]\r" + local.local.sent());
+  EXPECT_EQ(r.movesPlayed(), 0);
+  r.takeLineBytes(frame);
+  ASSERT_EQ(line.takeSent(), "[e7e5");
+  local.play("e7e5");
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(r.movesPlayed(), 1);
+  // What the Local announces after the board is not about the robot's move.
+  local.local.sent();
+  game::Announce(local.local.context(), "Check.");
+  r.takeLineBytes(local.local.sent());
+  r.takeLineBytes(frame);  // [back]
+  EXPECT_EQ(line.takeSent().find('['), std::string::npos);
+  EXPECT_EQ(r.movesPlayed(), 1);
+}
+
 }  // namespace
 }  // namespace rookline::robot
 
@@ -329,6 +493,7 @@ class AnsweringModem final : public platform::SerialDevice {
     if (carrierUp) ++hangUps;
     isOpen = false;
     carrierUp = false;
+    unsent.clear();  // what the line had not taken is lost with the call
   }
   std::size_t read(std::span<std::uint8_t> into) override {
     std::size_t n = 0;
@@ -338,9 +503,13 @@ class AnsweringModem final : public platform::SerialDevice {
     }
     return n;
   }
-  bool readyToSend() const override { return isOpen; }
+  bool readyToSend() const override { return isOpen && unsent.size() < kHeld; }
   bool write(std::uint8_t byte) override {
     if (!isOpen) return false;
+    if (carrierUp && slowLine) {
+      unsent += char(byte);
+      return true;
+    }
     if (carrierUp) {
       sent += char(byte);
       return true;
@@ -354,19 +523,26 @@ class AnsweringModem final : public platform::SerialDevice {
     return true;
   }
   bool carrier() const override { return carrierUp; }
+  bool allSent() const override { return unsent.empty(); }
   void wantRead(bool) override {}
   void wantWrite(bool) override {}
-  void service() override {}
+  // A slow line: what is held leaves at the next wake-up.
+  void service() override {
+    sent += unsent;
+    unsent.clear();
+  }
 
   void callComesIn() {
     incoming += "RING\r\nCONNECT 2400\r\n";
     carrierUp = true;
   }
 
+  static constexpr std::size_t kHeld = 64;
   bool isOpen = false;
   bool carrierUp = false;
+  bool slowLine = false;  // bytes wait in `unsent` until service() sends them
   int hangUps = 0;
-  std::string incoming, command, sent;
+  std::string incoming, command, sent, unsent;
   std::vector<std::string> commands;
 };
 
@@ -440,6 +616,33 @@ TEST(RobotRun, ABoardBehindAFloodIsAnswered) {
   });
   EXPECT_EQ(station.run(), 0);
   EXPECT_TRUE(script.scriptDone());
+}
+
+// What the robot says before it hangs up reaches the caller: the hang-up
+// waits (a little) for the line to take it.
+TEST(RobotRun, ItsLastWordsLeaveBeforeItHangsUp) {
+  testing::FakeClock clock;
+  platform::KeyBuffer keys;
+  testing::ScriptedWaiter script{clock, keys};
+  AnsweringModem modem;
+  modem.slowLine = true;
+  FakeEngine engine;
+  engine.dies = true;
+  bool stop = false;
+  RobotStation station(
+      modem, script, engine, RobotOptions{},
+      [&](const std::string& report) { stop = stop || report.starts_with("call ended"); },
+      [&] { return stop; });
+  testing::RecordingLocal local;
+  local.play("e2e4");
+  script.call([&] { modem.callComesIn(); });
+  script.call([&] { modem.incoming += local.board(); });
+  EXPECT_EQ(station.run(), 0);
+  EXPECT_EQ(modem.hangUps, 1);
+  const std::string lastWords =
+      "My chess engine has stopped, so I hang up. Call again for a new game.\r";
+  ASSERT_GE(modem.sent.size(), lastWords.size());
+  EXPECT_EQ(modem.sent.substr(modem.sent.size() - lastWords.size()), lastWords) << modem.sent;
 }
 
 TEST(RobotRun, AModemThatRefusesToAnswerEndsTheRun) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,40 @@ TEST_F(UciEngineTest, AnEngineThatDiesIsReapedAndStartedAgain) {
   ASSERT_TRUE(engine.start(problem)) << problem;
   EXPECT_NE(engine.pid(), first);
   EXPECT_GT(engine.pid(), 0);
+}
+
+// What the engine calls itself is said on standard error, in the journal
+// and to the caller: no escape sequence of its gets through.
+TEST_F(UciEngineTest, TheEnginesNameReachesNoTerminalRaw) {
+  UciEngine engine(script("titled",
+                          "while read line; do\n"
+                          "  case \"$line\" in\n"
+                          "    uci) printf 'id name \\033]0;owned\\007\\033[2JEvil %0200d\\n' 1; "
+                          "echo uciok ;;\n"
+                          "    isready) echo readyok ;;\n"
+                          "  esac\n"
+                          "done\n"),
+                   10, waiter);
+  std::string problem;
+  ASSERT_TRUE(engine.start(problem)) << problem;
+  const std::string name = engine.name();
+  EXPECT_NE(name.find("Evil"), std::string::npos) << name;
+  EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+      << name;
+  EXPECT_LE(name.size(), UciEngine::kLongestName + 3);
+}
+
+// An engine that pours out its thoughts, and empty lines, while it thinks
+// is still heard for its move.
+TEST_F(UciEngineTest, ItsThoughtsDoNotHideItsMove) {
+  UciEngine engine(script("chatty", EngineScript("i=0; while [ $i -lt 3000 ]; do "
+                                                 "echo 'info depth 1 score cp 0'; echo; "
+                                                 "i=$((i+1)); done; echo 'bestmove h1h2'")),
+                   10, waiter);
+  std::string problem;
+  ASSERT_TRUE(engine.start(problem)) << problem;
+  const EngineQuestion question{"8/8/4k3/8/8/3K4/8/7R w - - 0 1", {}, {"h1h2"}, 10};
+  EXPECT_EQ(engine.bestMove(question), std::optional<std::string>("h1h2"));
 }
 
 TEST_F(UciEngineTest, AMoveItWasNotToPlayIsNoAnswer) {

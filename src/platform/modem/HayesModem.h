@@ -129,6 +129,7 @@ class HayesModem final : public SerialDevice {
   bool readyToSend() const override;
   bool write(std::uint8_t byte) override;
   bool carrier() const override;
+  bool allSent() const override { return outgoing_.empty() && sealed_.empty(); }
   bool privateLine() const override { return call_.isOpen() && privacy_.has_value(); }
   void wantRead(bool want) override { wantRead_ = want; }
   // Clear-to-send follows the modem's own buffer, so nothing to change.

@@ -10,8 +10,7 @@ namespace rookline::platform {
 StopSignals::StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
+  for (const int signal : kStopped) sigaddset(&stops, signal);
   ::sigprocmask(SIG_BLOCK, &stops, &previousMask_);
   fd_ = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
 }

@@ -39,6 +39,9 @@ class SerialDevice : public EventSource {
   virtual bool write(std::uint8_t byte) = 0;
   // Data carrier detect: a call is up.
   virtual bool carrier() const = 0;
+  // Every byte written has left for the line: nothing waits in the device
+  // that a hang-up (close) would throw away.
+  virtual bool allSent() const { return true; }
   // A call is up and the line keeps it private (only a modem that encrypts
   // its line says so).
   virtual bool privateLine() const { return false; }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/QuietWrite.h"
+
 namespace rookline::platform {
 namespace {
 
@@ -74,7 +76,7 @@ void FileLog::note(std::string_view text) {
   const std::string line = stamp + LogText(text) + "\n";
   std::size_t done = 0;
   while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    const ssize_t n = WriteWithoutSigpipe(fd_, line.data() + done, line.size() - done);
     if (n > 0) {
       done += std::size_t(n);
       continue;
