@@ -34,10 +34,13 @@ namespace scan = platform::scan;
 constexpr std::uint8_t kOpenBracket = '[';
 constexpr std::uint8_t kCloseBracket = ']';
 
-// The moment the local time of day reaches its next whole second: where an
-// idle loop wakes to look at the alarm again. Hundredths round down, so the
-// moment is never before the second turns.
-platform::TimePoint NextWholeSecond(const platform::Clock& clock) {
+// Where an idle loop wakes by itself: with an alarm set, when the local time
+// of day reaches its next whole second, to look at the alarm again
+// (hundredths round down, so the moment is never before the second turns);
+// with none, never, since nothing on the screen changes until a key or a
+// byte comes.
+platform::TimePoint NextIdleWake(const files::AlarmState& alarm, const platform::Clock& clock) {
+  if (alarm.alarmTime == files::kNoAlarm) return platform::kForever;
   const int hundredths = clock.localNow().hundredths;
   return clock.now() + std::chrono::milliseconds(1000 - 10 * hundredths);
 }
@@ -118,7 +121,7 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       if (byte == keys::kEsc) {
         // The player abandons the command: its line is closed on both
         // screens and the next '[' starts a new one.
-        line.echoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.echoBlackColour(comm::EchoTo::ScreenAndCall);
         line.echoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
         command.clear();
         return false;
@@ -252,7 +255,7 @@ void RunLocalNode(Station& station) {
     // Nothing came in this pass (a colour code counts: the byte after it may
     // be waiting): sleep until something does or the alarm's second comes.
     if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0)
-      console.waiter().waitUntil(NextWholeSecond(console.clock()));
+      console.waiter().waitUntil(NextIdleWake(station.alarm, console.clock()));
   }
 }
 

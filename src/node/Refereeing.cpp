@@ -58,6 +58,11 @@ std::string RefereeRefusal(Station& station, const game::Move& move) {
   return platform::WrapText(station.referee.refusal(move), kAnnouncementWidth);
 }
 
+std::optional<game::ChessMove> RefereeRuledMove(Station& station, const game::Move& move) {
+  if (!station.refereeOn) return std::nullopt;
+  return station.referee.legalMove(move);
+}
+
 std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
   std::vector<std::string> said = station.referee.played(station.game, move);

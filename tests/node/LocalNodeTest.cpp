@@ -751,5 +751,28 @@ TEST(LocalNode, AnIdleLoopWakesEachSecondSoTheAlarmRingsOnTime) {
   EXPECT_EQ(rows[2], "  You requested that a timer go off at " + due + ".");
 }
 
+TEST(LocalNode, AnIdleLoopWakesOnlyWhileAnAlarmIsSet) {
+  // A minute with nothing coming in: with no alarm, the loop sleeps through
+  // it in one wait; with an alarm ten minutes off it looks once a second.
+  for (const bool alarm : {false, true}) {
+    LocalLoop s;
+    std::size_t before = 0, after = 0;
+    s.script.call([&] {
+      if (alarm) files::SetAlarm(s.station.alarm, s.clock.localNow(), 10);
+    });
+    s.script.call([&] { before = s.script.waits(); });
+    s.script.pause(60s);
+    s.script.call([&] { after = s.script.waits(); });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    if (alarm) {
+      EXPECT_GE(after - before, 61u);
+      EXPECT_LE(after - before, 63u);
+    } else {
+      EXPECT_EQ(after - before, 2u) << "the pause and the step after it";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rookline::node

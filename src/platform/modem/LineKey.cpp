@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/system/PlainFile.h"
+
 namespace rookline::platform {
 namespace {
 
@@ -142,16 +144,16 @@ bool OthersMayReach(int fd) {
 }
 
 std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  std::error_code error;
+  const int fd = OpenPlainFile(path, FileAccess::Read, error);
   if (fd < 0) {
-    problem = "cannot read the line key file: " + std::string(std::strerror(errno));
+    problem = error == std::errc::is_a_directory || error == std::errc::not_supported
+                  ? "the line key file is not a plain file"
+                  : "cannot read the line key file: " + error.message();
     return std::nullopt;
   }
-  struct stat status {};
   std::vector<char> text;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    problem = "the line key file is not a plain file";
-  } else if (OthersMayReach(fd)) {
+  if (OthersMayReach(fd)) {
     problem = "the line key file may be read or changed by others (chmod 600 it)";
   } else {
     text.resize(kMaxLineKeyFileBytes + 1);

@@ -8,7 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::platform {
 namespace {
