@@ -25,6 +25,21 @@ constexpr std::array<std::string_view, 7> kPanelLabels = {
     "                Online : ",  "          Game Started : ", "        Last Move Date : ",
     "        Save File Name : "};
 
+// Where the Online entry stands among the labels above.
+constexpr std::size_t kOnlineEntry = 3;
+// While the call is a private line, the Online entry says that instead.
+constexpr std::string_view kPrivateLineLabel = "          Private line : ";
+// With the referee on, the first row printed, which has no entry
+// otherwise, says so.
+constexpr std::string_view kRefereeLabel = "               Referee : ";
+
+// What the status panel shows beyond the game record.
+struct PanelState {
+  bool online = false;
+  bool privateLine = false;  // the call up is a private line
+  bool refereeOn = false;
+};
+
 std::array<std::string, 7> panelValues(const GameState& game, bool online) {
   const HalfMove* last = LastHalfMove(game);
   return {std::to_string(game.moveNumber),
@@ -58,14 +73,14 @@ std::string withValue(std::string line, std::string_view value, int room) {
   return line;
 }
 
-// The thirteen lines of a redraw, without their line ends. Values (names
-// above all) are cut to what their line has room for in a window `columns`
-// wide.
-std::vector<std::string> boardLines(const GameState& game, int width, bool online, int columns) {
-  const bool whiteBelow = game.whiteToMove == 1;
+// The thirteen lines of a redraw, without their line ends, with White or
+// Black at the bottom. Values (names above all) are cut to what their line
+// has room for in a window `columns` wide.
+std::vector<std::string> boardLines(const GameState& game, int width, const PanelState& panel,
+                                    int columns, bool whiteBelow) {
   const int labelIndent = width == 2 ? 16 : 19;
   const auto fileAt = [&](int column) { return whiteBelow ? column : 9 - column; };
-  const auto values = panelValues(game, online);
+  const auto values = panelValues(game, panel.online);
   const int room = lineRoom(columns);
 
   std::vector<std::string> lines;
@@ -81,10 +96,17 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
       line += tui::PadText(std::string(1, char(square.glyph)), width);
     }
     if (row > 0) {
+      const std::size_t entry = std::size_t(row - 1);
+      const bool privateLine = entry == kOnlineEntry && panel.online && panel.privateLine;
       line += comm::BlackColourText;
-      line += kPanelLabels[std::size_t(row - 1)];
+      line += privateLine ? kPrivateLineLabel : kPanelLabels[entry];
       line += comm::WhiteColourText;
-      line = withValue(std::move(line), values[std::size_t(row - 1)], room);
+      line = withValue(std::move(line), values[entry], room);
+    } else if (panel.refereeOn) {
+      line += comm::BlackColourText;
+      line += kRefereeLabel;
+      line += comm::WhiteColourText;
+      line = withValue(std::move(line), "On", room);
     }
     lines.push_back(std::move(line));
   }
@@ -99,6 +121,15 @@ std::vector<std::string> boardLines(const GameState& game, int width, bool onlin
 }
 
 }  // namespace
+
+bool BoardShowsWhiteBelow(platform::BoardFacing facing, bool whiteToMove) {
+  switch (facing) {
+    case platform::BoardFacing::White: return true;
+    case platform::BoardFacing::Black: return false;
+    case platform::BoardFacing::Turn: break;
+  }
+  return whiteToMove;
+}
 
 char FileLetter(int file, bool upper) {
   if (file < 1 || file > 8) return '0';
@@ -115,7 +146,10 @@ void DrawBoard(GameContext& context) {
   auto& toolkit = context.toolkit;
   auto& console = toolkit.console;
   auto& line = context.line;
-  const bool online = line.call.online();
+  PanelState panel;
+  panel.online = line.call.online();
+  panel.privateLine = line.port().privateLine();
+  panel.refereeOn = context.refereeOn;
   toolkit.messageWindow.cursorX = 1;
   toolkit.messageWindow.cursorY = console.cursorRow();
   tui::SelectWindow(console, toolkit.boardWindow);
@@ -124,8 +158,21 @@ void DrawBoard(GameContext& context) {
   line.echoChar(comm::BoardFrameCode, comm::EchoTo::Call);
   const int width = context.squareWidth == 2 ? 2 : 3;
   const int columns = toolkit.boardWindow.x2 - toolkit.boardWindow.x1 + 1;
-  for (const std::string& text : boardLines(context.game, width, online, columns))
-    line.echoLine(text, comm::EchoTo::ScreenAndCall);
+  const GameState& game = context.game;
+  // The line always carries the board with the side to move at the bottom;
+  // this station's screen shows it as its player chose.
+  const bool turnWhiteBelow = game.whiteToMove == 1;
+  const bool shownWhiteBelow = BoardShowsWhiteBelow(context.boardFacing, turnWhiteBelow);
+  const auto sentLines = boardLines(game, width, panel, columns, turnWhiteBelow);
+  if (shownWhiteBelow == turnWhiteBelow) {
+    for (const std::string& text : sentLines) line.echoLine(text, comm::EchoTo::ScreenAndCall);
+  } else {
+    const auto shownLines = boardLines(game, width, panel, columns, shownWhiteBelow);
+    for (std::size_t i = 0; i < sentLines.size(); ++i) {
+      line.echoLine(shownLines[i], comm::EchoTo::Screen);
+      line.echoLine(sentLines[i], comm::EchoTo::Call);
+    }
+  }
   line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   line.echoText(comm::BoardFrameText, comm::EchoTo::Call);
   tui::SelectWindow(console, toolkit.messageWindow);

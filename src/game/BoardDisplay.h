@@ -10,11 +10,17 @@
 
 namespace rookline::game {
 
-// Clears the Board Window and writes thirteen lines: the board from the
-// side of the player to move, rank numbers, file letters, the status panel
-// beside it, the two names under it and whose turn it is above and below.
-// Leaves the Message Window selected, its cursor at column 1 of its row.
+// Clears the Board Window and writes thirteen lines: the board, rank
+// numbers, file letters, the status panel beside it, the two names under
+// it and which side is above and below. The line carries it from the side
+// of the player to move; the screen shows it from the side the station's
+// boardFacing names (the side to move too, by default). The panel says
+// when the referee is on and when the call is a private line. Leaves the
+// Message Window selected, its cursor at column 1 of its row.
 void DrawBoard(GameContext& context);
+
+// Whether a board shown facing `facing` has White at the bottom.
+bool BoardShowsWhiteBelow(platform::BoardFacing facing, bool whiteToMove);
 
 // A blank line, a rule with a bell, the text and a rule, in the Message
 // Window of both stations; the colour is left at the black-piece colour. A

@@ -10,7 +10,6 @@
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
 #include "files/SavedGame.h"
-#include "game/BaseName.h"
 #include "game/BoardDisplay.h"
 #include "node/CommandInterpreter.h"
 #include "node/PieceColours.h"
@@ -34,6 +33,7 @@ namespace keys = platform::keys;
 namespace scan = platform::scan;
 
 constexpr std::uint8_t kOpenBracket = '[';
+constexpr std::uint8_t kCloseBracket = ']';
 
 // Where an idle loop wakes by itself: with an alarm set, when the local time
 // of day reaches its next whole second, to look at the alarm again
@@ -207,6 +207,9 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
   }
   line.echoBlackColour(comm::EchoTo::ScreenAndCall);
   line.echoLine("]", comm::EchoTo::ScreenAndCall);
+  // The bracket closes by itself; one the player types anyway is no chat
+  // and no part of a name the command asks for.
+  if (source == CommandSource::Keyboard) console.dropNextKeyIf(kCloseBracket);
   command = tui::UpperText(command);
   return true;
 }
@@ -215,13 +218,15 @@ void QuitProgram(Station& station) {
   auto& console = station.console;
   const std::string& saveFile = station.game.saveFileName;
   // A game with moves no saved file holds is lost with the quit: the
-  // player is asked first, as for a game in a save file.
+  // player is asked first, as for a game in a save file. A saved game its
+  // file holds whole loses nothing, and the question does not say it would:
+  // it is the quit question the Remote Player is asked.
   const bool unsaved = files::HoldsUnsavedMoves(station.game, station.keptGame);
   if (!saveFile.empty() || unsaved) {
     const std::string unsavedMoves = files::UnsavedMovesOfSavedGame(station.game, station.keptGame);
     const std::string question =
-        saveFile.empty()        ? "Are you sure you wish to abandon the unsaved game"
-        : unsavedMoves.empty()  ? "Are you sure you wish to abandon saved game " + game::BaseName(saveFile)
+        saveFile.empty()        ? std::string("Are you sure you wish to abandon the unsaved game")
+        : unsavedMoves.empty()  ? std::string(kQuitQuestion)
                                 : "Are you sure you wish to abandon " + unsavedMoves;
     if (!tui::Verify(station.toolkit, 9, question, 2)) return;
   }

@@ -107,8 +107,8 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
-  // ROOKLINE_PIECES, NO_COLOR, ESCDELAY: a bad value ends the run before the
-  // terminal is taken, as a bad wiring variable does.
+  // ROOKLINE_PIECES, ROOKLINE_BOARD, NO_COLOR, ESCDELAY: a bad value ends
+  // the run before the terminal is taken, as a bad wiring variable does.
   platform::TerminalOptions options;
   const auto choices = platform::ReadDisplayChoices(platform::ProcessEnvironment, error);
   if (!choices) return {platform::kBadWiringExit, error};
@@ -159,6 +159,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
                                  " for your host's call: they dial guest " + guestName + ".",
                              "Esc leaves Rookline and ends the call."};
   }
+  station.boardFacing = choices->board;
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,

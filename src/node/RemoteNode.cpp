@@ -1,12 +1,15 @@
 #include "node/RemoteNode.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comm/Configuration.h"
 #include "comm/LineWait.h"
 #include "comm/ModemControl.h"
 #include "comm/ModemResults.h"
+#include "node/FacedBoardFrame.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
@@ -109,6 +112,11 @@ void SayWhereCallsReach(Station& station) {
     station.line.echoLine(line, comm::EchoTo::Screen);
 }
 
+// A frame's bytes in the Board Window, colour codes taking effect.
+void DrawFrameBytes(Station& station, std::string_view bytes) {
+  for (const char byte : bytes) station.line.echoChar(std::uint8_t(byte), comm::EchoTo::Screen);
+}
+
 // A board frame from the Local Node: the Board Window is cleared and every
 // byte up to the closing frame code is drawn there; nothing else is served
 // meanwhile. A frame that can no longer end, because the carrier has
@@ -117,6 +125,10 @@ void SayWhereCallsReach(Station& station) {
 // peer that opens a frame and sends nothing more must not hold the
 // station): the frame stays open for the line, whose loop drops the rest of
 // it, and the Esc is left for the loop to answer.
+// With a facing chosen (ROOKLINE_BOARD) a board may have to be turned
+// over, which is known only once it has all come: the frame is held and
+// drawn whole at its end, or as it stands when it is abandoned or too long
+// to hold (it is then no board, and the rest is drawn as it comes).
 void ReceiveBoardFrame(Station& station) {
   auto& console = station.console;
   auto& toolkit = station.toolkit;
@@ -125,6 +137,8 @@ void ReceiveBoardFrame(Station& station) {
   tui::SelectWindow(console, toolkit.boardWindow);
   console.clearWindow();
   station.shownBoardFrame.emplace();
+  bool holding = station.boardFacing != platform::BoardFacing::Turn;
+  std::string held;
   bool ended = true;
   for (;;) {
     const comm::LineWait wait =
@@ -142,8 +156,17 @@ void ReceiveBoardFrame(Station& station) {
     if (event->kind == comm::LineEventKind::FrameClosed) break;
     // Colours are kept with the text, so a redraw shows them again.
     if (event->isColour() || event->shown()) KeepFrameByte(station, event->byte);
-    if (event->shown()) line.echoChar(event->byte, comm::EchoTo::Screen);
+    if (holding && (event->isColour() || event->shown())) {
+      held.push_back(char(event->byte));
+      if (held.size() > kLongestKeptFrame) {
+        DrawFrameBytes(station, held);
+        holding = false;
+      }
+    } else if (event->shown()) {
+      line.echoChar(event->byte, comm::EchoTo::Screen);
+    }
   }
+  if (holding) DrawFrameBytes(station, ended ? FaceBoardFrame(held, station.boardFacing) : held);
   tui::SelectWindow(console, toolkit.messageWindow);
   if (!ended) {
     if (console.cursorColumn() != 1) console.writeLineEnd();
@@ -163,21 +186,50 @@ void ChangeColoursAndRedraw(Station& station) {
   tui::StoreCursor(console, toolkit.messageWindow);
   tui::SelectWindow(console, toolkit.boardWindow);
   console.clearWindow();
-  for (const char byte : *station.shownBoardFrame)
-    station.line.echoChar(std::uint8_t(byte), comm::EchoTo::Screen);
+  DrawFrameBytes(station, FaceBoardFrame(*station.shownBoardFrame, station.boardFacing));
   tui::SelectWindow(console, toolkit.messageWindow);
   console.setTextAttribute(attribute);
 }
 
 // Esc: Yes hangs up and ends the program.
 void QuitRemoteNode(Station& station) {
-  if (!tui::Verify(station.toolkit, 9, "Are you sure you wish to quit Rookline", 2)) return;
+  if (!tui::Verify(station.toolkit, 9, kQuitQuestion, 2)) return;
   tui::FullScreenWindow(station.console);
   Modem(station).shutDownComm();
   throw EndProgram::quitByPlayer();
 }
 
-void ServeKey(Station& station) {
+// The command this station's player is typing, as the Local Node collects
+// it from the line: a '[' opens it and the next four keys sent make it,
+// Backspace taking one back. The Local closes the bracket itself, so a ']'
+// typed as the very next key is dropped here, neither shown nor sent.
+class TypedCommand {
+ public:
+  void sent(tui::Console& console, std::uint8_t key) {
+    if (!open_) {
+      open_ = key == kOpenBracket;
+      count_ = 0;
+      return;
+    }
+    if (key == keys::kBackspace)
+      count_ = std::max(0, count_ - 1);
+    else
+      ++count_;
+    if (count_ == kCommandLength) {
+      open_ = false;
+      console.dropNextKeyIf(kCloseBracket);
+    }
+  }
+
+ private:
+  static constexpr int kCommandLength = 4;
+  static constexpr std::uint8_t kOpenBracket = '[';
+  static constexpr std::uint8_t kCloseBracket = ']';
+  bool open_ = false;
+  int count_ = 0;
+};
+
+void ServeKey(Station& station, TypedCommand& command) {
   auto& console = station.console;
   std::uint8_t key = console.getKey();
   if (key == keys::kExtended) {
@@ -191,6 +243,7 @@ void ServeKey(Station& station) {
   // Ctrl-X, ¥ and ₧ would open a frame or change colours at the Local Node.
   if (comm::IsInBandCode(key)) return;
   station.line.echoChar(key, comm::EchoTo::ScreenAndLine);
+  command.sent(station.console, key);
 }
 
 }  // namespace
@@ -208,6 +261,7 @@ void RunRemoteNode(Station& station) {
   bool startNotesDue = station.startRole == Station::StartRole::RemotePlayer;
   std::string modemWords;  // the line the modem is saying, while startNotesDue
   bool answerEchoed = false;
+  TypedCommand typedCommand;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
@@ -249,7 +303,7 @@ void RunRemoteNode(Station& station) {
     // Then the keyboard, one key a pass.
     if (console.keyWaiting()) {
       served = true;
-      ServeKey(station);
+      ServeKey(station, typedCommand);
     }
     // Nothing came: sleep until a key, a byte or the modem's own timers.
     // Looking at the keyboard services the line too, so bytes may have come

@@ -22,6 +22,7 @@
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/TerminalSignals.h"
 #include "tui/Console.h"
 #include "tui/Menus.h"
@@ -69,7 +70,12 @@ class Station {
   game::GameState game;
   std::int16_t squareWidth = 3;
   bool boardShown = false;  // the Board Window shows the board, not a list
-  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
+  // Which side this station's board shows at the bottom (ROOKLINE_BOARD).
+  platform::BoardFacing boardFacing = platform::BoardFacing::Turn;
+  // The rules of chess for the game, when the Local Player asked for them
+  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
+  bool refereeOn = false;
+  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown, boardFacing, refereeOn};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
   files::RecoveryOnDisk recoveryOnDisk;  // where the game with unsaved moves is on disk
@@ -86,10 +92,6 @@ class Station {
   // unsaved moves was kept; one or more lines the program prints after the
   // terminal is restored. Empty for a normal end.
   std::string endMessage;
-
-  // The rules of chess for the game, when the Local Player asked for them
-  // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
-  bool refereeOn = false;
 
   // A guest's station (--guest): no configuration file is read or written,
   // since every guest shares the account; the start values serve and F2's

@@ -120,8 +120,18 @@ void Console::writeLineEnd() {
   writeChar(10);
 }
 
+void Console::dropWatchedKey() {
+  if (!droppable_ || !keys_.keyWaiting()) return;
+  if (keys_.peek() == droppable_) keys_.take();
+  droppable_.reset();
+}
+
 std::uint8_t Console::getKey() {
-  while (!keys_.keyWaiting()) waiter_.waitUntil(platform::kForever);
+  for (;;) {
+    dropWatchedKey();
+    if (keys_.keyWaiting()) break;
+    waiter_.waitUntil(platform::kForever);
+  }
   const std::uint8_t key = *keys_.take();
   if (scanCodeNext_) {
     scanCodeNext_ = false;
@@ -134,7 +144,11 @@ std::uint8_t Console::getKey() {
 }
 
 bool Console::keyWaiting() {
-  if (!keys_.keyWaiting()) waiter_.glance();
+  dropWatchedKey();
+  if (!keys_.keyWaiting()) {
+    waiter_.glance();
+    dropWatchedKey();
+  }
   return keys_.keyWaiting();
 }
 

@@ -6,6 +6,7 @@
 // Positions are 1-based. The output window is a screen rectangle to which
 // the cursor and all output are relative.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/event/Clock.h"
@@ -68,6 +69,12 @@ class Console {
   // Keyboard: GetKey waits; an extended key gives 0 and then its scan code.
   std::uint8_t getKey();
   bool keyWaiting();
+  // The next key the player presses is dropped when it is `key`, as if it
+  // had not been typed; any other key (an extended one too) ends the
+  // watch. For the closing bracket a player types after a command that
+  // closes by itself: whatever reads the keys next, a loop or a dialog,
+  // never sees it.
+  void dropNextKeyIf(std::uint8_t key) { droppable_ = key; }
   // True when this key waits to be read, behind others or not: how a loop
   // that is not reading the keyboard still hears the player's Esc.
   bool keyAmongWaiting(std::uint8_t key);
@@ -91,6 +98,7 @@ class Console {
   const platform::Clock& clock() const { return clock_; }
 
  private:
+  void dropWatchedKey();
   void lineFeed();
   void scrollUp();
   void syncHardwareCursor();
@@ -101,6 +109,7 @@ class Console {
   const platform::Clock& clock_;
   platform::Speaker& speaker_;
   WindowCorners window_{};
+  std::optional<std::uint8_t> droppable_;  // see dropNextKeyIf
   int cursorX_ = 1;  // window-relative
   int cursorY_ = 1;
   std::uint8_t attribute_ = 0x07;

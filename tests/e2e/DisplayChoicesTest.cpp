@@ -61,6 +61,43 @@ TEST_F(EachTerminal, PiecesInEachPlayersStyleOnlyOnTheirOwnScreen) {
   expectSavedGame("STYLES", {"E2E4"});
 }
 
+// ROOKLINE_BOARD: each station keeps the side its player chose at the
+// bottom, whoever is to move; the game and the saved file are as ever.
+TEST_F(EachTerminal, EachBoardFacesTheSideItsPlayerChose) {
+  local_->setEnvironment("ROOKLINE_PIECES", "letters");
+  remote_->setEnvironment("ROOKLINE_PIECES", "letters");
+  local_->setEnvironment("ROOKLINE_BOARD", "white");
+  remote_->setEnvironment("ROOKLINE_BOARD", "black");
+  ASSERT_NO_FATAL_FAILURE(connect());
+  // Rank `top` drawn above rank `bottom`, each as the row reads.
+  const auto above = [](const Screen& s, const std::u32string& top, const std::u32string& bottom) {
+    const std::u32string board = s.boardWindow();
+    const auto topAt = board.find(top), bottomAt = board.find(bottom);
+    return topAt != std::u32string::npos && bottomAt != std::u32string::npos && topAt < bottomAt;
+  };
+  Command(*remote_, "e2e4");
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  Screen last;
+  // Black to move: the Local still sees White below, files a to h.
+  ASSERT_TRUE(local_->waitFor(
+      [&](const Screen& s) {
+        return BoardShows(s, 1, "E2E4") && Contains(s.boardWindow(), "4   ∙  ∙  ∙  ∙  P  ∙") &&
+               above(s, U"8   r  n  b  q  k  b  n  r", U"1   R  N  B  Q  K  B  N  R");
+      },
+      RunningStation::kPatience, &last))
+      << last.text();
+  Command(*local_, "e7e5");
+  // White to move: the Remote still sees Black below, files h to a.
+  ASSERT_TRUE(remote_->waitFor(
+      [&](const Screen& s) {
+        return BoardShows(s, 2, "E7E5") && Contains(s.boardWindow(), "5   ∙  ∙  ∙  p  ∙") &&
+               above(s, U"1   R  N  B  K  Q  B  N  R", U"8   r  n  b  k  q  b  n  r");
+      },
+      RunningStation::kPatience, &last))
+      << last.text();
+  expectSavedGame("FACING", {"E2E4", "E7E5"});
+}
+
 TEST_F(EachTerminal, ATerminalWithoutAnAlternateScreenIsLeftClean) {
   // vt100 has no alternate screen: the menu would stay above the prompt.
   local_->setEnvironment("TERM", "vt100");

@@ -49,6 +49,10 @@ TEST_F(PrivateLine, TwoStationsWithOneKeyPlayAndChatAndTheLineCarriesNeither) {
   EXPECT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
   EXPECT_TRUE(local_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
   ASSERT_TRUE(showBoard());
+  // The notices scroll away; the status panel keeps saying it, on both.
+  for (RunningStation* station : {&*local_, &*remote_})
+    EXPECT_TRUE(Contains(station->screen().boardWindow(), "Private line : Yes"))
+        << station->screen().text();
   EXPECT_TRUE(chat(*local_, *remote_, "secret words from the Local"));
   EXPECT_TRUE(chat(*remote_, *local_, "and quiet ones from the Remote"));
   Command(*remote_, "e2e4");

@@ -24,6 +24,10 @@ class RefereeOverTheLine : public TwoStations {
                                      RunningStation::kPatience, &last))
         << last.text();
     ASSERT_TRUE(showBoard());
+    // The notice scrolls away; the status panel keeps saying it, on both.
+    for (RunningStation* station : {&*local_, &*remote_})
+      EXPECT_TRUE(Contains(station->screen().boardWindow(), "Referee : On"))
+          << station->screen().text();
   }
 
   // Both stations show the text in their Message Window.

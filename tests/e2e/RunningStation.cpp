@@ -314,8 +314,13 @@ bool TwoStations::boardsAgree(int moveNumber, std::string_view lastMove, Clock::
 bool TwoStations::showBoard() {
   Command(*local_, "show");
   Screen last;
-  if (!local_->waitFor([](const Screen& s) { return Contains(s.boardWindow(), "Online : Yes"); },
-                       RunningStation::kPatience, &last)) {
+  // A private call says so in place of Online.
+  if (!local_->waitFor(
+          [](const Screen& s) {
+            return Contains(s.boardWindow(), "Online : Yes") ||
+                   Contains(s.boardWindow(), "Private line : Yes");
+          },
+          RunningStation::kPatience, &last)) {
     ADD_FAILURE() << "the Local drew no board with the call up:\n" << last.text();
     return false;
   }

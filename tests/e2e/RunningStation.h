@@ -147,7 +147,8 @@ class TwoStations : public ::testing::Test {
   bool remoteBoardMatchesLocal(Clock::duration patience = RunningStation::kPatience);
   // [show] at the Local of a new game, with the call up: both Board Windows
   // show the same board. (The board the Local drew at start-up, off line,
-  // shows move #1 too, so the Local's new one is told by "Online : Yes".)
+  // shows move #1 too, so the Local's new one is told by "Online : Yes",
+  // or "Private line : Yes".)
   bool showBoard();
   // A chat line typed at one station arrives whole at the other.
   bool chat(RunningStation& from, RunningStation& to, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "files/FilesStation.h"
@@ -153,8 +154,10 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
   }
   for (const char* keyword : {"[save]", "[load]", "[list]", "[back]", "[flip]", "[show]", "[size]",
                               "[over]", "[time]", "[disk]", "[dial]", "[conf]", "[quit]", "[help]",
-                              "F2",     "F3",     "Esc",    "[e2e4]", "[e1g1]", "[e8c8]"})
+                              "F2",     "F3",     "Esc",    "[e2e4 ", "[e1g1 ", "[e8c8"})
     EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
+  // Moves are written as they are typed: the ']' follows by itself.
+  EXPECT_FALSE(std::regex_search(all, std::regex(R"(\[[a-h][1-8][a-h][1-8]\])"))) << all;
   // The stations and the screen copy by the names the menu and the disk use.
   for (const char* name : {"Local Player", "rookline.scr"})
     EXPECT_NE(all.find(name), std::string::npos) << name;

@@ -225,6 +225,103 @@ TEST(DrawBoard, LongNamesAreCutToFitTheWindowAtEitherWidth) {
   }
 }
 
+// What is on stays in view: with the referee on, the first row printed
+// (which has no entry otherwise) says so; while the call is a private line,
+// the Online entry says that instead. Both go out in the frame, so the other
+// station shows them too; with neither, the bytes are as ever.
+TEST(DrawBoard, ThePanelSaysWhenTheRefereeIsOnAndWhenTheLineIsPrivate) {
+  const std::string kReferee = "               Referee : ";
+  const std::string kPrivate = "          Private line : ";
+  for (const int width : {3, 2}) {
+    for (const bool referee : {false, true}) {
+      for (const bool privateLine : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width << " referee " << referee
+                                          << " private " << privateLine);
+        Board s;
+        s.station.squareWidth = std::int16_t(width);
+        s.station.refereeOn = referee;
+        s.device.privateCall = privateLine;
+        DrawBoard(s.context());
+        const auto lines = Lines(s.sent());
+        ASSERT_EQ(lines.size(), 14u);
+        const std::string empty = Repeat(Sq(C0, 0xF9, width), 8);
+        EXPECT_EQ(lines[2], Row(8, BackRank(C0, false, width)) +
+                                (referee ? Panel(kReferee, "On") : std::string()));
+        EXPECT_EQ(lines[6], Row(4, empty, privateLine ? Panel(kPrivate, "Yes") : Panel(kOnline, "Yes")));
+        for (const auto& line : lines) EXPECT_LE(line.size(), 80u) << line;
+        // On this station's screen too, the colon where the others stand.
+        const int colon = 1 + (width == 3 ? 59 : 51);
+        EXPECT_EQ(s.cells(13, colon - 8, colon + 3), referee ? "Referee : On" : Spaces(12));
+        EXPECT_EQ(s.cells(17, colon - 13, colon + 4),
+                  privateLine ? "Private line : Yes" : "      Online : Yes");
+      }
+    }
+  }
+}
+
+// A private line that has fallen is no call: Online says No, as ever.
+TEST(DrawBoard, AfterAPrivateCallFallsOnlineSaysNo) {
+  Board s;
+  s.device.privateCall = true;
+  s.station.line.call.wentOffline();
+  DrawBoard(s.context());
+  const int colon = 1 + 59;
+  EXPECT_EQ(s.cells(17, colon - 13, colon + 3), "      Online : No");
+}
+
+// ROOKLINE_BOARD: this station's screen shows the board from the side its
+// player chose, at either width and whoever is to move; the line carries the
+// same bytes whatever the choice (the side to move at the bottom), so the
+// other station and the robot see what they always saw.
+TEST(DrawBoard, EachFacingShowsItsSideBelowAndSendsTheBoardAsEver) {
+  using platform::BoardFacing;
+  for (const int width : {3, 2}) {
+    for (const bool whiteToMove : {true, false}) {
+      for (const BoardFacing facing : {BoardFacing::Turn, BoardFacing::White, BoardFacing::Black}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width << " white to move " << whiteToMove
+                                          << " facing " << int(facing));
+        Board s;
+        s.station.squareWidth = std::int16_t(width);
+        s.script.keys("Ann\rBob\r");
+        EnterPlayerNames(s.context());
+        if (!whiteToMove) {
+          ASSERT_TRUE(ExecuteMove(s.context(), ParseMove("E2E4")));
+        }
+        DrawBoard(s.context());
+        const std::string asEver = s.sent();
+        const std::string screenAsEver = s.screenText();
+        s.station.boardFacing = facing;
+        DrawBoard(s.context());
+        EXPECT_EQ(s.sent(), asEver) << "the line carries the board as ever";
+
+        const bool whiteBelow =
+            facing == BoardFacing::White || (facing == BoardFacing::Turn && whiteToMove);
+        if (whiteBelow == whiteToMove) {
+          EXPECT_EQ(s.screenText(), screenAsEver);
+        }
+        const int labelColumn = 2 + (width == 3 ? 19 : 16);
+        EXPECT_EQ(s.cells(12, labelColumn, labelColumn + 4), whiteBelow ? "Black" : "White");
+        EXPECT_EQ(s.cells(23, labelColumn, labelColumn + 4), whiteBelow ? "White" : "Black");
+        for (int printed = 0; printed < 8; ++printed)
+          EXPECT_EQ(s.ch(9, 13 + printed), whiteBelow ? '8' - printed : '1' + printed);
+        std::string letters;
+        for (int file = 0; file < 8; ++file) letters += char(s.ch(13 + file * width, 22));
+        EXPECT_EQ(letters, whiteBelow ? "abcdefgh" : "hgfedcba");
+        // White's king on e1, in the white-piece colour.
+        const int kingColumn = 13 + width * (whiteBelow ? 4 : 3), kingRow = whiteBelow ? 20 : 13;
+        EXPECT_EQ(s.ch(kingColumn, kingRow), 0x2B);
+        EXPECT_EQ(s.attr(kingColumn, kingRow) & 0x0F, 14);
+        // The panel stays where it stands, and says whose turn it is.
+        const int colon = 1 + (width == 3 ? 59 : 51);
+        EXPECT_EQ(s.cells(14, colon - 5, colon + 3), "Move : #1");
+        EXPECT_EQ(s.cells(15, colon + 2, colon + 4), whiteToMove ? "Ann" : "Bob");
+        EXPECT_EQ(s.cells(21, colon + 2, colon + 4), "Ann");
+        EXPECT_EQ(s.cells(22, colon + 2, colon + 4), "Bob");
+      }
+    }
+  }
+}
+
 TEST(Announce, FramesTheTextBetweenTwoRulesWithABellOnBothStations) {
   Board s;
   Announce(s.context(), "There is no turn to take back.");

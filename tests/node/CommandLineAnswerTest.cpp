@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
   // Readable in the 80-column terminal the program itself needs.
   for (const std::string& line : Lines(text)) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_EQ(text.back(), '\n');
+  // A move is written as it is typed: the ']' follows by itself.
+  EXPECT_NE(text.find("[e2e4"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\[[a-h][1-8][a-h][1-8]\])"))) << text;
 }
 
 TEST(CommandLine, ShortHelpIsTheSameAsHelp) {
@@ -315,6 +319,24 @@ TEST(CommandLine, AGuestWithoutATerminalOrWithABadNameIsRefusedInOneLine) {
   const ProgramRun noTerminal = RunProgramWith("--guest 2>&1 </dev/null >/dev/null", "");
   EXPECT_EQ(noTerminal.exitCode, 1);
   EXPECT_EQ(noTerminal.output, "rookline: a guest's game needs a terminal: connect with ssh -t\n");
+}
+
+// A board facing that makes no sense stops the program before it takes the
+// terminal: one line on standard error, exit status 2.
+TEST(CommandLine, ABadBoardFacingStopsTheProgramInOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  const std::string command =
+      "ROOKLINE_BOARD=upside-down '" + ProgramPath().string() + "' </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 512> buffer{};
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    output.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "rookline: ROOKLINE_BOARD=\"upside-down\": expected turn, white or black\n");
 }
 
 }  // namespace

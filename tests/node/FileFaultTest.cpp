@@ -215,7 +215,7 @@ TEST_P(FileFaults, SaveKeepsThePreviousFileAndTheStationRunsOn) {
   s.script.pause(5s);
   s.script.call([&] { savedAgain = s.sent(); });
   s.script.key(kEsc);
-  s.script.extended(kLeft);  // abandon the saved game: Yes
+  s.script.extended(kLeft);  // quit: Yes (the file holds the game)
   s.script.key('\r');
   const int exitCode = s.run();
   if (!faulted) GTEST_SKIP() << fault.unavailable();

@@ -121,6 +121,35 @@ TEST(LocalNode, ABracketCollectsFourKeysWithBackspaceAndRunsThem) {
   EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
 }
 
+// The bracket closes by itself. One the player types anyway as the very
+// next key is dropped: not chat, not the first letter of a name the move
+// asks for. Anywhere else a ']' is text as before.
+TEST(LocalNode, AClosingBracketTypedAfterACommandIsDropped) {
+  LocalLoop s;
+  s.online();
+  std::vector<std::string> rows;
+  std::string out;
+  s.script.keys("[e2e4]");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.keys("[show]x]");
+  s.snapshot(rows);
+  s.script.call([&] { out = s.sent(); });
+  s.script.keys("[sho");
+  s.script.key('\b');
+  s.script.keys("ow]");
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // abandon the unsaved game: Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.game().whiteName, "Ada");
+  EXPECT_EQ(s.game().blackName, "Ben");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "x]"), rows.end()) << ::testing::PrintToString(rows);
+  EXPECT_EQ(out.find("]]"), std::string::npos) << "no typed ']' goes out after the command's own";
+  EXPECT_NE(out.find("x]"), std::string::npos) << "a ']' later in the chat is text";
+  EXPECT_EQ(s.station.lastCommand, "SHOW") << "Backspace counts as in the command";
+  EXPECT_TRUE(s.script.scriptDone());
+}
+
 TEST(LocalNode, HeloIsAnsweredOnBothStationsInTheirColours) {
   LocalLoop s;
   s.online();
@@ -602,8 +631,11 @@ TEST(LocalNode, EscWithASavedGameAsksAndNoGoesOnWhereItWas) {
   s.script.extended(kLeft);  // to Yes
   s.script.key('\r');
   EXPECT_EQ(s.run(), 0);
-  EXPECT_NE(question.find("Are you sure you wish to abandon saved game MYGAME ?"),
-            std::string::npos);
+  // The file holds the whole game: quitting loses nothing, and the
+  // question does not say it would abandon anything.
+  EXPECT_NE(question.find("Are you sure you wish to quit Rookline ?"), std::string::npos)
+      << question;
+  EXPECT_EQ(question.find("abandon"), std::string::npos) << question;
   ASSERT_EQ(before.size(), 7u);
   EXPECT_EQ(rows[0], "abc");  // screen and cursor as before the Esc
   EXPECT_EQ(std::vector(rows.begin() + 1, rows.end()),
@@ -637,8 +669,8 @@ TEST(LocalNode, EscWithUnsavedMovesAsksFirst) {
 }
 
 // A saved game with a move its file does not hold: Esc and [over] say that
-// the unsaved moves would go; once saved again, the questions name the
-// saved game as before.
+// the unsaved moves would go; once saved again, nothing would be lost and
+// Esc asks only whether to quit.
 TEST(LocalNode, QuestionsNameTheUnsavedMovesOfASavedGame) {
   LocalLoop s;
   std::string quitAfterMove, overAfterMove, quitAfterSave;
@@ -672,8 +704,7 @@ TEST(LocalNode, QuestionsNameTheUnsavedMovesOfASavedGame) {
   EXPECT_NE(overAfterMove.find("Abandon the unsaved moves of saved game OPERA ?"),
             std::string::npos)
       << overAfterMove;
-  EXPECT_NE(quitAfterSave.find("Are you sure you wish to abandon saved game OPERA ?"),
-            std::string::npos)
+  EXPECT_NE(quitAfterSave.find("Are you sure you wish to quit Rookline ?"), std::string::npos)
       << quitAfterSave;
   EXPECT_TRUE(s.script.scriptDone());
 }

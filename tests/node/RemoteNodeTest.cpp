@@ -239,6 +239,20 @@ TEST(RemoteNode, KeysShownAndSent) {
   EXPECT_EQ(bench.station.console.cursorRow(), 3);
 }
 
+// The Local Node closes the bracket of a command typed here by itself: a
+// ']' typed as the very next key after the command's four is neither shown
+// nor sent; any other ']' is typing as before. Backspace takes a key of the
+// command back, as the Local Node collects it.
+TEST(RemoteNode, AClosingBracketTypedAfterACommandIsDropped) {
+  RemoteBench bench;
+  bench.script.keys("[e2e4]a]");
+  bench.script.keys("[e7\b7e5]]");
+  bench.script.keys("[x\b\b\byz]w");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.sent(), "[e2e4a][e7\b7e5][x\b\b\byz]w");
+  EXPECT_EQ(bench.message(2).substr(0, 8), "[e2e4a][") << "the dropped ']' is not shown";
+}
+
 // Ctrl-X would open a frame at the Local Node (which shows it as text, but
 // F3 or a board there could carry it on), and the yen and peseta signs are
 // the colour codes: none of them is typed into the line.

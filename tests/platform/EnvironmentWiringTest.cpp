@@ -282,6 +282,34 @@ TEST(DisplayChoices, ValuesAndDefaults) {
   }
 }
 
+// ROOKLINE_BOARD: which side this station's board shows at the bottom.
+TEST(DisplayChoices, BoardFacingValuesDefaultAndABadOne) {
+  const struct {
+    const char* value;  // null: unset
+    BoardFacing facing;
+  } cases[] = {
+      {nullptr, BoardFacing::Turn}, {"", BoardFacing::Turn},        {"turn", BoardFacing::Turn},
+      {"white", BoardFacing::White}, {"White", BoardFacing::White}, {"BLACK", BoardFacing::Black},
+  };
+  for (const auto& c : cases) {
+    Environment environment;
+    if (c.value != nullptr) environment["ROOKLINE_BOARD"] = c.value;
+    std::string problem;
+    const auto choices = ReadDisplayChoices(LookupIn(environment), problem);
+    ASSERT_TRUE(choices) << problem;
+    EXPECT_EQ(choices->board, c.facing) << (c.value ? c.value : "unset");
+  }
+  for (const std::string value : {"whites", "bottom", "w", "\x1b[2J"}) {
+    const Environment environment{{"ROOKLINE_BOARD", value}};
+    std::string problem;
+    EXPECT_FALSE(ReadDisplayChoices(LookupIn(environment), problem)) << value;
+    EXPECT_EQ(problem.find("ROOKLINE_BOARD="), 0u) << problem;
+    EXPECT_NE(problem.find("expected turn, white or black"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << "one line";
+    for (const char c : problem) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << problem;
+  }
+}
+
 TEST(DisplayChoices, ABadPieceStyleIsNamedInOneLine) {
   for (const std::string value : {"ascii", "pcx", "\x1b[2J"}) {
     const Environment environment{{"ROOKLINE_PIECES", value}};

@@ -40,6 +40,7 @@ class MemoryDevice final : public platform::SerialDevice {
     return true;
   }
   bool carrier() const override { return carrierUp; }
+  bool privateLine() const override { return isOpen && carrierUp && privateCall; }
   void wantRead(bool want) override { wantsRead = want; }
   void wantWrite(bool) override {}
   void service() override {}
@@ -57,6 +58,7 @@ class MemoryDevice final : public platform::SerialDevice {
   bool dtr = false;
   bool clearToSend = true;
   bool carrierUp = true;
+  bool privateCall = false;  // the call up is a private line
   bool wantsRead = true;  // as its user last said
   int opens = 0, closes = 0;
   platform::LineSettings settingsUsed{};

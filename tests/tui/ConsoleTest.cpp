@@ -88,5 +88,44 @@ TEST(Console, PauseRunsOnTheFakeClockAndGetKeyReadsTheScript) {
   EXPECT_THROW(m.console.getKey(), testing::ScriptExhausted);
 }
 
+// A key watched for is dropped only when it is the very next key, however
+// it is read (keyWaiting or getKey, at once or after a wait); any other
+// key, an extended one too, ends the watch and is read as ever.
+TEST(Console, AWatchedKeyIsDroppedOnlyAsTheVeryNextKey) {
+  const struct {
+    std::string typed;  // 0 then a scan code is an extended key
+    std::string read;
+  } cases[] = {
+      {"]a", "a"},
+      {"]", ""},
+      {"a]", "a]"},
+      {"]]", "]"},
+      // An extended key whose scan code is the watched code is read whole.
+      {std::string("\0]", 2) + "]", std::string("\0]", 2) + "]"},
+  };
+  for (const auto& c : cases) {
+    for (const bool glanceFirst : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.typed) + (glanceFirst ? " keyWaiting" : " getKey"));
+      HeadlessMachine m;
+      m.console.dropNextKeyIf(']');
+      for (std::size_t i = 0; i < c.typed.size(); ++i) {
+        if (c.typed[i] == '\0') {
+          m.keys.pushExtended(std::uint8_t(c.typed[++i]));
+        } else {
+          m.keys.push(std::uint8_t(c.typed[i]));
+        }
+      }
+      std::string read;
+      try {
+        while (glanceFirst ? m.console.keyWaiting() : m.keys.keyWaiting())
+          read += char(m.console.getKey());
+      } catch (const testing::ScriptExhausted&) {
+        // getKey found nothing left once the watched key was dropped
+      }
+      EXPECT_EQ(read, c.read);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rookline::tui

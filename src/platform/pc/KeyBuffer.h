@@ -17,6 +17,11 @@ class KeyBuffer {
     codes_.pop_front();
     return code;
   }
+  // The code take() would give, left in the buffer.
+  std::optional<std::uint8_t> peek() const {
+    if (codes_.empty()) return std::nullopt;
+    return codes_.front();
+  }
   void push(std::uint8_t code) { codes_.push_back(code); }
   void pushExtended(std::uint8_t scanCode) {
     codes_.push_back(0);

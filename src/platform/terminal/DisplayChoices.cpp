@@ -45,6 +45,20 @@ std::optional<DisplayChoices> ReadDisplayChoices(
       return std::nullopt;
     }
   }
+  const std::string_view board = Value(lookup, "ROOKLINE_BOARD");
+  if (!board.empty()) {
+    const std::string word = Lower(board);
+    if (word == "turn") {
+      choices.board = BoardFacing::Turn;
+    } else if (word == "white") {
+      choices.board = BoardFacing::White;
+    } else if (word == "black") {
+      choices.board = BoardFacing::Black;
+    } else {
+      problem = "ROOKLINE_BOARD=" + QuotedValue(board) + ": expected turn, white or black";
+      return std::nullopt;
+    }
+  }
   choices.noColour = !Value(lookup, "NO_COLOR").empty();
 
   const std::string_view delay = Value(lookup, "ESCDELAY");
