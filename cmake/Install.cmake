@@ -59,7 +59,8 @@ endif()
 # date out, so the package is the same from one build to the next).
 find_program(ROOKLINE_GZIP gzip REQUIRED)
 set(compressed)
-foreach(pair "doc/rookline.6:rookline.6.gz" "CHANGELOG.md:changelog.gz"
+foreach(pair "doc/rookline.6:rookline.6.gz" "doc/rookline-guest-setup.8:rookline-guest-setup.8.gz"
+             "CHANGELOG.md:changelog.gz"
              "packaging/changelog:changelog.Debian.gz")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)
@@ -72,6 +73,8 @@ foreach(pair "doc/rookline.6:rookline.6.gz" "CHANGELOG.md:changelog.gz"
 endforeach()
 add_custom_target(rookline_install_files ALL DEPENDS ${compressed})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline-guest-setup.8.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
               ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -82,6 +85,12 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/rookline-robot@.service.in
                rookline-robot@.service @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rookline-robot@.service
         DESTINATION lib/systemd/system)
+# The host's set-up of a guest account for friends with only SSH, naming
+# the installed program.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rookline-guest-setup.in
+               rookline-guest-setup @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/rookline-guest-setup
+        DESTINATION ${CMAKE_INSTALL_SBINDIR})
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")  # the Debian package
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME rookline)

@@ -194,7 +194,9 @@ void RefereeWork(int moves) {
     const auto start = platform::SteadyClock::now();
     referee.follow(record);
     const bool allowed = referee.refusal(move).empty();
-    if (allowed && game::PlayMove(record, move, "12/17/26")) referee.played(record, move);
+    const std::optional<game::ChessMove> ruled =
+        allowed ? referee.legalMove(move) : std::optional<game::ChessMove>();
+    if (ruled && game::PlayMove(record, *ruled, "12/17/26")) referee.played(record, move);
     perMove.push_back(Milliseconds(platform::SteadyClock::now() - start));
     if (!allowed) Fail("the referee refused a legal move");
     ++played;

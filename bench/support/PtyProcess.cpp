@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -67,8 +67,13 @@ void ShowFirstRunNotice(tui::Toolkit& toolkit) {
   tui::WaitKeyPrompt(toolkit);
 }
 
-void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
-                ConfigFailure onFailure) {
+namespace {
+
+// Reads the file into the config; false when there is none to take (no
+// file, or one without a dialling method). A read failure is handled as
+// `onFailure` says, and counts as read.
+bool TakeConfigFile(tui::Toolkit& toolkit, CommConfig& config,
+                    const std::filesystem::path& directory, ConfigFailure onFailure) {
   platform::TextReader reader;
   bool usable = reader.open(directory, config.fileName);
   if (usable) {
@@ -87,7 +92,7 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
       if (onFailure == ConfigFailure::EndRun)
         EndWithIoError("read", directory, config.fileName, reader.error());
       TellIoError(toolkit, "read from", config.fileName, reader.error());
-      return;
+      return true;
     }
     reader.close();
     // Without a third line there is no dialling method to take; such a file
@@ -101,9 +106,24 @@ void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem
       config.dialPrefix = lines[3];
       config.blackColour = tui::NumberValue16(lines[4]);
       config.whiteColour = tui::NumberValue16(lines[5]);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool ReadConfigOrStartValues(tui::Toolkit& toolkit, CommConfig& config,
+                             const std::filesystem::path& directory) {
+  if (TakeConfigFile(toolkit, config, directory, ConfigFailure::EndRun)) return true;
+  SetFileSettingsToStart(config);
+  return false;
+}
+
+void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
+                ConfigFailure onFailure) {
+  if (TakeConfigFile(toolkit, config, directory, onFailure)) return;
   ShowFirstRunNotice(toolkit);
   SetFileSettingsToStart(config);
   EditCommConfig(toolkit, config, directory, onFailure);  // which writes the file

@@ -35,6 +35,12 @@ std::vector<std::string> ConfigLines(const CommConfig& config);
 void ReadConfig(tui::Toolkit& toolkit, CommConfig& config, const std::filesystem::path& directory,
                 ConfigFailure onFailure = ConfigFailure::EndRun);
 
+// As ReadConfig, except that without a usable file nothing is asked and
+// nothing written: the config keeps the start values, and the result is
+// false (the station says so where it runs).
+bool ReadConfigOrStartValues(tui::Toolkit& toolkit, CommConfig& config,
+                             const std::filesystem::path& directory);
+
 // Upper-cases the dialling method in the config and replaces the file in one
 // step. A failure ends the program (EndProgram with kConfigIoErrorExit and a
 // reason naming the file and the system's error text).

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/Keyboard.h"
-
 namespace rookline::comm {
 
 inline constexpr std::uint8_t WhiteColourCode = 0x9E;
@@ -23,7 +21,5 @@ inline const std::string BoardFrameText(1, char(BoardFrameCode));
 inline constexpr bool IsInBandCode(std::uint8_t byte) {
   return byte == WhiteColourCode || byte == BlackColourCode || byte == BoardFrameCode;
 }
-static_assert(!tui::IsTextKey(WhiteColourCode) && !tui::IsTextKey(BlackColourCode) &&
-              !tui::IsTextKey(BoardFrameCode));
 
 }  // namespace rookline::comm

@@ -1,6 +1,13 @@
 #include "comm/LineOutput.h"
 
+#include "tui/Keyboard.h"
+
 namespace rookline::comm {
+
+// Only the program's own drawing sends the in-band codes: no key a player
+// types into the chat, a command or a field is one of them.
+static_assert(!tui::IsTextKey(WhiteColourCode) && !tui::IsTextKey(BlackColourCode) &&
+              !tui::IsTextKey(BoardFrameCode));
 
 void LineOutput::echoChar(std::uint8_t ch, EchoTo to) {
   const bool toScreen =

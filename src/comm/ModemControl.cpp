@@ -108,7 +108,7 @@ void ModemControl::dial(std::string_view number) {
   line_.echoLine(number, EchoTo::Line);
 }
 
-void ModemControl::dialWindow(std::string& dialNumber) {
+void ModemControl::dialWindow(std::string& dialNumber, DialEntry entry) {
   tui::Console& console = toolkit_.console;
   line_.echoText(WhiteColourText, EchoTo::ScreenAndCall);
   tui::ScreenHeading(toolkit_, "Rookline - Dial Remote System");
@@ -117,9 +117,12 @@ void ModemControl::dialWindow(std::string& dialNumber) {
   tui::WriteAt(console, 5, 5, "Number : ");
   line_.echoText(WhiteColourText, EchoTo::ScreenAndCall);
   // The last number is offered again: Enter dials it, typing replaces it.
-  const std::uint8_t key =
-      tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.cursorColumn(),
-                    console.cursorRow(), tui::OfferedText::ReplaceWhenTyping);
+  std::uint8_t key = platform::keys::kEnter;
+  if (entry == DialEntry::Typed)
+    key = tui::EditLine(toolkit_, dialNumber, int(kDialNumberLength), console.cursorColumn(),
+                        console.cursorRow(), tui::OfferedText::ReplaceWhenTyping);
+  else
+    console.writeText(dialNumber);
   line_.echoText(BlackColourText, EchoTo::ScreenAndCall);
   if (key == platform::keys::kEsc || dialNumber.empty()) return;
   dialNumber = DashedDialNumber(dialNumber);
@@ -129,7 +132,7 @@ void ModemControl::dialWindow(std::string& dialNumber) {
   dial(dialNumber);
 }
 
-void ModemControl::dialCommand(std::string& dialNumber) {
+void ModemControl::dialCommand(std::string& dialNumber, DialEntry entry) {
   tui::Console& console = toolkit_.console;
   if (!line_.port().portOpen()) {
     if (!line_.port().openPort(config_.port, config_.baud, 'N', 8, 1)) {
@@ -140,7 +143,7 @@ void ModemControl::dialCommand(std::string& dialNumber) {
   }
   tui::PopUp popUp(console);
   tui::FullScreenWindow(console);
-  dialWindow(dialNumber);
+  dialWindow(dialNumber, entry);
 }
 
 void ModemControl::prepareAnswer() {

@@ -58,13 +58,16 @@ class ModemControl {
   // The dial window on the whole screen: edits dialNumber (the station's
   // DialNumber) in place and dials it, unless Esc ended the edit or the
   // number is empty.
-  void dialWindow(std::string& dialNumber);
+  // With DialEntry::Given the number is shown as typed and dialled at
+  // once, nothing asked.
+  enum class DialEntry { Typed, Given };
+  void dialWindow(std::string& dialNumber, DialEntry entry = DialEntry::Typed);
   // The DIAL command of the Local Node: the dial window over the whole
   // screen, then the screen and the Message Window as they were. With the
   // port closed (it did not open at the start) it tries it again, since a
   // device may have come since; when it still does not open, the Message
   // Window says why nothing can be dialled.
-  void dialCommand(std::string& dialNumber);
+  void dialCommand(std::string& dialNumber, DialEntry entry = DialEntry::Typed);
   // The Remote Node's modem answers on the first ring; the command shows in
   // the Message Window in the white-piece colour.
   void prepareAnswer();

@@ -5,9 +5,10 @@
 #include "files/PgnWriter.h"
 #include "game/BoardDisplay.h"
 #include "game/ChessPosition.h"
+#include "game/GameLine.h"
 #include "game/History.h"
 #include "game/San.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::files {
 namespace {
@@ -63,7 +64,7 @@ std::string PgnPlayerName(std::string_view recordName) {
 PgnExport ExportPgn(const game::GameState& game) {
   PgnGameText pgn;
   std::string problem;
-  ChessPosition position = ChessPosition::start();
+  game::GameLine line;
 
   // The half-moves before the one about to be played, in order.
   const int halves = game::HalfMovesBefore(game);
@@ -80,34 +81,33 @@ PgnExport ExportPgn(const game::GameState& game) {
       break;
     }
     const game::Move squares{half->fromFile, half->fromRank, half->toFile, half->toRank};
+    const ChessPosition& position = line.now();
     std::string why = position.whyNotLegal(squares);
-    const ChessMove* chosen = nullptr;
-    const std::vector<ChessMove> legal = position.legalMoves();
-    for (const ChessMove& move : legal) {
-      // A pawn reaching the last rank here always becomes a queen.
-      if (move.squares == squares &&
-          (move.promotion == game::Piece::None || move.promotion == game::Piece::Queen))
-        chosen = &move;
-    }
+    const std::optional<ChessMove> chosen = game::RecordedMove(line.legalMoves(), squares);
     // An en passant capture the game carried out records the pawn it took;
     // one played without the referee took nothing and left the pawn standing.
-    if (why.empty() && chosen != nullptr && chosen->enPassant &&
+    if (why.empty() && chosen && chosen->enPassant &&
         half->captured.glyph != game::PawnGlyph)
       why = "it takes en passant, and the pawn taken was left standing on " +
             game::SquareName(squares.toFile, squares.fromRank);
-    if (!why.empty() || chosen == nullptr) {
+    if (!why.empty() || !chosen) {
       problem = whose + ", " + game::MoveText(*half) + ", cannot be written: " + why + ".";
       break;
     }
     pgn.moves.push_back(game::WriteSan(position, *chosen));
-    position.play(*chosen);
+    line.play(*chosen);
   }
 
-  // Mate decides the game and stalemate draws it, as the rules have it;
-  // anything else leaves it open.
-  pgn.result = "*";
-  if (position.legalMoves().empty())
-    pgn.result = !position.inCheck() ? "1/2-1/2" : position.whiteToMove() ? "0-1" : "1-0";
+  // Mate decides the game; stalemate, and a board where neither side can
+  // mate, draw it, as the referee says. A draw that may be claimed leaves
+  // it open, as does anything else.
+  const ChessPosition& position = line.now();
+  switch (line.ending()) {
+    case game::GameEnd::Checkmate: pgn.result = position.whiteToMove() ? "0-1" : "1-0"; break;
+    case game::GameEnd::Stalemate:
+    case game::GameEnd::InsufficientMaterial: pgn.result = "1/2-1/2"; break;
+    case game::GameEnd::None: pgn.result = "*"; break;
+  }
 
   if (problem.empty()) {
     // A take-back of castling or of a promotion puts back only the two

@@ -7,11 +7,11 @@
 #include "files/PgnExport.h"
 #include "game/ChessPosition.h"
 #include "game/MoveEntry.h"
-#include "game/MoveExecution.h"
+#include "game/PlayMove.h"
 #include "game/NewGame.h"
 #include "game/San.h"
 #include "platform/system/Utf8Decoder.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::files {
 namespace {
@@ -106,18 +106,14 @@ PgnImport ImportPgn(const PgnGame& pgn) {
     const game::SanReading reading = game::ReadSan(position, text.san);
     if (!reading.move) return refuse(whose + reading.problem, text.place);
     const ChessMove& move = *reading.move;
-    if (move.promotion != Piece::None && move.promotion != Piece::Queen)
+    if (!game::RecordCanPlay(move))
       return refuse(whose + "the pawn becomes a " + std::string(game::PieceName(move.promotion)) +
-                        ", and in a Rookline game a pawn always becomes a queen",
-                    text.place);
-    if (move.enPassant)
-      return refuse(whose + "an en passant capture, which a Rookline game cannot make: it " +
-                        "would leave the taken pawn on " +
-                        game::SquareName(move.squares.toFile, move.squares.fromRank),
+                        ", and in a Rookline game a pawn always becomes a " +
+                        std::string(game::PieceName(game::kPromotionPiece)),
                     text.place);
     // The move as the game itself checks and carries it out.
     const std::string refused = game::ValidateMove(game, move.squares, game.whiteToMove);
-    if (!refused.empty() || !game::PlayMove(game, move.squares, recordDate))
+    if (!refused.empty() || !game::PlayMove(game, move, recordDate))
       return refuse(whose + "the game refuses it: " + refused, text.place);
     position.play(move);
   }

@@ -1,8 +1,12 @@
 #include "files/PgnReader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdio>
+#include <optional>
 
+#include "platform/system/LineReader.h"
 #include "platform/system/Utf8Decoder.h"
 
 namespace rookline::files {
@@ -12,18 +16,26 @@ constexpr std::size_t kLongestSymbol = 255;
 constexpr std::size_t kMostTags = 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsSpace(char c) {
+constexpr bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool IsLetterOrDigit(char c) {
+constexpr bool IsLetterOrDigit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c);
 }
-// Symbol characters of the format, and '/' for "1/2-1/2".
+// Symbol characters of the format, and '/' for "1/2-1/2", by a table: the
+// symbol loop runs for every byte of every move.
+constexpr std::array<bool, 256> kContinuesSymbol = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[std::size_t(c)] = IsLetterOrDigit(char(c)) || std::string_view("_+#=:-/").find(char(c)) !=
+                                                            std::string_view::npos;
+  return table;
+}();
 bool ContinuesSymbol(char c) {
-  return IsLetterOrDigit(c) || std::string_view("_+#=:-/").find(c) != std::string_view::npos;
+  return kContinuesSymbol[static_cast<unsigned char>(c)];
 }
 
 // A character for a message: printable ASCII as itself, anything else by
@@ -88,37 +100,149 @@ void PgnReader::readLine(std::string_view line) {
   if (lineNumber_ == 1 && line.starts_with(kByteOrderMark)) at = kByteOrderMark.size();
   // The escape mechanism: a line starting with '%' is not read.
   if (!inComment_ && at < line.size() && line[at] == '%') return;
+  readTokens(at);
+  placeOpenedOnThisLine();
+}
 
-  while (at < line.size() && !done()) {
-    if (inComment_) {
-      const std::size_t close = line.find('}', at);
-      if (close == std::string_view::npos) return;
-      inComment_ = false;
-      at = close + 1;
-      continue;
-    }
-    const char c = line[at];
-    if (IsSpace(c)) {
-      ++at;
-    } else if (c == ';') {
-      return;  // a comment to the end of the line
-    } else if (c == '{') {
-      inComment_ = true;
-      commentPlace_ = here(at);
-      ++at;
-    } else if (c == '[') {
-      if (inMoveText_) {
-        // The next game's tags: the first game ended without a result.
-        if (!variations_.empty())
-          fail("a variation opened here is never closed", variations_.back());
-        else
-          endGame({});
-        return;
+void PgnReader::placeOpenedOnThisLine() {
+  // In the order of the line, so its columns are counted once: a comment
+  // left open comes after every variation still open.
+  for (; variationsPlaced_ < variations_.size(); ++variationsPlaced_)
+    variations_[variationsPlaced_] = here(std::size_t(variations_[variationsPlaced_].column));
+  if (!commentPlaced_ && inComment_) commentPlace_ = here(std::size_t(commentPlace_.column));
+  commentPlaced_ = true;
+}
+
+// The tokens that make up most of a long movetext (spaces, comments, empty
+// variations, move numbers, annotation glyphs, moves inside variations) are
+// read here in one loop; the rest, and every error, by readMoveTextToken.
+void PgnReader::readTokens(std::size_t at) {
+  const char* const text = line_.data();
+  const std::size_t size = line_.size();
+  const auto moveText = [this] {
+    started_ = true;
+    inMoveText_ = true;
+  };
+  // Two bytes at `i` are `pair`: runs of empty comments and variations are
+  // passed over four pairs at a time, then a pair at a time.
+  const auto pairAt = [&](std::size_t i, const char* pair) {
+    return i + 1 < size && std::memcmp(text + i, pair, 2) == 0;
+  };
+  const auto skipPairs = [&](std::size_t i, const char* fourPairs) {
+    while (i + 8 <= size && std::memcmp(text + i, fourPairs, 8) == 0) i += 8;
+    while (pairAt(i, fourPairs)) i += 2;
+    return i;
+  };
+  if (inComment_) {
+    // A comment from an earlier line; within the line, one that stays open
+    // ends the line's reading.
+    const void* close = std::memchr(text + at, '}', size - at);
+    if (close == nullptr) return;
+    inComment_ = false;
+    at = std::size_t(static_cast<const char*>(close) - text) + 1;
+  }
+  while (at < size) {
+    const char c = text[at];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\v':
+      case '\f':
+      case '\r':
+        ++at;
+        continue;
+      case ';':
+        return;  // a comment to the end of the line
+      case '{': {
+        if (pairAt(at, "{}")) {  // empty comments
+          at = skipPairs(at, "{}{}{}{}");
+          continue;
+        }
+        // The place is worked out only if the line ends with it open.
+        const void* close = at + 1 < size ? std::memchr(text + at + 1, '}', size - at - 1) : nullptr;
+        if (close == nullptr) {
+          inComment_ = true;
+          commentPlace_ = {lineNumber_, int(at)};
+          commentPlaced_ = false;
+          return;
+        }
+        at = std::size_t(static_cast<const char*>(close) - text) + 1;
+        continue;
       }
-      at = readTag(at);
-    } else {
-      at = readMoveTextToken(at);
+      case '(':
+        moveText();
+        if (variations_.size() == kDeepestVariation) {
+          fail("variations nested more than " + std::to_string(kDeepestVariation) + " deep",
+               here(at));
+          return;
+        }
+        if (pairAt(at, "()")) {  // empty variations
+          at = skipPairs(at, "()()()()");
+          continue;
+        }
+        variations_.push_back({lineNumber_, int(at)});
+        ++at;
+        continue;
+      case ')':
+        moveText();
+        if (variations_.empty()) {
+          fail("')' closes no variation", here(at));
+          return;
+        }
+        variations_.pop_back();
+        variationsPlaced_ = std::min(variationsPlaced_, variations_.size());
+        ++at;
+        continue;
+      case '.':
+      case '!':
+      case '?':
+        moveText();
+        while (at < size && text[at] == c) ++at;
+        continue;
+      case '[':
+        if (inMoveText_) {
+          // The next game's tags: the first game ended without a result.
+          if (!variations_.empty()) {
+            placeOpenedOnThisLine();
+            fail("a variation opened here is never closed", variations_.back());
+          } else {
+            endGame({});
+          }
+          return;
+        }
+        at = readTag(at);
+        break;
+      default: {
+        // A move number, or a move inside a variation, that ends plainly:
+        // neither followed by "e.p." nor longer than a symbol may be.
+        if (!IsLetterOrDigit(c)) {
+          at = readMoveTextToken(at);
+          break;
+        }
+        std::size_t end = at + 1;
+        bool digits = IsDigit(c);
+        for (; end < size && ContinuesSymbol(text[end]); ++end) digits = digits && IsDigit(text[end]);
+        const bool endsPlainly =
+            end == size || (text[end] != '.' && text[end] != ' ') ||
+            (text[end] == ' ' && (end + 1 == size || (text[end + 1] != ' ' && text[end + 1] != 'e')));
+        // The space after a token, and the points after a move number, go
+        // with it: one turn of the loop less for each.
+        if (endsPlainly && end - at <= kLongestSymbol && (digits || !variations_.empty())) {
+          moveText();
+          at = end < size && text[end] == ' ' ? end + 1 : end;
+          continue;
+        }
+        if (digits && end < size && text[end] == '.' && end - at <= kLongestSymbol) {
+          moveText();
+          while (end < size && text[end] == '.') ++end;
+          at = end < size && text[end] == ' ' ? end + 1 : end;
+          continue;
+        }
+        at = readMoveTextToken(at);
+        break;
+      }
     }
+    if (done()) return;
   }
 }
 
@@ -175,20 +299,6 @@ std::size_t PgnReader::readMoveTextToken(std::size_t at) {
   const char c = line[at];
   const bool mainLine = variations_.empty();
   switch (c) {
-    case '(':
-      if (variations_.size() == kDeepestVariation) {
-        fail("variations nested more than " + std::to_string(kDeepestVariation) + " deep", here(at));
-        return line.size();
-      }
-      variations_.push_back(here(at));
-      return at + 1;
-    case ')':
-      if (mainLine) {
-        fail("')' closes no variation", here(at));
-        return line.size();
-      }
-      variations_.pop_back();
-      return at + 1;
     case '!':
     case '?':
     case '.':
@@ -266,6 +376,29 @@ PgnReader ReadPgnText(std::string_view text) {
     text.remove_prefix(next);
     if (text.empty()) break;
   }
+  reader.finish();
+  return reader;
+}
+
+PgnReader ReadPgnFile(const std::filesystem::path& folder, std::string_view name,
+                      std::error_code& error) {
+  PgnReader reader;
+  // A line one byte over the longest is kept so, for the reader to refuse.
+  platform::LineReader file(PgnReader::kLongestLine + 1);
+  if (!file.open(folder, name)) {
+    error = file.error();
+    return reader;
+  }
+  while (!reader.done()) {
+    const std::optional<std::string_view> line = file.nextLine();
+    if (!line) break;
+    reader.readLine(*line);
+  }
+  if (file.failed()) {
+    error = file.error();
+    return reader;
+  }
+  error.clear();
   reader.finish();
   return reader;
 }

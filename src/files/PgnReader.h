@@ -10,8 +10,10 @@
 // What the moves mean is not looked at here (see PgnImport): a move is a
 // symbol token, kept with its place for the messages.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace rookline::files {
@@ -82,6 +84,12 @@ class PgnReader {
   std::size_t readTag(std::size_t at);
   // Reads one movetext token starting at `at`; returns the byte after it.
   std::size_t readMoveTextToken(std::size_t at);
+  // The line's tokens from `at` on.
+  void readTokens(std::size_t at);
+  // Places are worked out only when they may be needed: that of an open
+  // comment or variation only once its line ends with it still open (or an
+  // error names it). Until then it holds the byte in `column`.
+  void placeOpenedOnThisLine();
   void endGame(std::string result);
 
   PgnGame game_;
@@ -92,7 +100,9 @@ class PgnReader {
   bool complete_ = false;
   bool inComment_ = false;  // inside a {...} comment that spans lines
   PgnPlace commentPlace_;
+  bool commentPlaced_ = true;         // commentPlace_ is a place, not a byte of this line
   std::vector<PgnPlace> variations_;  // where each open '(' stands
+  std::size_t variationsPlaced_ = 0;  // those before it are places; the rest bytes of this line
   std::size_t moveCount_ = 0;
   // The line being read and its number.
   std::string_view line_;
@@ -104,5 +114,11 @@ class PgnReader {
 
 // Reads the first game of a whole text (for tests and the fuzz target).
 PgnReader ReadPgnText(std::string_view text);
+
+// Reads the first game of the file `name` in the folder, in large blocks
+// (platform::LineReader), stopping at its end. `error` is set when the file
+// cannot be opened or read; the reader then holds what was read before.
+PgnReader ReadPgnFile(const std::filesystem::path& folder, std::string_view name,
+                      std::error_code& error);
 
 }  // namespace rookline::files

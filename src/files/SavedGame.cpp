@@ -102,18 +102,80 @@ std::string RecoveryFileFor(const std::filesystem::path& directory, const game::
   return {};
 }
 
+bool ClaimRecoveryFile(const std::filesystem::path& directory, const SavedGameRecord& record,
+                       std::string& name, std::error_code& error) {
+  error.clear();
+  name.clear();
+  for (int number = 0; number < kMostRecoveries; ++number) {
+    const std::string candidate = RecoveryFileName(number);
+    // A name seen taken is passed over without writing; one taken between
+    // this look and the write fails the write alone, and the next is tried.
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(
+            platform::PathInDirectory(directory, candidate), ignored)))
+      continue;
+    name = candidate;
+    if (platform::WriteNewFile(directory, candidate, RecordText(record), error)) return true;
+    if (error != std::errc::file_exists) return false;
+  }
+  name.clear();
+  error = std::make_error_code(std::errc::file_exists);
+  return false;
+}
+
 std::string KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
                             const KeptGame& kept, std::error_code& error) {
   bool replace = false;
-  const std::string name = RecoveryFileFor(directory, game, kept, replace);
-  if (name.empty()) {
-    error = std::make_error_code(std::errc::file_exists);
-    return {};
-  }
+  const std::string chosen = RecoveryFileFor(directory, game, kept, replace);
   const SavedGameRecord record = EncodeSavedGame(game);
-  const bool written = replace ? platform::ReplaceFile(directory, name, RecordText(record), error)
-                               : platform::WriteNewFile(directory, name, RecordText(record), error);
-  return written ? name : std::string();
+  if (replace)
+    return platform::ReplaceFile(directory, chosen, RecordText(record), error) ? chosen
+                                                                                 : std::string();
+  std::string name;
+  return ClaimRecoveryFile(directory, record, name, error) ? name : std::string();
+}
+
+void LetGoOfRecovery(const std::filesystem::path& directory, RecoveryOnDisk& onDisk) {
+  std::error_code ignored;
+  if (onDisk.made)
+    platform::RemoveFile(directory, onDisk.name, ignored);
+  else if (!onDisk.name.empty() && onDisk.before && onDisk.written != onDisk.before)
+    platform::ReplaceFile(directory, onDisk.name, RecordText(*onDisk.before), ignored);
+  onDisk = {};
+}
+
+bool KeepOnDisk(const std::filesystem::path& directory, const game::GameState& game,
+                const KeptGame& kept, RecoveryOnDisk& onDisk, std::string& name,
+                std::error_code& error) {
+  error.clear();
+  name.clear();
+  // The recovery file the game came from (loaded from it or saved to it)
+  // holds what the game was loaded or saved as, and gets it back when the
+  // game lets it go; one this run made becomes such a file once the player
+  // has saved to it or loaded from it.
+  const bool cameFromRecovery = kept.has_value() && IsRecoveryFileName(game.saveFileName);
+  const std::string cameFrom = cameFromRecovery ? tui::UpperText(game.saveFileName) : std::string();
+  if (cameFromRecovery && onDisk.name == cameFrom && onDisk.made) onDisk = {cameFrom, false, kept, kept};
+  if (!HoldsUnsavedMoves(game, kept)) {
+    LetGoOfRecovery(directory, onDisk);
+    return true;
+  }
+  // The file the game came from holds it again; else the one this run
+  // made for it; else a new one.
+  const std::string target = cameFromRecovery ? cameFrom : onDisk.made ? onDisk.name : std::string();
+  if (!onDisk.name.empty() && onDisk.name != target) LetGoOfRecovery(directory, onDisk);
+  const SavedGameRecord record = EncodeSavedGame(game);
+  if (target.empty()) {
+    if (!ClaimRecoveryFile(directory, record, name, error)) return false;
+    onDisk = {name, true, std::nullopt, record};
+    return true;
+  }
+  name = target;
+  if (onDisk.name != target) onDisk = {target, false, kept, kept};
+  if (onDisk.written == record) return true;
+  if (!platform::ReplaceFile(directory, target, RecordText(record), error)) return false;
+  onDisk.written = record;
+  return true;
 }
 
 bool FileExists(const std::filesystem::path& directory, std::string_view name) {

@@ -52,11 +52,49 @@ std::vector<std::string> WaitingRecoveries(const std::filesystem::path& director
 std::string RecoveryFileFor(const std::filesystem::path& directory, const game::GameState& game,
                             const KeptGame& kept, bool& replace);
 
+// Writes the record under the first recovery name no file has, in one step
+// and only as a new file: when the name chosen is taken meanwhile (another
+// station in the same folder wrote it first), the next free name is taken.
+// True with the name written; false with the name that could not be
+// written (empty when every name is taken) and the reason in error.
+bool ClaimRecoveryFile(const std::filesystem::path& directory, const SavedGameRecord& record,
+                       std::string& name, std::error_code& error);
+
 // Writes the game as a recovery file (RecoveryFileFor), in one step and
 // never over another recovery; the name it was written to, or empty with
 // the reason in error.
 std::string KeepForRecovery(const std::filesystem::path& directory, const game::GameState& game,
                             const KeptGame& kept, std::error_code& error);
+
+// The recovery file that holds the game in play while it has unsaved
+// moves, so that no ending, a killed process or a power cut included,
+// loses a move the station has carried out.
+struct RecoveryOnDisk {
+  std::string name;  // the file the game is kept in; empty for none
+  // True when this run made the file: it goes once nothing is left to keep.
+  // False for the recovery file the game came from, which then gets back
+  // what it held (`before`).
+  bool made = false;
+  std::optional<SavedGameRecord> before;
+  std::optional<SavedGameRecord> written;  // what the file holds, as last written
+};
+
+// Brings the disk in line with the game after it changed: a game with
+// unsaved moves is written, in one step, to its recovery file (the one the
+// game came from, the one this run made for it, else a new one claimed
+// with ClaimRecoveryFile); a game with nothing to lose lets its file go
+// (LetGoOfRecovery). Writes only when the record changed. True when the
+// disk holds the game as it needs to; false with the reason in error, and
+// in `name` the file that could not be written (empty when every recovery
+// name is taken).
+bool KeepOnDisk(const std::filesystem::path& directory, const game::GameState& game,
+                const KeptGame& kept, RecoveryOnDisk& onDisk, std::string& name,
+                std::error_code& error);
+
+// The player lets the game go (or it no longer needs its file): a file this
+// run made is removed, a recovery file the game came from gets back what
+// it held. Afterwards the game has no file on disk.
+void LetGoOfRecovery(const std::filesystem::path& directory, RecoveryOnDisk& onDisk);
 
 // What LOAD tells the player when a game cannot be loaded: no such file, a
 // file that cannot be opened, and one that is short or no sound record.

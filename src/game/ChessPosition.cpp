@@ -82,6 +82,96 @@ int Sign(int value) {
 
 }  // namespace
 
+char PieceLetter(Piece piece, bool white) {
+  constexpr std::string_view kLetters = " pnbrqk";
+  const char letter = kLetters[std::size_t(piece)];
+  return white && piece != Piece::None ? char(letter - 'a' + 'A') : letter;
+}
+
+std::optional<PlacedPiece> PieceOfLetter(char letter) {
+  for (const Piece piece : {Piece::Pawn, Piece::Knight, Piece::Bishop, Piece::Rook, Piece::Queen,
+                            Piece::King})
+    for (const bool white : {true, false})
+      if (PieceLetter(piece, white) == letter) return PlacedPiece{piece, white};
+  return std::nullopt;
+}
+
+std::optional<Piece> PieceOfGlyph(std::uint8_t glyph) {
+  if (glyph == EmptyGlyph) return Piece::None;
+  for (std::size_t i = 0; i < std::size(kPieceFacts); ++i)
+    if (kPieceFacts[i].glyph == glyph) return Piece(i + 1);
+  return std::nullopt;
+}
+
+std::optional<Placement> PlacementOfBoard(const Board& board, std::string* where) {
+  Placement placement{};
+  for (int rank = 8; rank >= 1; --rank) {
+    for (int file = 1; file <= 8; ++file) {
+      const Square& square = board[std::size_t(file - 1)][std::size_t(rank - 1)];
+      const std::optional<Piece> piece = PieceOfGlyph(square.glyph);
+      if (!piece) {
+        if (where != nullptr) *where = SquareName(file, rank);
+        return std::nullopt;
+      }
+      placement[PlacementIndex(file, rank)] = {*piece, *piece != Piece::None && square.side == WhiteSide};
+    }
+  }
+  return placement;
+}
+
+Board BoardOfPlacement(const Placement& placement) {
+  Board board{};
+  for (int file = 1; file <= 8; ++file) {
+    for (int rank = 1; rank <= 8; ++rank) {
+      const PlacedPiece& placed = placement[PlacementIndex(file, rank)];
+      board[std::size_t(file - 1)][std::size_t(rank - 1)] =
+          placed.piece == Piece::None
+              ? Square{EmptyGlyph, 0}
+              : Square{GlyphOfPiece(placed.piece), placed.white ? WhiteSide : BlackSide};
+    }
+  }
+  return board;
+}
+
+std::string WhyUnreachable(const Placement& placement, bool whiteToMove) {
+  // Per side (White first): kings, pawns, all pieces, and of each piece the
+  // opening holds one or two of, how many stand beyond that number.
+  int kings[2] = {0, 0}, pawns[2] = {0, 0}, pieces[2] = {0, 0}, promoted[2] = {0, 0};
+  int counts[2][7] = {};
+  for (int rank = 8; rank >= 1; --rank) {
+    for (int file = 1; file <= 8; ++file) {
+      const PlacedPiece& placed = placement[PlacementIndex(file, rank)];
+      if (placed.piece == Piece::None) continue;
+      const int side = placed.white ? 0 : 1;
+      ++pieces[side];
+      ++counts[side][std::size_t(placed.piece)];
+      if (placed.piece == Piece::King) ++kings[side];
+      if (placed.piece == Piece::Pawn) {
+        ++pawns[side];
+        if (rank == 1 || rank == 8) return "a pawn stands on " + SquareName(file, rank);
+      }
+    }
+  }
+  for (const bool white : {true, false}) {
+    const int side = white ? 0 : 1;
+    const std::string name(SideName(white));
+    if (kings[side] != 1) return name + (kings[side] == 0 ? " has no king" : " has more than one king");
+    if (pieces[side] > 16) return name + " has more than 16 pieces";
+    if (pawns[side] > 8) return name + " has more than 8 pawns";
+    promoted[side] = std::max(0, counts[side][std::size_t(Piece::Queen)] - 1) +
+                     std::max(0, counts[side][std::size_t(Piece::Rook)] - 2) +
+                     std::max(0, counts[side][std::size_t(Piece::Bishop)] - 2) +
+                     std::max(0, counts[side][std::size_t(Piece::Knight)] - 2);
+    if (promoted[side] > 8 - pawns[side])
+      return name + " has more promoted pieces than pawns gone from the board";
+  }
+  const std::optional<ChessPosition> position =
+      ChessPosition::fromBoard(placement, whiteToMove, std::nullopt, {false, false, false, false});
+  if (position && position->kingInCheck(!whiteToMove))
+    return std::string(SideName(!whiteToMove)) + ", who has just moved, is in check";
+  return {};
+}
+
 std::uint8_t GlyphOfPiece(Piece piece) {
   return piece == Piece::None ? EmptyGlyph : kPieceFacts[std::size_t(piece) - 1].glyph;
 }
@@ -98,6 +188,12 @@ std::string SquareName(int file, int rank) {
   return {char('a' + file - 1), char('0' + rank)};
 }
 
+std::optional<ChessMove> RecordedMove(const std::vector<ChessMove>& legal, const Move& squares) {
+  for (const ChessMove& move : legal)
+    if (move.squares == squares && RecordCanPlay(move)) return move;
+  return std::nullopt;
+}
+
 ChessPosition ChessPosition::start() {
   ChessPosition position;
   for (int file = 1; file <= 8; ++file) {
@@ -109,6 +205,76 @@ ChessPosition ChessPosition::start() {
   position.castling_.fill(true);
   position.kings_ = {index(5, 1), index(5, 8)};
   return position;
+}
+
+std::optional<ChessPosition> ChessPosition::fromBoard(const Placement& placement, bool whiteToMove,
+                                                     const std::optional<Move>& lastMove,
+                                                     const std::array<bool, 4>& rightsKept) {
+  ChessPosition position;
+  position.cells_ = placement;
+  position.whiteToMove_ = whiteToMove;
+  int kings[2] = {0, 0};
+  for (std::size_t at = 0; at < 64; ++at) {
+    if (placement[at].piece != Piece::King) continue;
+    const std::size_t side = placement[at].white ? 0 : 1;
+    ++kings[side];
+    position.kings_[side] = at;
+  }
+  if (kings[0] != 1 || kings[1] != 1) return std::nullopt;
+  const auto home = [&](int rookFile, int rank) {
+    const bool white = rank == 1;
+    return position.cell(5, rank) == Cell{Piece::King, white} &&
+           position.cell(rookFile, rank) == Cell{Piece::Rook, white};
+  };
+  position.castling_ = {home(8, 1) && rightsKept[0], home(1, 1) && rightsKept[1],
+                        home(8, 8) && rightsKept[2], home(1, 8) && rightsKept[3]};
+  if (lastMove) {
+    // The side that has just moved stepped a pawn two squares from its
+    // home rank, through an empty square, and the pawn stands there.
+    const Move& m = *lastMove;
+    const bool whiteMoved = !whiteToMove;
+    const int homeRank = whiteMoved ? 2 : 7, stepRank = whiteMoved ? 4 : 5;
+    const int passedRank = (homeRank + stepRank) / 2;
+    if (m.fromFile == m.toFile && m.fromRank == homeRank && m.toRank == stepRank &&
+        OnBoard(m.toFile, m.toRank) &&
+        position.cell(m.toFile, m.toRank) == Cell{Piece::Pawn, whiteMoved} &&
+        position.cell(m.toFile, passedRank).piece == Piece::None) {
+      position.enPassantFile_ = m.toFile;
+      position.enPassantRank_ = passedRank;
+    }
+  }
+  return position;
+}
+
+std::string FenPlacement(const Placement& placement) {
+  std::string fen;
+  for (int rank = 8; rank >= 1; --rank) {
+    int empty = 0;
+    for (int file = 1; file <= 8; ++file) {
+      const PlacedPiece& placed = placement[PlacementIndex(file, rank)];
+      if (placed.piece == Piece::None) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen += char('0' + empty);
+      empty = 0;
+      fen += PieceLetter(placed.piece, placed.white);
+    }
+    if (empty > 0) fen += char('0' + empty);
+    if (rank > 1) fen += '/';
+  }
+  return fen;
+}
+
+std::string ChessPosition::toFen(int quietHalfMoves, int moveNumber) const {
+  std::string fen = FenPlacement(cells_);
+  fen += whiteToMove_ ? " w " : " b ";
+  std::string rights;
+  for (std::size_t right = 0; right < 4; ++right)
+    if (castling_[right]) rights += "KQkq"[right];
+  fen += rights.empty() ? "-" : rights;
+  fen += " " + (enPassantFile_ == 0 ? std::string("-") : SquareName(enPassantFile_, enPassantRank_));
+  return fen + " " + std::to_string(quietHalfMoves) + " " + std::to_string(moveNumber);
 }
 
 std::optional<ChessPosition> ChessPosition::fromFen(std::string_view fen) {
@@ -130,14 +296,13 @@ std::optional<ChessPosition> ChessPosition::fromFen(std::string_view fen) {
       file += c - '0';
       if (file > 9) return std::nullopt;
     } else {
-      const std::size_t kind = std::string_view("pnbrqk").find(char(c | 0x20));
-      if (kind == std::string_view::npos || file > 8) return std::nullopt;
-      const bool white = c >= 'A' && c <= 'Z';
-      if (kind == 5) {
-        ++kings[white ? 1 : 0];
-        position.kings_[white ? 0 : 1] = index(file, rank);
+      const std::optional<PlacedPiece> placed = PieceOfLetter(c);
+      if (!placed || file > 8) return std::nullopt;
+      if (placed->piece == Piece::King) {
+        ++kings[placed->white ? 1 : 0];
+        position.kings_[placed->white ? 0 : 1] = index(file, rank);
       }
-      position.cell(file++, rank) = {Piece(kind + 1), white};
+      position.cell(file++, rank) = *placed;
     }
   }
   if (rank != 1 || file != 9 || kings[0] != 1 || kings[1] != 1) return std::nullopt;
@@ -258,7 +423,7 @@ void ChessPosition::addCastling(std::vector<ChessMove>& moves) const {
   for (const std::int16_t toFile : {std::int16_t(7), std::int16_t(3)}) {
     const Move move{5, rank, toFile, rank};
     if (cell(5, rank).piece == Piece::King && cell(5, rank).white == whiteToMove_ &&
-        whyNoCastling(move).empty())
+        !castlingRefusal(move))
       moves.push_back(describe(move));
   }
 }
@@ -363,69 +528,72 @@ void ChessPosition::play(const ChessMove& move) {
   whiteToMove_ = !whiteToMove_;
 }
 
-std::string ChessPosition::whyNoCastling(const Move& move) const {
+Refusal ChessPosition::castlingRefusal(const Move& move) const {
   const bool kingSide = move.toFile == 7;
   const int rank = whiteToMove_ ? 1 : 8;
   const std::size_t right = whiteToMove_ ? (kingSide ? WhiteKingSide : WhiteQueenSide)
                                          : (kingSide ? BlackKingSide : BlackQueenSide);
-  const std::string side(SideName(whiteToMove_));
-  const std::string wing = kingSide ? "king's side" : "queen's side";
+  Refusal refusal{RefusalReason::None, move, Piece::King, whiteToMove_};
+  const auto because = [&](RefusalReason reason, int file = 0, int atRank = 0) {
+    refusal.reason = reason;
+    refusal.atFile = file;
+    refusal.atRank = atRank;
+    return refusal;
+  };
   if (move.fromRank != rank || move.toRank != rank || !castling_[right] ||
       cell(kingSide ? 8 : 1, rank) != Cell{Piece::Rook, whiteToMove_})
-    return side + " may no longer castle on the " + wing + ": its king or that rook has moved";
-
-  std::vector<int> between = kingSide ? std::vector<int>{6, 7} : std::vector<int>{2, 3, 4};
-  std::string names, occupied;
-  for (const int file : between) {
-    names += (names.empty()            ? ""
-              : file == between.back() ? " and "
-                                       : ", ") +
-             SquareName(file, rank);
-    if (cell(file, rank).piece != Piece::None && occupied.empty())
-      occupied = SquareName(file, rank);
-  }
-  if (!occupied.empty()) return "castling needs " + names + " empty, and " + occupied + " is not";
-  if (attacked(5, rank, !whiteToMove_)) return "a king in check cannot castle";
+    return because(RefusalReason::CastlingRightLost);
+  for (const int file : kingSide ? std::vector<int>{6, 7} : std::vector<int>{2, 3, 4})
+    if (cell(file, rank).piece != Piece::None)
+      return because(RefusalReason::CastlingSquaresOccupied, file, rank);
+  if (attacked(5, rank, !whiteToMove_)) return because(RefusalReason::CastlingOutOfCheck);
   const int passed = kingSide ? 6 : 4;
   if (attacked(passed, rank, !whiteToMove_))
-    return "the king would pass through " + SquareName(passed, rank) + ", which " +
-           std::string(SideName(!whiteToMove_)) + " attacks";
-  if (attacked(move.toFile, rank, !whiteToMove_)) return "it leaves " + side + "'s king in check";
-  return {};
+    return because(RefusalReason::CastlingThroughAttack, passed, rank);
+  if (attacked(move.toFile, rank, !whiteToMove_)) return because(RefusalReason::PutsKingInCheck);
+  return refusal;
 }
 
-std::string ChessPosition::whyNotLegal(const Move& move) const {
+Refusal ChessPosition::refusal(const Move& move) const {
+  Refusal refusal{RefusalReason::None, move, Piece::None, whiteToMove_};
+  const auto because = [&](RefusalReason reason) {
+    refusal.reason = reason;
+    return refusal;
+  };
   if (!OnBoard(move.fromFile, move.fromRank) || !OnBoard(move.toFile, move.toRank))
-    return "the move leaves the board";
-  const std::string from = SquareName(move.fromFile, move.fromRank);
-  const std::string to = SquareName(move.toFile, move.toRank);
-  const std::string side(SideName(whiteToMove_));
+    return because(RefusalReason::OffBoard);
   const Cell& mover = cell(move.fromFile, move.fromRank);
   const Cell& target = cell(move.toFile, move.toRank);
-  if (mover.piece == Piece::None) return "there is no piece on " + from;
-  const std::string piece(PieceName(mover.piece));
-  if (mover.white != whiteToMove_)
-    return "the " + piece + " on " + from + " is " + std::string(SideName(mover.white)) + "'s";
+  if (mover.piece == Piece::None) return because(RefusalReason::NoPiece);
+  refusal.piece = mover.piece;
+  if (mover.white != whiteToMove_) {
+    refusal.white = mover.white;
+    return because(RefusalReason::OtherSidesPiece);
+  }
   const int df = move.toFile - move.fromFile, dr = move.toRank - move.fromRank;
   const int adf = std::abs(df), adr = std::abs(dr);
   // Two files along the home rank from e1 or e8 is castling.
   if (mover.piece == Piece::King && adf == 2 && dr == 0 && move.fromFile == 5 &&
       move.fromRank == (whiteToMove_ ? 1 : 8))
-    return whyNoCastling(move);
-  if (target.piece != Piece::None && target.white == whiteToMove_)
-    return side + "'s own " + std::string(PieceName(target.piece)) + " stands on " + to;
+    return castlingRefusal(move);
+  if (target.piece != Piece::None && target.white == whiteToMove_) {
+    refusal.piece = target.piece;
+    return because(RefusalReason::OwnPieceOnTarget);
+  }
 
-  const std::string cannot = "a " + piece + " does not move from " + from + " to " + to;
-  const auto blockedAt = [&]() {
+  const auto blocked = [&]() {
     const int sf = Sign(df), sr = Sign(dr);
     int f = move.fromFile + sf, r = move.fromRank + sr;
     while (cell(f, r).piece == Piece::None) f += sf, r += sr;
-    return "the " + piece + "'s way from " + from + " to " + to + " is blocked on " +
-           SquareName(f, r);
+    refusal.atFile = f;
+    refusal.atRank = r;
+    return because(RefusalReason::Blocked);
   };
+  bool enPassant = false;
   switch (mover.piece) {
     case Piece::Knight:
-      if (!((adf == 1 && adr == 2) || (adf == 2 && adr == 1))) return cannot;
+      if (!((adf == 1 && adr == 2) || (adf == 2 && adr == 1)))
+        return because(RefusalReason::NotHowItMoves);
       break;
     case Piece::Bishop:
     case Piece::Rook:
@@ -434,33 +602,90 @@ std::string ChessPosition::whyNotLegal(const Move& move) const {
       const bool fits = mover.piece == Piece::Bishop ? diagonal
                         : mover.piece == Piece::Rook ? straight
                                                      : diagonal || straight;
-      if (!fits) return cannot;
-      if (!pathClear(move)) return blockedAt();
+      if (!fits) return because(RefusalReason::NotHowItMoves);
+      if (!pathClear(move)) return blocked();
       break;
     }
     case Piece::King:
-      if (adf > 1 || adr > 1) return cannot;
+      if (adf > 1 || adr > 1) return because(RefusalReason::NotHowItMoves);
       break;
     case Piece::Pawn: {
       const int ahead = whiteToMove_ ? 1 : -1;
       const int startRank = whiteToMove_ ? 2 : 7;
       if (df == 0 && (dr == ahead || (dr == 2 * ahead && move.fromRank == startRank))) {
-        if (target.piece != Piece::None)
-          return "a pawn takes only diagonally, and " + to + " is not empty";
-        if (!pathClear(move)) return blockedAt();
+        if (target.piece != Piece::None) return because(RefusalReason::PawnPushOntoPiece);
+        if (!pathClear(move)) return blocked();
       } else if (adf == 1 && dr == ahead) {
-        const bool enPassant = move.toFile == enPassantFile_ && move.toRank == enPassantRank_;
+        enPassant = move.toFile == enPassantFile_ && move.toRank == enPassantRank_;
         if (target.piece == Piece::None && !enPassant)
-          return "a pawn moves diagonally only to take, and " + to + " is empty";
+          return because(RefusalReason::PawnTakesNothing);
       } else {
-        return cannot;
+        return because(RefusalReason::NotHowItMoves);
       }
       break;
     }
     case Piece::None:
       break;
   }
-  if (leavesKingInCheck(describe(move))) return "it leaves " + side + "'s king in check";
+  if (leavesKingInCheck(describe(move))) {
+    refusal.white = whiteToMove_;
+    return because(enPassant                      ? RefusalReason::EnPassantLeavesKingInCheck
+                   : mover.piece == Piece::King ? RefusalReason::PutsKingInCheck
+                                                : RefusalReason::LeavesKingInCheck);
+  }
+  return refusal;
+}
+
+std::string RefusalClause(const Refusal& refusal) {
+  const Move& move = refusal.move;
+  const std::string from = SquareName(move.fromFile, move.fromRank);
+  const std::string to = SquareName(move.toFile, move.toRank);
+  const std::string side(SideName(refusal.white));
+  const std::string piece(PieceName(refusal.piece));
+  const std::string at = refusal.atFile != 0 ? SquareName(refusal.atFile, refusal.atRank) : "";
+  const bool kingSide = move.toFile == 7;
+  const int homeRank = move.fromRank;
+  switch (refusal.reason) {
+    case RefusalReason::None:
+      return {};
+    case RefusalReason::OffBoard:
+      return "the move leaves the board";
+    case RefusalReason::NoPiece:
+      return "there is no piece on " + from;
+    case RefusalReason::OtherSidesPiece:
+      return "the " + piece + " on " + from + " is " + side + "'s";
+    case RefusalReason::OwnPieceOnTarget:
+      return side + "'s own " + piece + " stands on " + to;
+    case RefusalReason::NotHowItMoves:
+      return "a " + piece + " does not move from " + from + " to " + to;
+    case RefusalReason::Blocked:
+      return "the " + piece + "'s way from " + from + " to " + to + " is blocked on " + at;
+    case RefusalReason::PawnPushOntoPiece:
+      return "a pawn takes only diagonally, and " + to + " is not empty";
+    case RefusalReason::PawnTakesNothing:
+      return "a pawn moves diagonally only to take, and " + to + " is empty";
+    case RefusalReason::EnPassantTooLate:
+      return "the pawn on " + at + " could be taken en passant only on the move right after it "
+             "passed " + to + ", and that move has gone";
+    case RefusalReason::LeavesKingInCheck:
+    case RefusalReason::PutsKingInCheck:
+    case RefusalReason::EnPassantLeavesKingInCheck:
+      return "it leaves " + side + "'s king in check";
+    case RefusalReason::CastlingRightLost:
+      return side + " may no longer castle on the " + (kingSide ? "king's side" : "queen's side") +
+             ": its king or that rook has moved";
+    case RefusalReason::CastlingSquaresOccupied: {
+      const std::string names = kingSide ? SquareName(6, homeRank) + " and " + SquareName(7, homeRank)
+                                         : SquareName(2, homeRank) + ", " + SquareName(3, homeRank) +
+                                               " and " + SquareName(4, homeRank);
+      return "castling needs " + names + " empty, and " + at + " is not";
+    }
+    case RefusalReason::CastlingOutOfCheck:
+      return "a king in check cannot castle";
+    case RefusalReason::CastlingThroughAttack:
+      return "the king would pass through " + at + ", which " + std::string(SideName(!refusal.white)) +
+             " attacks";
+  }
   return {};
 }
 

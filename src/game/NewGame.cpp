@@ -1,5 +1,7 @@
 #include "game/NewGame.h"
 
+#include "game/ChessPosition.h"
+
 #include "tui/Keyboard.h"
 #include "tui/PopUp.h"
 #include "tui/Prompts.h"
@@ -7,10 +9,6 @@
 
 namespace rookline::game {
 namespace {
-
-// Rank 1 and rank 8, files a to h.
-constexpr std::array<std::uint8_t, 8> kBackRank = {RookGlyph, KnightGlyph, BishopGlyph, QueenGlyph,
-                                                   KingGlyph, BishopGlyph, KnightGlyph, RookGlyph};
 
 void askName(tui::Toolkit& toolkit, int row, std::string_view prompt, std::string& name) {
   auto& console = toolkit.console;
@@ -35,13 +33,7 @@ void StartGame(GameState& game, std::string_view dateText) {
   game.history.fill(MoveRecord{});
   game.startDate = std::string(dateText.substr(0, kMaxDateLength));
   game.lastMoveDate.clear();
-  for (auto& file : game.board) file.fill(Square{EmptyGlyph, 0});
-  for (int file = 1; file <= 8; ++file) {
-    game.at(file, 2) = Square{PawnGlyph, WhiteSide};
-    game.at(file, 7) = Square{PawnGlyph, BlackSide};
-    game.at(file, 1) = Square{kBackRank[std::size_t(file - 1)], WhiteSide};
-    game.at(file, 8) = Square{kBackRank[std::size_t(file - 1)], BlackSide};
-  }
+  game.board = BoardOfPlacement(ChessPosition::start().placement());
 }
 
 bool NamesDue(const GameState& game) {

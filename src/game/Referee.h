@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/GameLine.h"
 #include "game/GameState.h"
 #include "game/LineTexts.h"
 #include "game/MoveEntry.h"
@@ -26,14 +27,6 @@ namespace rookline::game {
 
 inline constexpr std::string_view kNoPassingTurn =
     "Passing the turn is not a move in chess: with the referee on, [flip] is refused.";
-
-// Neither side has the pieces to mate: kings alone, a king and one knight or
-// bishop against a king, or only bishops that all stand on squares of one
-// colour.
-bool InsufficientMaterial(const ChessPosition& position);
-
-// How a game has ended by the rules, if it has.
-enum class GameEnd { None, Checkmate, Stalemate, InsufficientMaterial };
 
 class Referee {
  public:
@@ -54,16 +47,21 @@ class Referee {
   // has ended refuses every move, saying how it ended.
   std::string refusal(const Move& move) const;
 
-  // After the record has carried out a move Refusal allowed (PlayMove):
-  // completes what the record alone does not do (an en passant capture
-  // takes the pawn off the board and records it as taken) and returns what
-  // to announce about the new position, in order; none when nothing needs
-  // saying.
-  std::vector<std::string> played(GameState& game, const Move& move);
+  // The move Refusal allowed as the rules make it, for the record to play
+  // (PlayMove of a ChessMove, which completes an en passant capture);
+  // nothing when not judging or the game has ended.
+  std::optional<ChessMove> legalMove(const Move& move) const;
+
+  // After the record has carried out a move Refusal allowed: what to
+  // announce about the new position, in order; none when nothing needs
+  // saying. A record that did not play it as the rules do is taken stock of
+  // afresh next time.
+  std::vector<std::string> played(const GameState& game, const Move& move);
 
   // How the game last followed stands by the rules.
-  GameEnd ending() const { return ending_; }
-  const ChessPosition& position() const { return positions_.back(); }
+  GameEnd ending() const { return line_.ending(); }
+  const ChessPosition& position() const { return line_.now(); }
+  const GameLine& line() const { return line_; }
 
   // The board as it stood before the last half-move of the game last
   // followed, when the referee saw that half-move played or replayed it; a
@@ -76,23 +74,18 @@ class Referee {
 
   // Takes stock of the record afresh.
   void rebuild(const GameState& game);
-  // Looks at the position now last in positions_: how the game stands and
-  // what the rules make of the moves before.
-  void assess();
   bool matches(const GameState& game) const;
+  // The move is a pawn's capture en passant that was open a move ago and
+  // has lapsed.
+  bool enPassantMissed(const Move& move) const;
   void remember(const GameState& game);
 
   State state_ = State::Unseen;
   // Why the referee cannot judge the game, when it cannot.
   std::string cannotJudge_;
-  // Every position since the referee began to judge the game, the present
-  // one last, and for each the half-moves played since a capture or a pawn
-  // move. positions_[0] is the opening when the record replays from it.
-  std::vector<ChessPosition> positions_{ChessPosition::start()};
-  std::vector<int> quietHalfMoves_{0};
-  std::vector<ChessMove> legal_;  // of the present position
-  GameEnd ending_ = GameEnd::None;
-  bool repeatedThrice_ = false;
+  // The game since the referee began to judge it: from the opening when the
+  // record replays from it, else from its board.
+  GameLine line_;
   // What the record held when the referee last followed it.
   Board board_{};
   std::array<MoveRecord, kHistoryEntries> history_{};
@@ -100,7 +93,7 @@ class Referee {
   std::int16_t moveNumber_ = 0;
 };
 
-// A clause of ChessPosition::WhyNotLegal as the sentence a player reads.
-std::string RefusalSentence(std::string_view clause);
+// A refusal as the sentence a player reads.
+std::string RefusalSentence(const Refusal& refusal);
 
 }  // namespace rookline::game

@@ -104,7 +104,7 @@ bool Matches(const SanParts& parts, const ChessMove& move) {
   if (parts.fromRank != 0 && move.squares.fromRank != parts.fromRank) return false;
   // Without a piece named, a pawn on the last rank becomes a queen.
   const Piece promotion = parts.promotion == Piece::None && move.promotion != Piece::None
-                              ? Piece::Queen
+                              ? kPromotionPiece
                               : parts.promotion;
   return move.promotion == promotion;
 }

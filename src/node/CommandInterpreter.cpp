@@ -152,17 +152,30 @@ constexpr std::array<Keyword, 14> kKeywords = {{
     {"LOAD", Load, false},  // LoadGame redraws by itself after a load
 }};
 
+bool MovesOtherSidesPiece(const game::GameState& game, const game::Move& move) {
+  if (!game::OnBoard(move.fromFile, move.fromRank)) return false;
+  const game::Square& from = game.at(move.fromFile, move.fromRank);
+  return game::IsPieceGlyph(from.glyph) && from.side != game.whiteToMove;
+}
+
 void MakeMove(Station& station, std::string_view text) {
   auto& context = station.gameContext;
   const game::Move move = game::ParseMove(text);
   std::string message = game::ValidateMove(station.game, move, station.game.whiteToMove);
-  if (message.empty()) message = RefereeRefusal(station, move);
+  // The referee, when it judges the game, says of a piece of the side not
+  // to move whose it is, where ownership alone says "It is not your turn."
+  // (or, onto one of that side's pieces, "You cannot capture your own piece.").
+  if (message.empty() || MovesOtherSidesPiece(station.game, move)) {
+    std::string refereeSays = RefereeRefusal(station, move);
+    if (!refereeSays.empty()) message = std::move(refereeSays);
+  }
   if (!message.empty()) {
     game::Announce(context, message);
     return;
   }
   if (game::NamesDue(station.game)) game::EnterPlayerNames(context);
-  if (!game::ExecuteMove(context, move)) return;
+  const std::optional<game::ChessMove> ruled = RefereeRuledMove(station, move);
+  if (!(ruled ? game::ExecuteMove(context, *ruled) : game::ExecuteMove(context, move))) return;
   const std::vector<std::string> said = RefereeAfterMove(station, move);
   game::DrawBoard(context);
   for (const std::string& text : said) game::Announce(context, text);

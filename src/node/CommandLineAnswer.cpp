@@ -1,8 +1,10 @@
 #include "node/CommandLineAnswer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "node/Startup.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/LineKey.h"
 #include "platform/system/QuotedValue.h"
 
@@ -14,6 +16,9 @@ constexpr std::string_view kShortHelpOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kNewLineKeyOption = "--new-line-key";
 constexpr std::string_view kRefereeOption = "--referee";
+constexpr std::string_view kGuestOption = "--guest";
+constexpr std::string_view kCallOption = "--call";
+constexpr std::string_view kAnswerOption = "--answer";
 
 bool IsHelpOption(std::string_view argument) {
   return argument == kHelpOption || argument == kShortHelpOption;
@@ -22,18 +27,27 @@ bool IsHelpOption(std::string_view argument) {
 std::string HelpText(std::string_view helpFileFolder) {
   std::string text =
       "Usage: rookline [-h | --help | --version]\n"
-      "       rookline --referee\n"
+      "       rookline [--referee] [--call NUMBER | --answer]\n"
       "       rookline --robot [--engine PATH] [--robot-side black|white]\n"
       "                        [--robot-level 0..20] [--robot-time MS]\n"
       "       rookline --export-pgn NAME.RL\n"
       "       rookline --import-pgn FILE.PGN NAME [--force]\n"
       "       rookline --new-line-key\n"
+      "       rookline --guest [NAME]\n"
       "\n"
       "Chess for two players, each at a station, joined by a serial line and\n"
       "Hayes modems, or by Rookline's built-in modem, which carries the call over\n"
       "TCP. Start rookline in a terminal of at least 80x25 on each station; from\n"
       "its menu one player places the call (Local Player) and the other answers\n"
       "it (Remote Player).\n"
+      "\n"
+      "Starting in a role, past the title and the menu:\n"
+      "  --call NUMBER   as the Local Player, dialling NUMBER at once (as [dial]\n"
+      "                  takes it: a phone book number, an address, or robot)\n"
+      "  --answer        as the Remote Player, ready to answer; it says where\n"
+      "                  it takes calls\n"
+      "      Without rookline.cfg both run on the start values and say so,\n"
+      "      instead of asking for them: [conf] and F2 change them.\n"
       "\n"
       "Wiring, from the environment:\n"
       "  ROOKLINE_COM1, ROOKLINE_COM2\n"
@@ -79,8 +93,9 @@ std::string HelpText(std::string_view helpFileFolder) {
   text +=
       "\n"
       "  NAME.RL        saved games\n"
-      "  RECOVER.RL     unsaved moves, kept when Rookline ends without a quit\n"
-      "                 (RECOVER1.RL and on while an earlier one waits)\n"
+      "  RECOVER.RL     unsaved moves, on disk as they are played and kept\n"
+      "                 when Rookline ends without a quit (RECOVER1.RL and on\n"
+      "                 while an earlier one waits)\n"
       "  rookline.scr   the copy of the screen that [disk] writes (code page 437)\n"
       "\n"
       "Keys:\n"
@@ -98,6 +113,13 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      both stations; [flip] is refused; a pawn reaching the last rank\n"
       "      becomes a queen. A game whose board no legal game reaches is not\n"
       "      judged, and the referee says so.\n"
+      "\n"
+      "The robot as a number: dial robot (rookline --call robot, or [dial]) and\n"
+      "the station starts the robot below for the call, joined to it by a\n"
+      "private connection, and turns the referee on unless ROOKLINE_REFEREE=off.\n"
+      "After robot, with a space or a dash: white or w, black or b (its side;\n"
+      "black by default), a level 0-20 (10) and seconds a move such as 3s (1s):\n"
+      "robot-white, robot 5, robot-w 20 10s. It ends with the call.\n"
       "\n"
       "The robot, an answering station without a screen that plays the caller's\n"
       "game through a UCI chess engine (call it as you would call a Remote\n"
@@ -124,7 +146,21 @@ std::string HelpText(std::string_view helpFileFolder) {
       "  --new-line-key\n"
       "      prints a new line key: 56 letters and digits with a check, to read\n"
       "      out to the other player. Both give it to the built-in modem; calls\n"
-      "      between them are then encrypted and nobody else gets in.\n"
+      "      between them are then encrypted and nobody else gets in. One key\n"
+      "      per pair of players; make it into a file only you can read:\n"
+      "      (umask 077; rookline --new-line-key > key)\n"
+      "\n"
+      "A guest, a friend with nothing but an SSH client:\n"
+      "  --guest [NAME]\n"
+      "      the forced command of the host's guest account: a Remote Player\n"
+      "      that starts at once, from the start values (no rookline.cfg read\n"
+      "      or written), and waits in the guest room (ROOKLINE_GUEST_DIR,\n"
+      "      default /run/rookline-guests) to be called. NAME, or the command\n"
+      "      the guest gave ssh (ssh -t chess@HOST ben), names the guest;\n"
+      "      default guest. It places no calls. With no LANG, LC_CTYPE or\n"
+      "      LC_ALL set it takes the terminal to be UTF-8. It needs a terminal\n"
+      "      (ssh -t). The host dials guest (who has waited longest) or\n"
+      "      guest NAME; rookline-guest-setup sets the account up.\n"
       "\n"
       "Exit status: 0 when the player quits, 1 when it cannot start, 2 for bad\n"
       "arguments or wiring, 74 when the configuration file cannot be read or\n"
@@ -145,17 +181,70 @@ CommandLineAnswer Refuse(std::string reason) {
       false, kBadArgumentsExit, {}, std::move(reason) + " (rookline --help tells what it takes)"};
 }
 
+// A number the dial window could hold: 1 to 14 printable ASCII characters.
+bool DialableNumber(std::string_view number) {
+  return !number.empty() && number.size() <= kLongestCallNumber &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= ' ' && c <= '~'; }) &&
+         number.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// --referee, --call NUMBER and --answer: the station's start. Nullopt when
+// the arguments hold anything else.
+std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_view> arguments) {
+  CommandLineAnswer answer;
+  bool refereeGiven = false;
+  bool callGiven = false;
+  const bool roleAsked = std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) {
+    return a == kCallOption || a == kAnswerOption;
+  });
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == kRefereeOption) {
+      refereeGiven = answer.referee = true;
+    } else if (argument == kAnswerOption) {
+      if (answer.answer) return Refuse("--answer is given twice");
+      answer.answer = true;
+    } else if (argument == kCallOption) {
+      if (callGiven) return Refuse("--call is given twice");
+      callGiven = true;
+      if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--"))
+        return Refuse("--call needs the number to dial");
+      const std::string_view number = arguments[++i];
+      if (!DialableNumber(number))
+        return Refuse("--call takes a number of 1 to 14 printable characters, not " +
+                      platform::QuotedValue(number));
+      answer.call = number;
+    } else if (roleAsked) {
+      return Refuse(platform::QuotedValue(argument) + " does not go with --call or --answer");
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (callGiven && answer.answer)
+    return Refuse("--call and --answer are the two ends of a call: give one");
+  if (answer.answer && refereeGiven)
+    return Refuse("the referee is the calling station's: --referee goes with --call");
+  return answer;
+}
+
 }  // namespace
 
 CommandLineAnswer AnswerCommandLine(std::span<const std::string_view> arguments,
                                     std::string_view helpFileFolder) {
   if (arguments.empty()) return {};
-  if (std::all_of(arguments.begin(), arguments.end(),
-                  [](std::string_view argument) { return argument == kRefereeOption; })) {
+  if (arguments.front() == kGuestOption) {
+    if (arguments.size() > 2) return Refuse("--guest takes one name at most");
     CommandLineAnswer answer;
-    answer.referee = true;
+    answer.guest = true;
+    if (arguments.size() == 2) {
+      if (!platform::ValidGuestName(arguments[1]))
+        return Refuse("a guest's name is 1 to " + std::to_string(platform::kMaxGuestName) +
+                      " letters, digits, - or _, not " + platform::QuotedValue(arguments[1]));
+      answer.guestName = std::string(arguments[1]);
+    }
     return answer;
   }
+  if (std::optional<CommandLineAnswer> start = StartingArguments(arguments)) return *start;
   for (const std::string_view argument : arguments) {
     if (!IsHelpOption(argument) && argument != kVersionOption && argument != kRefereeOption &&
         argument != kNewLineKeyOption) {

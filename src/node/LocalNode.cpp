@@ -20,6 +20,7 @@
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"
+#include "robot/RobotNumber.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
 #include "tui/Text.h"
@@ -34,10 +35,13 @@ namespace scan = platform::scan;
 
 constexpr std::uint8_t kOpenBracket = '[';
 
-// The moment the local time of day reaches its next whole second: where an
-// idle loop wakes to look at the alarm again. Hundredths round down, so the
-// moment is never before the second turns.
-platform::TimePoint NextWholeSecond(const platform::Clock& clock) {
+// Where an idle loop wakes by itself: with an alarm set, when the local time
+// of day reaches its next whole second, to look at the alarm again
+// (hundredths round down, so the moment is never before the second turns);
+// with none, never, since nothing on the screen changes until a key or a
+// byte comes.
+platform::TimePoint NextIdleWake(const files::AlarmState& alarm, const platform::Clock& clock) {
+  if (alarm.alarmTime == files::kNoAlarm) return platform::kForever;
   const int hundredths = clock.localNow().hundredths;
   return clock.now() + std::chrono::milliseconds(1000 - 10 * hundredths);
 }
@@ -60,6 +64,16 @@ void RepeatLastCommand(Station& station) {
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.lastCommand;
   InterpretCommand(station, command);
+  station.keepGameOnDisk();
+}
+
+// A robot called: the referee comes on for its game, unless the player said
+// ROOKLINE_REFEREE=off (the robot follows the game by its legal moves).
+void RefereeForRobot(Station& station) {
+  if (station.refereeOn || !station.robotCallTurnsRefereeOn) return;
+  if (!robot::IsRobotNumber(station.line.call.dialNumber)) return;
+  station.refereeOn = true;
+  RefereeFollowsAfresh(station);
 }
 
 // Online follows the call (see LineOutput): a call that falls takes the
@@ -79,9 +93,34 @@ void FollowCall(Station& station, bool& wasOnline) {
     if (console.cursorColumn() != 1) console.writeLineEnd();
     console.writeLine(comm::kPrivateLineNotice);
   }
+  if (online) RefereeForRobot(station);
   if (online || station.boardShown) game::DrawBoard(station.gameContext);
   if (online) RefereeGreetsCall(station);
 }
+
+// The other station's commands have opened dialog after dialog here, and
+// the player has escaped from them: the line waits (its bytes stay in the
+// receive buffer, as while any dialog is up) until the player says, so a
+// far end that sends command after command cannot keep the player from
+// the quit question. Esc asks it, as Esc in the loop does; any other key
+// lets the other station's commands through again.
+void HoldTheLineForThePlayer(Station& station) {
+  auto& console = station.console;
+  if (console.cursorColumn() != 1) console.writeLineEnd();
+  station.line.echoLine(kLineHeldNotice, comm::EchoTo::Screen);
+  const std::uint8_t key = console.getKey();
+  if (key == keys::kExtended) {
+    console.getKey();  // the scan code: the whole key answers
+    return;
+  }
+  if (key != keys::kEsc) return;
+  AskToQuit(station, QuitProgram);
+  station.line.echoBlackColour(comm::EchoTo::ScreenAndCall);
+}
+
+// Started in a role without a configuration file (--call).
+constexpr std::string_view kLocalOnStartValues =
+    "No rookline.cfg here: the start values are in use ([conf], F2 change them).";
 
 void StartLocalNode(Station& station) {
   auto& console = station.console;
@@ -101,6 +140,17 @@ void StartLocalNode(Station& station) {
   if (!station.port.portOpen())
     comm::ModemControl(toolkit, station.line, station.config).showPortFailure("");
   RefereeNewGame(station);
+  if (station.onStartValues) {
+    station.line.echoWhiteColour(comm::EchoTo::Screen);
+    station.line.echoLine(kLocalOnStartValues, comm::EchoTo::Screen);
+    station.line.echoBlackColour(comm::EchoTo::Screen);
+  }
+  // --call: the number is dialled at once, as [dial] dials a number typed.
+  if (!station.callNumber.empty()) {
+    station.line.call.dialNumber = comm::DashedDialNumber(station.callNumber);
+    comm::ModemControl(toolkit, station.line, station.config)
+        .dialCommand(station.line.call.dialNumber, comm::ModemControl::DialEntry::Given);
+  }
 }
 
 }  // namespace
@@ -118,7 +168,7 @@ bool CollectCommand(Station& station, std::string& command, CommandSource source
       if (byte == keys::kEsc) {
         // The player abandons the command: its line is closed on both
         // screens and the next '[' starts a new one.
-        line.echoChar(comm::BlackColourCode, comm::EchoTo::ScreenAndCall);
+        line.echoBlackColour(comm::EchoTo::ScreenAndCall);
         line.echoChar(keys::kEnter, comm::EchoTo::ScreenAndCall);
         command.clear();
         return false;
@@ -191,6 +241,9 @@ void RunLocalNode(Station& station) {
   CommandSource source = CommandSource::Keyboard;
   std::string command;
   bool wasOnline = line.call.online();
+  // The other station's commands that opened a dialog the player answered,
+  // since the player's last key here.
+  int lineDialogsInARow = 0;
   for (;;) {
     // The player hung up on the modem-not-ready screen: the game goes on
     // here, off line, until [dial] places a call again.
@@ -202,6 +255,7 @@ void RunLocalNode(Station& station) {
     bool opensCommand = false;
     if (console.keyWaiting()) {
       handled = true;
+      lineDialogsInARow = 0;
       source = CommandSource::Keyboard;
       lastByte = console.getKey();
       if (lastByte == keys::kExtended) {
@@ -240,14 +294,27 @@ void RunLocalNode(Station& station) {
 
     if (opensCommand) {
       lastByte = ' ';
-      if (CollectCommand(station, command, source)) InterpretCommand(station, command);
+      if (CollectCommand(station, command, source)) {
+        const std::uint64_t keysBefore = console.keysRead();
+        const std::uint64_t escapesBefore = console.escapesRead();
+        InterpretCommand(station, command);
+        station.keepGameOnDisk();
+        // Esc in a dialog of the other station's command answers it as
+        // always; from the second such dialog in a row, the line then waits
+        // for the player (one [over] still asks its question alone).
+        if (source == CommandSource::Line && console.keysRead() != keysBefore &&
+            ++lineDialogsInARow >= 2 && console.escapesRead() != escapesBefore) {
+          lineDialogsInARow = 0;
+          HoldTheLineForThePlayer(station);
+        }
+      }
       continue;
     }
 
     // Nothing came in this pass (a colour code counts: the byte after it may
     // be waiting): sleep until something does or the alarm's second comes.
     if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0)
-      console.waiter().waitUntil(NextWholeSecond(console.clock()));
+      console.waiter().waitUntil(NextIdleWake(station.alarm, console.clock()));
   }
 }
 

@@ -4,10 +4,17 @@
 // own player types while online, and turns a '[' from either side into a
 // four-character command for the interpreter.
 #include <string>
+#include <string_view>
 
 namespace rookline::node {
 
 class Station;
+
+// Shown on the Local alone when the player has pressed Esc in a dialog of
+// the other station's command that came straight after another of its
+// commands: the line then waits until the player answers.
+inline constexpr std::string_view kLineHeldNotice =
+    "The other station's commands wait: <ESC> to quit, any other key to go on.";
 
 // Does not return: the program ends from within (EndProgram).
 [[noreturn]] void RunLocalNode(Station& station);

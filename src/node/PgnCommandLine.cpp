@@ -148,15 +148,9 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
   const std::optional<GivenFile> file = Locate(directory, source);
   if (!file) return Refuse(platform::QuotedValue(source) + " is not a file name");
   const std::string shown = Shown(source);
-  platform::TextReader text;
-  if (!text.open(file->folder, file->name))
-    return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
-  files::PgnReader pgn;
-  while (!pgn.done() && !text.atEndOfFile() && !text.failed())
-    pgn.readLine(text.readTextLine(files::PgnReader::kLongestLine + 1));
-  if (text.failed()) return Answer(kFileExit, shown + ": cannot be read" + Reason(text.error()));
-  text.close();
-  pgn.finish();
+  std::error_code readError;
+  const files::PgnReader pgn = files::ReadPgnFile(file->folder, file->name, readError);
+  if (readError) return Answer(kFileExit, shown + ": cannot be read" + Reason(readError));
 
   const auto at = [&](const files::PgnPlace& place) {
     if (place.line == 0) return shown + ": ";
@@ -174,9 +168,11 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
 
   const game::GameState& game = made.game;
+  const int halfMoves = game::HalfMovesBefore(game);
   return Answer(0, {},
-                target + " written: " + std::to_string(game::HalfMovesBefore(game)) +
-                    " half-moves, " + (game.whiteToMove == 1 ? "White" : "Black") +
+                target + " written: " + std::to_string(halfMoves) +
+                    (halfMoves == 1 ? " half-move, " : " half-moves, ") +
+                    (game.whiteToMove == 1 ? "White" : "Black") +
                     " to move at move " + std::to_string(game.moveNumber) + ".\n");
 }
 

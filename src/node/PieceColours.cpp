@@ -15,6 +15,8 @@ void ChangePieceColours(Station& station) {
   tui::FullScreenWindow(console);
   console.clearWindow();
   tui::ChoosePieceColours(toolkit, station.config.whiteColour, station.config.blackColour);
+  // Without a settings file (a guest's station) the colours are this run's.
+  if (!station.settingsFile) return;
   // A game is under way: a file that cannot be written is reported and the
   // station runs on with the colours chosen.
   comm::WriteConfig(toolkit, station.config, station.machine.directory,

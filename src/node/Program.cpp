@@ -16,6 +16,7 @@
 #include "node/CommandLineAnswer.h"
 #include "node/PgnCommandLine.h"
 #include "node/Refereeing.h"
+#include "node/RobotCalls.h"
 #include "node/RobotProgram.h"
 #include "node/Startup.h"
 #include "node/Station.h"
@@ -26,6 +27,8 @@
 #include "platform/system/DiagnosticLog.h"
 #include "platform/system/EndProgram.h"
 #include "platform/system/FileServices.h"
+#include "platform/modem/GuestRoom.h"
+#include "platform/system/QuotedValue.h"
 #include "platform/wiring/EnvironmentWiring.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/event/PollWaiter.h"
@@ -66,10 +69,41 @@ std::string HelpFileFolder(std::string_view installedFolder) {
   return std::string(installedFolder);
 }
 
+// A guest's name: the one given after --guest, else the command the
+// guest gave ssh (SSH_ORIGINAL_COMMAND under a forced command), else
+// "guest". Nullopt, with why, when the name is not one.
+std::optional<std::string> GuestName(const CommandLineAnswer& answer, std::string& problem) {
+  if (!answer.guestName.empty()) return answer.guestName;
+  std::string_view asked;
+  if (const char* command = platform::ProcessEnvironment("SSH_ORIGINAL_COMMAND")) asked = command;
+  while (!asked.empty() && (asked.front() == ' ' || asked.front() == '\t')) asked.remove_prefix(1);
+  while (!asked.empty() && (asked.back() == ' ' || asked.back() == '\t')) asked.remove_suffix(1);
+  if (asked.empty()) return std::string(platform::kGuestNumber);
+  if (platform::ValidGuestName(asked)) return std::string(asked);
+  problem = "a guest's name is 1 to " + std::to_string(platform::kMaxGuestName) +
+            " letters, digits, - or _ (ssh -t HOST NAME), not " + platform::QuotedValue(asked);
+  return std::nullopt;
+}
+
 // The real machine and a station on it. Everything here is gone, the
 // terminal restored first of all, by the time this returns or throws.
 Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log,
-                      std::string_view helpFileFolder, bool refereeAsked) {
+                      std::string_view helpFileFolder, const CommandLineAnswer& asked) {
+  // A guest's station is wired to the guest room alone, and refuses a
+  // session without a terminal before anything else.
+  std::optional<platform::MachineWiring> guestWiring;
+  std::string guestName;
+  if (asked.guest) {
+    std::string problem;
+    if (!platform::TerminalSession::standardStreamsAreTerminals())
+      return {1, "a guest's game needs a terminal: connect with ssh -t"};
+    const auto name = GuestName(asked, problem);
+    if (!name) return {kBadArgumentsExit, problem};
+    guestName = *name;
+    guestWiring = platform::ReadGuestWiring(platform::ProcessEnvironment, guestName,
+                                            platform::ThisProcessId(), problem);
+    if (!guestWiring) return {1, "cannot wait for a call: " + problem};
+  }
   platform::VideoMemory video;
   platform::KeyBuffer keys;
   std::string error;
@@ -81,6 +115,10 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   const std::optional<bool> referee = ReadRefereeChoice(platform::ProcessEnvironment, error);
   if (!referee) return {platform::kBadWiringExit, error};
   options.display = *choices;
+  // ssh passes the guest's TERM but not the locale: a guest's terminal
+  // that names no character set is taken to be UTF-8, as every SSH
+  // client's terminal of today is.
+  options.utf8WhenLocaleUnset = asked.guest;
   // The session outlives the waiter that calls it and the station that
   // waits on it; when it goes, the terminal is as it was.
   const auto terminal = platform::TerminalSession::open(video, keys, clock, error, options);
@@ -93,10 +131,34 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::PollWaiter waiter(clock);
   terminal->attach(waiter);
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
+  // The robot as a number of the built-in modem; any robot it started ends
+  // with it, after the modem that placed the call.
+  RobotCalls robotCalls(platform::RunningProgramPath().string(), DefaultEngine(), log);
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
-  platform::EnvironmentWiring wiring(clock, platform::ProcessEnvironment, log);
-  Station station(Machine{video, keys, waiter, clock, speaker, wiring, ".", helpFileFolder});
-  station.refereeOn = refereeAsked || *referee;
+  std::optional<platform::EnvironmentWiring> wiring;
+  if (guestWiring)
+    wiring.emplace(*guestWiring, clock, log);
+  else
+    wiring.emplace(clock, platform::ProcessEnvironment, log, &robotCalls);
+  Station station(Machine{video, keys, waiter, clock, speaker, *wiring, ".", helpFileFolder});
+  station.refereeOn = asked.referee || *referee;
+  const char* refereeVariable = platform::ProcessEnvironment("ROOKLINE_REFEREE");
+  station.robotCallTurnsRefereeOn =
+      refereeVariable == nullptr || std::string_view(refereeVariable) != "off";
+  if (!asked.call.empty()) {
+    station.startRole = Station::StartRole::LocalPlayer;
+    station.callNumber = asked.call;
+  } else if (asked.answer) {
+    station.startRole = Station::StartRole::RemotePlayer;
+  } else if (asked.guest) {
+    // Straight to the Remote Player, on the start values alone.
+    log.note("guest " + guestName + " waits on " + guestWiring->modem.listenAddress);
+    station.startRole = Station::StartRole::RemotePlayer;
+    station.settingsFile = false;
+    station.waitingNotice = {"Waiting as guest " + guestName +
+                                 " for your host's call: they dial guest " + guestName + ".",
+                             "Esc leaves Rookline and ends the call."};
+  }
   // The pieces drawn in the player's style are found where the board
   // stands, in this station's piece colours as they are at each present.
   terminal->findPiecesWith([&station](const platform::VideoMemory& shown,
@@ -180,7 +242,7 @@ int RunProgram(int argc, char** argv, std::string_view installedHelpFolder) {
 
   Outcome outcome;
   try {
-    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer.referee);
+    outcome = RunOnTerminal(clock, log, HelpFileFolder(installedHelpFolder), answer);
   } catch (const EndProgram& end) {
     // Only the station catches it; this is for an end while setting up.
     outcome = {end.exitCode, end.message};

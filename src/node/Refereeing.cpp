@@ -48,6 +48,12 @@ void RefereeNewGame(Station& station) {
   Follow(station);
 }
 
+void RefereeFollowsAfresh(Station& station) {
+  if (!station.refereeOn) return;
+  station.referee.restart();
+  Follow(station);
+}
+
 void RefereeGreetsCall(Station& station) {
   if (station.refereeOn) Say(station, game::kRefereeIsOn);
 }
@@ -56,6 +62,11 @@ std::string RefereeRefusal(Station& station, const game::Move& move) {
   if (!station.refereeOn) return {};
   Follow(station);
   return platform::WrapText(station.referee.refusal(move), kAnnouncementWidth);
+}
+
+std::optional<game::ChessMove> RefereeRuledMove(Station& station, const game::Move& move) {
+  if (!station.refereeOn) return std::nullopt;
+  return station.referee.legalMove(move);
 }
 
 std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/ChessPosition.h"
 #include "game/GameState.h"
 #include "game/MoveEntry.h"
 
@@ -24,6 +25,10 @@ std::optional<bool> ReadRefereeChoice(const std::function<const char*(const char
 // both stations that it is on, and, once, when it cannot judge the game.
 void RefereeNewGame(Station& station);
 
+// The referee, just turned on, looks at the game as it stands, saying only
+// when it cannot judge it.
+void RefereeFollowsAfresh(Station& station);
+
 // The call has come up: the other station hears that the referee is on.
 void RefereeGreetsCall(Station& station);
 
@@ -31,8 +36,13 @@ void RefereeGreetsCall(Station& station);
 // text to announce; empty when it allows it.
 std::string RefereeRefusal(Station& station, const game::Move& move);
 
-// After the record carried out an allowed move: the referee completes it and
-// gives what to announce once the board is drawn.
+// The move the referee allowed as the rules make it, for the record to play
+// (an en passant capture completed); nothing when the referee is off or does
+// not judge the game, and the record plays the bare squares.
+std::optional<game::ChessMove> RefereeRuledMove(Station& station, const game::Move& move);
+
+// After the record carried out an allowed move: what the referee gives to
+// announce once the board is drawn.
 std::vector<std::string> RefereeAfterMove(Station& station, const game::Move& move);
 
 // True, having announced why, when the referee refuses to pass the turn.

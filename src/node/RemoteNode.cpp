@@ -1,6 +1,7 @@
 #include "node/RemoteNode.h"
 
 #include <optional>
+#include <string>
 
 #include "comm/Configuration.h"
 #include "comm/LineWait.h"
@@ -10,7 +11,10 @@
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
 #include "platform/pc/Colours.h"
+#include "platform/modem/HayesModem.h"
+#include "platform/modem/TcpListener.h"
 #include "platform/pc/Keys.h"
+#include "platform/system/TextWrap.h"
 #include "platform/system/EndProgram.h"
 #include "tui/ColourPicker.h"
 #include "tui/Prompts.h"
@@ -26,6 +30,9 @@ namespace scan = platform::scan;
 // is not kept for F2 to redraw.
 constexpr std::size_t kLongestKeptFrame = 64 * 1024;
 
+// What a line of the Message Window holds without wrapping by itself.
+constexpr std::size_t kMessageLineWidth = 76;
+
 // Keeps one byte of the frame being drawn, for the redraw after F2.
 void KeepFrameByte(Station& station, std::uint8_t byte) {
   auto& kept = station.shownBoardFrame;
@@ -34,6 +41,29 @@ void KeepFrameByte(Station& station, std::uint8_t byte) {
     kept.reset();
   else
     kept->push_back(char(byte));
+}
+
+// Started in a role without a configuration file (--answer).
+constexpr std::string_view kRemoteOnStartValues =
+    "No rookline.cfg here: the start values are in use (F2 changes the colours).";
+
+// The built-in modem's addresses once it takes calls, in lines that fit the
+// Message Window; nothing for a real modem or one that does not listen
+// (which has said why).
+std::vector<std::string> WhereCallsReach(Station& station) {
+  const auto* modem =
+      dynamic_cast<const platform::HayesModem*>(station.machine.wiring.device(station.config.port));
+  if (modem == nullptr || modem->listeningPort() == 0) return {};
+  const std::vector<std::string> addresses =
+      platform::ReachableAddresses(modem->listeningHost(), modem->listeningPort());
+  if (addresses.empty())
+    return {"Calls reach this station on port " + std::to_string(modem->listeningPort()) +
+            "; this machine has no network address."};
+  std::string text = "Calls reach this station at";
+  for (std::size_t i = 0; i < addresses.size(); ++i)
+    text += (i == 0 ? " " : ", ") + addresses[i];
+  text += ".";
+  return platform::WrappedLines(text, kMessageLineWidth);
 }
 
 comm::ModemControl Modem(Station& station) {
@@ -52,12 +82,31 @@ void StartRemoteNode(Station& station) {
   console.setTextColour(platform::colour::kRed);
   tui::SelectWindow(console, toolkit.boardWindow);
   console.clearWindow();
+  // The Board Window holds the notice until the caller's first board: the
+  // modem's replies, which the Message Window shows, would scroll it away.
+  if (!station.waitingNotice.empty()) {
+    console.writeLineEnd();
+    for (const std::string& text : station.waitingNotice) console.writeLine(" " + text);
+  }
   station.shownBoardFrame.emplace();
   tui::SelectWindow(console, toolkit.messageWindow);
   console.clearWindow();
   Modem(station).prepareAnswer();
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen()) Modem(station).showPortFailure("");
+}
+
+// Started to answer (--answer), once the modem's answer to its command is
+// shown: the start values when no configuration file was found, and where a
+// friend's station can call.
+void SayWhereCallsReach(Station& station) {
+  if (station.onStartValues) {
+    station.line.echoWhiteColour(comm::EchoTo::Screen);
+    station.line.echoLine(kRemoteOnStartValues, comm::EchoTo::Screen);
+    station.line.echoBlackColour(comm::EchoTo::Screen);
+  }
+  for (const std::string& line : WhereCallsReach(station))
+    station.line.echoLine(line, comm::EchoTo::Screen);
 }
 
 // A board frame from the Local Node: the Board Window is cleared and every
@@ -156,6 +205,9 @@ void RunRemoteNode(Station& station) {
   // A private line is said so once a call, after the line that says
   // CONNECT (the modem may have answered before its rings are read).
   bool privacyDue = false;
+  bool startNotesDue = station.startRole == Station::StartRole::RemotePlayer;
+  std::string modemWords;  // the line the modem is saying, while startNotesDue
+  bool answerEchoed = false;
   for (;;) {
     bool served = false;
     // The player hung up on the modem-not-ready screen: the next call is
@@ -173,6 +225,21 @@ void RunRemoteNode(Station& station) {
           line.echoChar(event->byte, comm::EchoTo::Screen);
         }
         if (event->result == comm::ModemResult::Connect) privacyDue = station.port.privateLine();
+        // The modem's answer to the answer command (its echo, then OK or
+        // ERROR) is shown: it is ready, or has said why not.
+        if (startNotesDue && event->shown()) {
+          if (event->byte == '\n') {
+            if (modemWords.find(comm::kAnswerCommand.substr(2)) != std::string::npos) {
+              answerEchoed = true;
+            } else if (answerEchoed && (modemWords == "OK" || modemWords == "ERROR")) {
+              startNotesDue = false;
+              SayWhereCallsReach(station);
+            }
+            modemWords.clear();
+          } else if (event->byte != '\r' && modemWords.size() < 16) {
+            modemWords.push_back(char(event->byte));
+          }
+        }
         if (privacyDue && event->byte == '\n') {
           privacyDue = false;
           console.writeLine(comm::kPrivateLineNotice);

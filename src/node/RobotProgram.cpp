@@ -1,6 +1,10 @@
 #include "node/RobotProgram.h"
 
+#include <sys/socket.h>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "platform/event/Clock.h"
 #include "platform/event/PollWaiter.h"
@@ -22,6 +26,9 @@ void Report(const std::string& line) {
 std::string WhereItAnswers(const platform::MachineWiring& wiring) {
   if (wiring.com1.kind == platform::PortWiring::Kind::SerialPort)
     return "the modem on " + wiring.com1.devicePath;
+  if (wiring.modem.givenLine >= 0)
+    return "the line it was started with (descriptor " + std::to_string(wiring.modem.givenLine) +
+           ")";
   return "the built-in modem at " + wiring.modem.listenAddress;
 }
 
@@ -32,9 +39,37 @@ std::string DefaultEngine() {
   return std::string(robot::kDebianEngine);
 }
 
+namespace {
+
+// A descriptor that is a connected stream socket: a line to take a call on.
+bool IsConnectedStream(int fd) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  sockaddr_storage peer{};
+  socklen_t peerLength = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM &&
+         ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
+}
+
+}  // namespace
+
 int RunRobot(const robot::RobotOptions& options, platform::DiagnosticLog& log) {
   std::string problem;
-  const auto wiring = platform::ReadMachineWiring(platform::ProcessEnvironment, problem);
+  // The robot of one station's call takes that call on the line it was
+  // given, and no other: no wiring from the environment, nothing listens.
+  std::optional<platform::MachineWiring> wiring;
+  if (options.lineFd >= 0) {
+    if (!IsConnectedStream(options.lineFd)) {
+      Report("--robot-line-fd " + std::to_string(options.lineFd) +
+             " is not a connected stream socket");
+      return platform::kBadWiringExit;
+    }
+    wiring.emplace();
+    wiring->com2.kind = platform::PortWiring::Kind::None;
+    wiring->modem.givenLine = options.lineFd;
+  } else {
+    wiring = platform::ReadMachineWiring(platform::ProcessEnvironment, problem);
+  }
   if (!wiring) {
     Report(problem);
     return platform::kBadWiringExit;

@@ -114,7 +114,13 @@ void SetUpProgram(Station& station) {
   console.clearWindow();
   tui::SaveScreen(console, station.blankScreen);
 
-  comm::ReadConfig(toolkit, config, station.machine.directory);
+  // Started in a role, the run does not stop at the first-run form: the
+  // start values serve, and the node loop says so. A guest's station reads
+  // no file at all and keeps to the start values.
+  if (station.startRole == Station::StartRole::Menu)
+    comm::ReadConfig(toolkit, config, station.machine.directory);
+  else if (station.settingsFile)
+    station.onStartValues = !comm::ReadConfigOrStartValues(toolkit, config, station.machine.directory);
 }
 
 void RunMainMenu(Station& station) {
@@ -150,8 +156,10 @@ void StartProgram(Station& station) {
   // defaults, off line.
   station.config = comm::CommConfig{};
   station.line.call.wentOffline();
-  ShowTitleScreen(station);
+  if (station.startRole == Station::StartRole::Menu) ShowTitleScreen(station);
   SetUpProgram(station);
+  if (station.startRole == Station::StartRole::LocalPlayer) RunLocalNode(station);
+  if (station.startRole == Station::StartRole::RemotePlayer) RunRemoteNode(station);
   RunMainMenu(station);
 }
 

@@ -20,7 +20,10 @@ int Station::run() {
     StartProgram(*this);
   } catch (const EndProgram& end) {
     endMessage = end.message;
-    if (!end.playerQuit) keepUnsavedGame();
+    if (end.playerQuit)
+      files::LetGoOfRecovery(machine.directory, recoveryOnDisk);
+    else
+      keepUnsavedGame();
     return end.exitCode;
   } catch (const std::exception& failure) {
     endMessage = std::string("stopped by an internal error: ") + failure.what();
@@ -46,15 +49,23 @@ std::string LostNote(const std::string& file, const std::string& why) {
 
 }  // namespace
 
-void Station::keepUnsavedGame() {
-  if (!files::HoldsUnsavedMoves(game, keptGame)) return;
+void Station::keepGameOnDisk() {
+  std::string name;
   std::error_code error;
-  const std::string kept = files::KeepForRecovery(machine.directory, game, keptGame, error);
-  bool replace = false;
-  const std::string note =
-      !kept.empty() ? KeptNote(kept)
-                    : LostNote(files::RecoveryFileFor(machine.directory, game, keptGame, replace),
-                               error.message());
+  // A write that fails here is tried again after the next change, and at
+  // the end of the run, which says what became of the game.
+  files::KeepOnDisk(machine.directory, game, keptGame, recoveryOnDisk, name, error);
+}
+
+void Station::keepUnsavedGame() {
+  // Written once more, whatever the disk held: the end's note says only
+  // what this write did.
+  if (files::HoldsUnsavedMoves(game, keptGame)) recoveryOnDisk.written.reset();
+  std::string name;
+  std::error_code error;
+  const bool kept = files::KeepOnDisk(machine.directory, game, keptGame, recoveryOnDisk, name, error);
+  if (!files::HoldsUnsavedMoves(game, keptGame)) return;
+  const std::string note = kept ? KeptNote(recoveryOnDisk.name) : LostNote(name, error.message());
   endMessage += (endMessage.empty() ? "" : "\n") + note;
 }
 
@@ -62,7 +73,13 @@ std::optional<platform::FileToKeep> Station::recoveryOnFailure() const {
   if (!files::HoldsUnsavedMoves(game, keptGame)) return std::nullopt;
   platform::FileToKeep file;
   file.directory = machine.directory;
+  // The file this run made for the game is its own to replace; otherwise
+  // as an ending in order would choose.
   file.name = files::RecoveryFileFor(machine.directory, game, keptGame, file.replace);
+  if (!file.replace && recoveryOnDisk.made) {
+    file.name = recoveryOnDisk.name;
+    file.replace = true;
+  }
   if (file.name.empty()) return std::nullopt;
   const files::SavedGameRecord record = files::EncodeSavedGame(game);
   file.bytes.assign(reinterpret_cast<const char*>(record.data()), record.size());

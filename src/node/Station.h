@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/CommConfig.h"
 #include "comm/LineOutput.h"
@@ -45,12 +46,18 @@ class Station {
  public:
   explicit Station(Machine machine);
 
-  // Start-up to the end of the program; returns the exit code. When the
-  // run ends any other way than by the player's quit (a signal, a lost
-  // terminal, an internal error), a game with unsaved moves is written to
-  // a recovery file first (RECOVER.RL, or the next free recovery name), and
-  // endMessage says so.
+  // Start-up to the end of the program; returns the exit code. A game with
+  // unsaved moves is on disk as it is played (keepGameOnDisk); when the run
+  // ends any other way than by the player's quit (a signal, a lost
+  // terminal, an internal error), its recovery file (RECOVER.RL, or the
+  // next free recovery name) is written once more and endMessage says so.
+  // The player's quit lets the file go.
   int run();
+
+  // Brings the game's recovery file in line with the game, after anything
+  // that may have changed it (a half-move, a take-back, a load, a new
+  // game): see files::KeepOnDisk.
+  void keepGameOnDisk();
 
   Machine machine;
   tui::Console console;
@@ -65,6 +72,7 @@ class Station {
   game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
   files::AlarmState alarm;  // the TIME command's alarm; none at start-up
   files::KeptGame keptGame;  // the game as a saved file last held it
+  files::RecoveryOnDisk recoveryOnDisk;  // where the game with unsaved moves is on disk
   files::FilesContext filesContext{gameContext, machine.directory, machine.helpFileFolder, alarm,
                                    keptGame};
 
@@ -82,12 +90,34 @@ class Station {
   // The rules of chess for the game, when the Local Player asked for them
   // (ROOKLINE_REFEREE=on, --referee); off, the referee is never consulted.
   bool refereeOn = false;
+
+  // A guest's station (--guest): no configuration file is read or written,
+  // since every guest shares the account; the start values serve and F2's
+  // colours last for the run.
+  bool settingsFile = true;
+  // Shown in the Board Window once a Remote Player started in its role has
+  // set its modem to answer, until the caller's first board: who is
+  // waiting, and for whom. One line each.
+  std::vector<std::string> waitingNotice;
   game::Referee referee;
 
   // The Remote Node: the bytes of the board frame its Board Window shows,
   // colour codes included, so F2 can draw it again in the new colours;
   // none before the first frame or after one too long to keep.
   std::optional<std::string> shownBoardFrame = std::string();
+
+  // How the run starts: from the menu (the default), or, past the title
+  // and the menu, as the Local Player dialling `callNumber` (--call) or as
+  // the Remote Player (--answer).
+  enum class StartRole { Menu, LocalPlayer, RemotePlayer };
+  StartRole startRole = StartRole::Menu;
+  std::string callNumber;
+  // Started in a role without a configuration file: the start values are in
+  // use, and the node loop says so once it is up.
+  bool onStartValues = false;
+  // A call to the robot turns the referee on (unless the player said
+  // ROOKLINE_REFEREE=off); the program sets it, off for a bare station.
+  bool robotCallTurnsRefereeOn = false;
 
   // The command that reached the interpreter last, upper-cased; F3 repeats it.
   std::string lastCommand;

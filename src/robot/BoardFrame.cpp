@@ -15,19 +15,6 @@ std::string Text(const ShownLine& line) {
   return text;
 }
 
-std::optional<Piece> PieceOfGlyph(std::uint8_t glyph) {
-  switch (glyph) {
-    case game::PawnGlyph: return Piece::Pawn;
-    case game::KnightGlyph: return Piece::Knight;
-    case game::BishopGlyph: return Piece::Bishop;
-    case game::RookGlyph: return Piece::Rook;
-    case game::QueenGlyph: return Piece::Queen;
-    case game::KingGlyph: return Piece::King;
-    case game::EmptyGlyph: return Piece::None;
-    default: return std::nullopt;
-  }
-}
-
 // A rank row: seven spaces, the rank's digit and three spaces, then eight
 // squares of `width` columns, each its glyph and spaces. The panel entry
 // may follow.
@@ -48,7 +35,7 @@ bool ReadSquares(const ShownLine& row, int width, std::array<FramedSquare, 8>& o
   for (std::size_t i = 0; i < 8; ++i) {
     const std::size_t at = kFirstSquareColumn + i * std::size_t(width);
     if (at + std::size_t(width) > row.size()) return false;
-    const auto piece = PieceOfGlyph(row[at].byte);
+    const auto piece = game::PieceOfGlyph(row[at].byte);
     if (!piece) return false;
     for (std::size_t pad = 1; pad < std::size_t(width); ++pad)
       if (row[at + pad].byte != ' ') return false;
@@ -73,20 +60,6 @@ std::string PanelValue(const std::string& text, std::string_view label) {
   std::string value = text.substr(at + label.size());
   while (!value.empty() && value.back() == ' ') value.pop_back();
   return value;
-}
-
-char FenLetter(const FramedSquare& square) {
-  char letter = '?';
-  switch (square.piece) {
-    case Piece::Pawn: letter = 'p'; break;
-    case Piece::Knight: letter = 'n'; break;
-    case Piece::Bishop: letter = 'b'; break;
-    case Piece::Rook: letter = 'r'; break;
-    case Piece::Queen: letter = 'q'; break;
-    case Piece::King: letter = 'k'; break;
-    case Piece::None: return ' ';
-  }
-  return square.white ? char(letter - 'a' + 'A') : letter;
 }
 
 }  // namespace
@@ -138,24 +111,7 @@ std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
 }
 
 std::string PlacementFen(const FramedBoard& board) {
-  std::string fen;
-  for (int rank = 8; rank >= 1; --rank) {
-    int empty = 0;
-    for (int file = 1; file <= 8; ++file) {
-      const FramedSquare& square = board.at(file, rank);
-      if (square.piece == Piece::None) {
-        ++empty;
-        continue;
-      }
-      if (empty > 0) fen += char('0' + empty);
-      empty = 0;
-      fen += FenLetter(square);
-    }
-    if (empty > 0) fen += char('0' + empty);
-    if (rank > 1) fen += '/';
-  }
-  fen += board.whiteToMove ? " w" : " b";
-  return fen;
+  return game::FenPlacement(board.squares) + (board.whiteToMove ? " w" : " b");
 }
 
 }  // namespace rookline::robot

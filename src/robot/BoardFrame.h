@@ -16,15 +16,10 @@
 
 namespace rookline::robot {
 
-struct FramedSquare {
-  game::Piece piece = game::Piece::None;
-  bool white = false;
-  friend bool operator==(const FramedSquare&, const FramedSquare&) = default;
-};
+using FramedSquare = game::PlacedPiece;
 
 struct FramedBoard {
-  // squares[(rank - 1) * 8 + (file - 1)]
-  std::array<FramedSquare, 64> squares{};
+  game::Placement squares{};
   bool whiteToMove = true;
   int squareWidth = 3;
   // The panel's Last Move ("E2E4"); empty in a new game.

@@ -6,7 +6,9 @@
 // allow): then the robot starts from that board, with the castling rights
 // its kings and rooks still allow and the en passant square its last move
 // leaves. Keeping the moves lets the engine know castling rights, the en
-// passant square and repetitions.
+// passant square and repetitions. The game ends as the referee ends it: a
+// position seen three times or fifty quiet moves only make a draw a player
+// may claim, and the robot plays on, as the Local does.
 //
 // The robot plays only moves the Local carries out as chess: a pawn
 // promotes to a queen only, and takes en passant only while the Local says
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/GameLine.h"
 #include "game/GameState.h"
 #include "robot/BoardFrame.h"
 
@@ -26,7 +29,7 @@ enum class Standing {
   TheirTurn,    // the other side is to move
   OurTurn,      // the robot is to move, and has moves it may play
   Unreachable,  // no legal game reaches this board, or none of its moves may be played
-  Over,         // mate, stalemate or a draw
+  Over,         // mate, stalemate or neither side able to mate
 };
 
 struct BoardReading {
@@ -73,11 +76,6 @@ class RobotGame {
   static std::string typedMove(const std::string& engineMove) { return engineMove.substr(0, 4); }
 
  private:
-  struct Ply {
-    game::ChessPosition position;
-    bool resetsFiftyMoves = false;  // a capture or a pawn move led here
-    game::ChessPosition repetitionKey;
-  };
   bool playable(const game::ChessMove& move) const;
   bool followsByOneMove(const FramedBoard& board);
   bool returnsToEarlier(const FramedBoard& board);
@@ -88,7 +86,7 @@ class RobotGame {
   bool refereeOn_ = false;
   std::optional<FramedBoard> lastBoard_;
   std::string baseFen_;
-  std::vector<Ply> line_;  // line_[0] is the base position
+  std::optional<game::GameLine> line_;  // from the base position
   std::vector<std::string> moves_;
   bool reachable_ = false;
 };

@@ -12,6 +12,7 @@ constexpr std::string_view kEngine = "--engine";
 constexpr std::string_view kSide = "--robot-side";
 constexpr std::string_view kLevel = "--robot-level";
 constexpr std::string_view kTime = "--robot-time";
+constexpr std::string_view kLineFd = "--robot-line-fd";
 
 std::optional<int> Number(std::string_view text, int low, int high) {
   int value = 0;
@@ -26,7 +27,7 @@ std::optional<int> Number(std::string_view text, int low, int high) {
 bool AsksForRobot(std::span<const std::string_view> arguments) {
   for (const auto argument : arguments)
     if (argument == kRobot || argument == kEngine || argument == kSide || argument == kLevel ||
-        argument == kTime)
+        argument == kTime || argument == kLineFd)
       return true;
   return false;
 }
@@ -41,7 +42,8 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
       robot = true;
       continue;
     }
-    if (argument != kEngine && argument != kSide && argument != kLevel && argument != kTime) {
+    if (argument != kEngine && argument != kSide && argument != kLevel && argument != kTime &&
+        argument != kLineFd) {
       problem = "unknown argument " + platform::QuotedValue(argument);
       return std::nullopt;
     }
@@ -69,6 +71,14 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
         return std::nullopt;
       }
       options.level = *level;
+    } else if (argument == kLineFd) {
+      const auto fd = Number(value, 3, 1 << 20);
+      if (!fd) {
+        problem = "--robot-line-fd takes a descriptor number from 3 up, not " +
+                  platform::QuotedValue(value);
+        return std::nullopt;
+      }
+      options.lineFd = *fd;
     } else {
       const auto ms = Number(value, kMinThinkingMs, kMaxThinkingMs);
       if (!ms) {

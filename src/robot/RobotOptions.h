@@ -4,6 +4,9 @@
 //   --robot-side black|white   the side the robot plays (default black)
 //   --robot-level 0..20        the engine's skill level (default 10)
 //   --robot-time MS            thinking time per move (default 1000)
+//   --robot-line-fd FD         the one call it takes: a connected socket it
+//                              was started with (a station's own robot);
+//                              it ends when that call ends
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +19,7 @@ struct RobotOptions {
   bool playsWhite = false;
   int level = 10;
   int thinkingMs = 1000;
+  int lineFd = -1;  // --robot-line-fd; -1 for calls through its modem
 };
 
 inline constexpr int kMaxLevel = 20;

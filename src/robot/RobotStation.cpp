@@ -363,6 +363,7 @@ int RobotStation::run() {
       beginCall();
       say("My chess engine cannot be started, so I hang up. Please call again later.");
       endCall("the engine cannot be started");
+      if (options_.lineFd >= 0) break;
       continue;
     }
     engine_.newGame();
@@ -372,6 +373,7 @@ int RobotStation::run() {
     takeLineBytes(*early);
     playCall();
     endCall(hangUpReason_.empty() ? "the call ended" : hangUpReason_);
+    if (options_.lineFd >= 0) break;  // its one call
   }
   device_.close();
   return 0;

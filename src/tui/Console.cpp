@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/pc/Colours.h"
+#include "platform/pc/Keys.h"
 
 namespace rookline::tui {
 
@@ -121,7 +122,15 @@ void Console::writeLineEnd() {
 
 std::uint8_t Console::getKey() {
   while (!keys_.keyWaiting()) waiter_.waitUntil(platform::kForever);
-  return *keys_.take();
+  const std::uint8_t key = *keys_.take();
+  if (scanCodeNext_) {
+    scanCodeNext_ = false;
+    return key;
+  }
+  ++keysRead_;
+  if (key == platform::keys::kExtended) scanCodeNext_ = true;
+  if (key == platform::keys::kEsc) ++escapesRead_;
+  return key;
 }
 
 bool Console::keyWaiting() {

@@ -71,6 +71,11 @@ class Console {
   // True when this key waits to be read, behind others or not: how a loop
   // that is not reading the keyboard still hears the player's Esc.
   bool keyAmongWaiting(std::uint8_t key);
+  // How many keys getKey has given (an extended key counts once), and how
+  // many of them were Esc: how a loop tells that the player answered
+  // whatever a command opened, and with Esc.
+  std::uint64_t keysRead() const { return keysRead_; }
+  std::uint64_t escapesRead() const { return escapesRead_; }
 
   void pauseMs(platform::Milliseconds duration);
   void startTone(int hertz) { speaker_.startTone(hertz); }
@@ -99,6 +104,9 @@ class Console {
   int cursorX_ = 1;  // window-relative
   int cursorY_ = 1;
   std::uint8_t attribute_ = 0x07;
+  std::uint64_t keysRead_ = 0;
+  std::uint64_t escapesRead_ = 0;
+  bool scanCodeNext_ = false;  // the last key given was an extended key's 0
 };
 
 }  // namespace rookline::tui

@@ -35,6 +35,12 @@ bool EndsEditing(std::uint8_t key, bool homeAndEndMove) {
          (key >= '0' && key <= '9');
 }
 
+// Whether a form heading's clock is drawn: only when the output window
+// reaches the screen's right edge.
+bool HeadingClockShown(const Console& console) {
+  return console.outputWindowCorners().x2 == 80;
+}
+
 // Draws the time of day at column 69 of the heading row when the output
 // window reaches the screen's right edge; the cursor goes back where it was.
 void UpdateHeadingClock(Toolkit& toolkit, const TimeOfDayValue& now) {
@@ -47,7 +53,7 @@ void UpdateHeadingClock(Toolkit& toolkit, const TimeOfDayValue& now) {
   shown = {now.hour, now.minute, now.second};
   const char* suffix = now.hour > 11 ? " pm" : " am";
   const int hour = now.hour > 12 ? now.hour - 12 : now.hour;
-  if (console.outputWindowCorners().x2 == 80) {
+  if (HeadingClockShown(console)) {
     std::string text = std::to_string(hour) + ':';
     if (now.minute < 10) text += '0';
     text += std::to_string(now.minute) + ':';
@@ -106,9 +112,13 @@ std::uint8_t ReadKeyWithClock(Toolkit& toolkit) {
   while (!console.keyWaiting()) {
     const TimeOfDayValue now = console.timeOfDay();
     UpdateHeadingClock(toolkit, now);
-    // Sleep until the next second begins or a key arrives; never spin.
+    // Sleep until the next second begins or a key arrives; never spin. A
+    // clock that is not drawn (the window stops short of the right edge)
+    // needs no waking: only a key changes the screen then.
     const auto untilNextSecond = std::chrono::milliseconds(10 * (100 - now.hundredths));
-    const platform::TimePoint deadline = console.clock().now() + untilNextSecond;
+    const platform::TimePoint deadline = HeadingClockShown(console)
+                                             ? console.clock().now() + untilNextSecond
+                                             : platform::kForever;
     if (console.keyWaiting()) break;
     console.waiter().waitUntil(deadline);
   }

@@ -113,6 +113,56 @@ TEST_F(HostileLine, EscAtTheRemoteAbandonsAFrameThePeerNeverEnds) {
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 
+// A peer that sends [over] 500 times (2,500 bytes at once) cannot keep the
+// Local Player answering "Abandon the current game ?": Enter answers each
+// question, and once Esc has been pressed in the second, its answer holds
+// the line; Esc then brings the quit question, and the game is still there.
+TEST_F(HostileLine, AStormOfOverLetsTheLocalPlayerReachTheQuitQuestion) {
+  Listener answerer;
+  Socket peer = localCallsAPeer(answerer);
+  ASSERT_NO_FATAL_FAILURE(firstMove());
+  std::string storm;
+  for (int i = 0; i < 500; ++i) storm += "[over";
+  ASSERT_TRUE(peer.sendAll(storm, RunningStation::kPatience));
+  // The n-th question is up: its command shown, its box drawn.
+  const auto questionUp = [&](std::size_t n) {
+    const std::u32string over = FromUtf8("[over]");
+    Screen last;
+    const bool up = local_->waitFor(
+        [&](const Screen& s) {
+          const std::u32string window = s.messageWindow();
+          std::size_t count = 0;
+          for (std::size_t at = window.find(over); at != std::u32string::npos;
+               at = window.find(over, at + 1))
+            ++count;
+          return count >= n && s.contains("Abandon the current game ?");
+        },
+        RunningStation::kPatience, &last);
+    EXPECT_TRUE(up) << "question " << n << ":\n" << last.text();
+    return up;
+  };
+  ASSERT_TRUE(questionUp(1));
+  local_->press({"Enter"});  // No
+  ASSERT_TRUE(questionUp(2));
+  local_->press({"Escape"});  // a Yes/No box takes no Esc
+  // Taken on its own, not as Alt with the Enter after it.
+  std::this_thread::sleep_for(milliseconds(600));
+  local_->press({"Enter"});  // No, and the line waits
+  Screen last;
+  ASSERT_TRUE(local_->waitForText("The other station's commands wait", RunningStation::kPatience,
+                                  &last))
+      << last.text();
+  EXPECT_TRUE(BoardShows(last, 1, "E2E4")) << "every question was answered No:\n" << last.text();
+  local_->press({"Escape"});
+  ASSERT_TRUE(local_->waitForText("Are you sure you wish to abandon the unsaved game ?",
+                                  kEscAnswered, &last))
+      << last.text();
+  local_->press({"Left"});  // Yes
+  local_->press({"Enter"});
+  EXPECT_EQ(local_->waitForExit(), 0);
+  EXPECT_TRUE(peer.waitClosed(RunningStation::kPatience)) << "the Local hung up";
+}
+
 // "[", 30 colour codes and a keyword used to take 29 seconds: each colour
 // code held the command a second.
 TEST_F(HostileLine, ColourCodesInACommandFromTheLineDoNotStallTheLocal) {

@@ -3,6 +3,10 @@
 // are kept out; a byte changed on the way ends the call at both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "e2e/LinePeers.h"
 #include "e2e/RunningStation.h"
 #include "platform/modem/LineKey.h"
@@ -82,6 +86,9 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
   Screen last;
   ASSERT_TRUE(local_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
   EXPECT_FALSE(local_->screen().contains("CONNECT"));
+  EXPECT_TRUE(local_->waitForText("The other station holds another line key.",
+                                  RunningStation::kPatience, &last))
+      << last.text();
   const Screen remote = remote_->screen();
   for (const std::string_view text : {"RING", "CONNECT", "hello", "NO CARRIER"})
     EXPECT_FALSE(remote.contains(text)) << text << " at the Remote:\n" << remote.text();
@@ -90,6 +97,83 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
   const std::string log = ReadFile(base_ / "remote.log");
   EXPECT_NE(log.find("does not speak the private line"), std::string::npos) << log;
   EXPECT_NE(log.find("does not hold this line key"), std::string::npos) << log;
+}
+
+// A private call that fails says why on the screen of the station that can
+// act on it, and no handshake byte reaches a screen.
+TEST_F(PrivateLine, AFailedPrivateCallSaysWhyOnTheScreen) {
+  local_->setEnvironment("ROOKLINE_LINE_KEY", NewCode());  // the Remote holds no key
+  ASSERT_NO_FATAL_FAILURE(startAndDial(kRemoteNumber));
+  Screen last;
+  ASSERT_TRUE(remote_->waitForText("This station has no line key; the caller wanted a private",
+                                   RunningStation::kPatience, &last))
+      << last.text();
+  ASSERT_TRUE(local_->waitForText("The other station has no line key; this call was to be",
+                                  RunningStation::kPatience, &last))
+      << last.text();
+  // What came from the line is plain text: a handshake's bytes would show
+  // as code page 437 glyphs outside ASCII.
+  const std::u32string window = remote_->screen().messageWindow();
+  EXPECT_TRUE(std::all_of(window.begin(), window.end(),
+                          [](char32_t c) { return c == U'\n' || (c >= 0x20 && c < 0x7F); }))
+      << Printable(window);
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
+}
+
+// A stranger that calls again the moment it is let go, saying nothing,
+// from its own thread until stopped.
+class StrangerInALoop {
+ public:
+  explicit StrangerInALoop(std::uint16_t port)
+      : thread_([this, port](std::stop_token stop) { run(stop, port); }) {}
+  int calls() const { return calls_; }
+
+ private:
+  void run(std::stop_token stop, std::uint16_t port) {
+    while (!stop.stop_requested()) {
+      Socket stranger = ConnectLoopback(port, milliseconds(500));
+      if (!stranger.isOpen()) {
+        std::this_thread::sleep_for(milliseconds(5));  // refused: at once again
+        continue;
+      }
+      ++calls_;
+      const auto until = Clock::now() + seconds(15);
+      while (!stop.stop_requested() && Clock::now() < until &&
+             !stranger.waitClosed(milliseconds(100))) {
+      }
+    }
+  }
+
+  std::atomic<int> calls_{0};
+  std::jthread thread_;
+};
+
+// One stranger cannot keep a friend out: the answering station screens
+// callers side by side while it keeps listening, and gives one that says
+// nothing far less time than a caller with the key takes.
+TEST_F(PrivateLine, AStrangerCallingInALoopDoesNotKeepTheFriendOut) {
+  const std::string code = NewCode();
+  local_->setEnvironment("ROOKLINE_LINE_KEY", code);
+  remote_->setEnvironment("ROOKLINE_LINE_KEY", code);
+  remote_->start();
+  local_->start();
+  remote_->choose(Role::Remote);
+  local_->choose(Role::Local);
+  StrangerInALoop stranger(remote_->listenPort());
+  const auto begun = Clock::now();
+  while (stranger.calls() < 2 && Clock::now() < begun + RunningStation::kPatience)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_GE(stranger.calls(), 2) << "the stranger never got in and out again";
+
+  const auto dialled = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(dial(kRemoteNumber));
+  Screen last;
+  ASSERT_TRUE(local_->waitForText(kNotice, seconds(5), &last)) << last.text();
+  EXPECT_LT(Clock::now() - dialled, seconds(5));
+  EXPECT_TRUE(remote_->waitForText(kNotice, seconds(5), &last)) << last.text();
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
 }
 
 TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {

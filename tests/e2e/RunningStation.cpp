@@ -30,7 +30,7 @@ constexpr std::string_view kRunScript = R"(# One station of an end-to-end test.
 ulimit -c unlimited 2>/dev/null
 stty -g > .e2e-stty-before 2>/dev/null
 echo "e2e: shell before the program"
-sh -c 'echo $$ > .e2e-pid.part && mv .e2e-pid.part .e2e-pid && exec "$0"' "$ROOKLINE_E2E_BINARY"
+sh -c 'echo $$ > .e2e-pid.part && mv .e2e-pid.part .e2e-pid && exec "$0" "$@"' "$ROOKLINE_E2E_BINARY" $ROOKLINE_E2E_ARGUMENTS
 code=$?
 stty -g > .e2e-stty-after 2>/dev/null
 echo "e2e: the program ended with $code"
@@ -112,7 +112,8 @@ void RunningStation::start(std::string_view until) {
       {"ROOKLINE_COM1", "modem"},
       {"ROOKLINE_COM2", "none"},
       {"ROOKLINE_LISTEN", "127.0.0.1:" + std::to_string(listenPort_)},
-      {"ROOKLINE_PHONEBOOK", (directory_ / "rookline.dir").string()}};
+      {"ROOKLINE_PHONEBOOK", (directory_ / "rookline.dir").string()},
+      {"ROOKLINE_E2E_ARGUMENTS", arguments_}};
   for (const auto& [name, value] : environment_) {
     const auto given = std::find_if(environment.begin(), environment.end(),
                                     [&](const auto& entry) { return entry.first == name; });
@@ -382,7 +383,12 @@ std::string TwoStations::save(std::string_view name) {
 
 void TwoStations::expectSavedGame(std::string_view name, const std::vector<std::string>& moves) {
   const std::string bytes = save(name);
-  ASSERT_EQ(bytes.size(), files::kSavedGameSize) << "the saved game " << name;
+  SCOPED_TRACE("the saved game " + std::string(name));
+  ExpectRecordHolds(bytes, moves);
+}
+
+void ExpectRecordHolds(const std::string& bytes, const std::vector<std::string>& moves) {
+  ASSERT_EQ(bytes.size(), files::kSavedGameSize);
   game::GameState game;
   ASSERT_TRUE(files::DecodeSavedGame(
       std::span<const std::uint8_t, files::kSavedGameSize>(

@@ -50,6 +50,9 @@ class RunningStation {
   // Before start(): an environment variable for the program, in place of
   // the one the harness would give (ROOKLINE_COM1, ROOKLINE_LOG...).
   void setEnvironment(std::string name, std::string value);
+  // Before start(): the program's arguments, separated by spaces (none of
+  // them may hold one).
+  void setArguments(std::string arguments) { arguments_ = std::move(arguments); }
   // Sends a signal to the program.
   void signal(int signo);
 
@@ -100,6 +103,7 @@ class RunningStation {
   std::uint16_t listenPort_;
   std::vector<PhoneBookEntry> phoneBook_;
   std::vector<std::pair<std::string, std::string>> environment_;
+  std::string arguments_;
   int pid_ = -1;
   bool writeConfiguration_ = true;
 };
@@ -163,6 +167,10 @@ class TwoStations : public ::testing::Test {
   std::optional<RunningStation> remote_;
   std::optional<RunningStation> local_;
 };
+
+// Checks that the bytes are a whole saved-game record that loads, holding
+// a game whose played half-moves, in order, are `moves`.
+void ExpectRecordHolds(const std::string& bytes, const std::vector<std::string>& moves);
 
 // Knights out and back, the shuffle the long runs play: half-move i
 // (0-based) of a game, and the move number once n half-moves are played.

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 #include <thread>
 
+#include "e2e/LinePeers.h"
 #include "e2e/RunningStation.h"
 
 namespace rookline::e2e {
@@ -98,6 +101,50 @@ TEST_F(TwoStations, ASignalKeepsTheUnsavedGameForRecovery) {
   EXPECT_TRUE(local_->waitForText("kept in RECOVER.RL", RunningStation::kPatience, &last))
       << last.text();
   EXPECT_EQ(ReadFile(local_->directory() / "RECOVER.RL").size(), 3211u);
+  EXPECT_EQ(quit(*remote_, true), 0);
+}
+
+// A Local killed outright (SIGKILL: no handler runs, as when the machine
+// loses its power) loses no move it has carried out: each is on disk as it
+// is played, the next start in that folder says a recovered game waits,
+// and [load] brings back every move.
+TEST_F(TwoStations, AKilledLocalLosesNoMove) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const std::vector<std::string> moves = {"E2E4", "E7E5", "G1F3", "B8C6", "F1C4"};
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    Command(i % 2 == 0 ? *local_ : *remote_, moves[i]);
+    if (i == 0) {
+      ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+    }
+    ASSERT_TRUE(boardsAgree(MoveNumberAfter(int(i) + 1), moves[i]));
+  }
+  const std::filesystem::path folder = local_->directory();
+  ASSERT_NO_FATAL_FAILURE(killOutright(*local_));
+  {
+    SCOPED_TRACE("RECOVER.RL after the kill");
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordHolds(ReadFile(folder / "RECOVER.RL"), moves));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".RECOVER")) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "no temporary file is left";
+
+  // The next start, in the same folder and terminal size.
+  std::filesystem::remove(folder / ".e2e-exit");
+  std::filesystem::remove(folder / ".e2e-pid");
+  local_.emplace(*tmux_, folder, "local-again", FreeLoopbackPort());
+  local_->start("A recovered game is waiting in RECOVER.RL");
+  Screen last;
+  ASSERT_TRUE(local_->waitForText("Rookline Menu", RunningStation::kPatience, &last))
+      << last.text();
+  local_->choose(Role::Local);
+  Command(*local_, "load");
+  ASSERT_TRUE(local_->waitForText("RECOVER.RL", RunningStation::kPatience, &last)) << last.text();
+  local_->press({"Enter"});  // the picker's only game
+  EXPECT_TRUE(local_->waitFor([&](const Screen& s) { return BoardShows(s, 3, "F1C4"); },
+                              RunningStation::kPatience, &last))
+      << last.text();
+  EXPECT_EQ(quit(*local_, true), 0);
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 

@@ -12,7 +12,7 @@
 
 #include "e2e/LinePeers.h"
 #include "e2e/RunningStation.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::e2e {
 namespace {

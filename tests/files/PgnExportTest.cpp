@@ -12,6 +12,7 @@
 #include "game/MoveList.h"
 #include "game/NewGame.h"
 #include "game/Referee.h"
+#include "support/RefereedRecord.h"
 
 namespace rookline::files {
 namespace {
@@ -167,17 +168,9 @@ TEST(ExportPgn, StopsBeforeTheFirstMoveThatChessForbids) {
 
 TEST(ExportPgn, AnEnPassantCaptureTheRefereeCarriedOutExportsAsSuch) {
   // Played as the Local plays it with the referee on: the referee allows the
-  // move, the record carries it out, the referee takes the pawn off.
-  game::GameState record;
-  game::StartGame(record, "12/17/26");
-  game::Referee referee;
-  for (const char* text : {"E2E4", "A7A6", "E4E5", "D7D5", "E5D6", "C7D6"}) {
-    const game::Move move = game::ParseMove(text);
-    referee.follow(record);
-    ASSERT_EQ(referee.refusal(move), "") << text;
-    ASSERT_TRUE(game::PlayMove(record, move, "12/17/26")) << text;
-    referee.played(record, move);
-  }
+  // move as the rules make it, the record carries it out (taking the pawn off).
+  const game::GameState record =
+      testing::RefereedRecord({"E2E4", "A7A6", "E4E5", "D7D5", "E5D6", "C7D6"});
   const PgnExport pgn = ExportPgn(record);
   EXPECT_EQ(MoveText(pgn.text), "1. e4 a6 2. e5 d5 3. exd6 cxd6 *\n\n");
   EXPECT_EQ(pgn.problem, "");

@@ -11,6 +11,7 @@
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "support/PgnFixtures.h"
+#include "support/RefereedRecord.h"
 
 namespace rookline::files {
 namespace {
@@ -82,6 +83,25 @@ TEST(ImportPgn, MakesTheRecordThatTypingTheMovesMakes) {
   EXPECT_EQ(EncodeSavedGame(s.game()), EncodeSavedGame(made.game));
 }
 
+// A refereed game as the Local plays it: each move as the rules make it (an
+// en passant capture takes its pawn), exported, imported and exported again.
+TEST(ImportPgn, ReadsBackWhatARefereedGameExportsEnPassantIncluded) {
+  // En passant (exf6), a promotion that takes (gxh8=Q), castling on the
+  // queen's side and then on the king's.
+  const game::GameState record =
+      testing::RefereedRecord({"E2E4", "D7D5", "E4E5", "F7F5", "E5F6", "D8D6", "F6G7", "C8D7",
+                               "G7H8", "B8C6", "G1F3", "E8C8", "F1C4", "E7E6", "E1G1"});
+  const PgnExport first = ExportPgn(record);
+  ASSERT_EQ(first.problem, "");
+  ASSERT_NE(first.text.find("3. exf6 Qd6"), std::string::npos) << first.text;
+  ASSERT_NE(first.text.find("gxh8=Q"), std::string::npos) << first.text;
+  ASSERT_NE(first.text.find("O-O-O"), std::string::npos) << first.text;
+  const PgnImport imported = Import(first.text);
+  ASSERT_EQ(imported.problem, "");
+  EXPECT_EQ(EncodeSavedGame(imported.game), EncodeSavedGame(record));
+  EXPECT_EQ(ExportPgn(imported.game).text, first.text);
+}
+
 TEST(ImportPgn, RefusesWhatASavedGameCannotHoldNamingTheMove) {
   struct Case {
     std::string text;
@@ -92,10 +112,6 @@ TEST(ImportPgn, RefusesWhatASavedGameCannotHoldNamingTheMove) {
        "White's move 8, gxh8=N#: the pawn becomes a knight, and in a Rookline game a pawn always "
        "becomes a queen",
        {10, 4}},
-      {"1. e4 a6 2. e5 d5 3. exd6 Nf6 *",
-       "White's move 3, exd6: an en passant capture, which a Rookline game cannot make: it would "
-       "leave the taken pawn on d5",
-       {1, 22}},
       {"[Event \"x\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *",
        "the game starts from a position set up with the FEN tag; a Rookline game starts from the "
        "opening position",

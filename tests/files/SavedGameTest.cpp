@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "files/FilesStation.h"
 #include "files/RecordBytes.h"
 #include "files/SavedGame.h"
@@ -8,6 +12,7 @@
 #include "game/BoardDisplay.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
+#include "game/MoveList.h"
 #include "game/NewGame.h"
 
 namespace rookline::files {
@@ -343,6 +348,141 @@ TEST(UnsavedMoves, ARecoveryNeverReplacesOneWaiting) {
   std::filesystem::remove_all(s.directory);
   EXPECT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "");
   EXPECT_TRUE(error);
+}
+
+// The game with unsaved moves is on disk as it is played: each change is
+// written whole to the recovery file this run made for it, which goes once
+// nothing is left to lose (saved, taken back to the save, abandoned); a
+// recovery waiting from an earlier run is never touched.
+TEST(GameOnDisk, FollowsTheGameAndGoesWhenNothingIsLeftToLose) {
+  FilesStation s;
+  s.write("RECOVER.RL", "an older one");
+  RecoveryOnDisk onDisk;
+  const auto keep = [&] {
+    std::string name;
+    std::error_code error;
+    EXPECT_TRUE(KeepOnDisk(s.directory, s.game(), s.station.keptGame, onDisk, name, error))
+        << error.message();
+    return name;
+  };
+  const auto bytes = [&] {
+    const SavedGameRecord record = EncodeSavedGame(s.game());
+    return std::string(record.begin(), record.end());
+  };
+  EXPECT_EQ(keep(), "") << "a new game has nothing to lose";
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"RECOVER.RL"}));
+
+  s.script.keys("Anna\rBoris\r");
+  Play(s, {"E2E4"});
+  EXPECT_EQ(keep(), "RECOVER1.RL");
+  EXPECT_EQ(s.read("RECOVER1.RL"), bytes());
+  Play(s, {"E7E5"});
+  EXPECT_EQ(keep(), "RECOVER1.RL") << "the same file, replaced";
+  EXPECT_EQ(s.read("RECOVER1.RL"), bytes());
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"RECOVER.RL", "RECOVER1.RL"}))
+      << "no temporary file is left";
+
+  s.script.keys("Opera\r");
+  SaveGame(s.files());
+  EXPECT_EQ(keep(), "");
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"OPERA.RL", "RECOVER.RL"}))
+      << "saved: the recovery goes";
+  Play(s, {"G1F3"});
+  EXPECT_EQ(keep(), "RECOVER1.RL") << "the unsaved moves of OPERA";
+  EXPECT_EQ(s.read("RECOVER1.RL"), bytes());
+  game::TakeBack(s.context());  // back to the saved game
+  ASSERT_FALSE(HoldsUnsavedMoves(s.game(), s.station.keptGame));
+  EXPECT_EQ(keep(), "");
+  EXPECT_FALSE(std::filesystem::exists(s.directory / "RECOVER1.RL"));
+
+  Play(s, {"G1F3"});
+  EXPECT_EQ(keep(), "RECOVER1.RL");
+  LetGoOfRecovery(s.directory, onDisk);  // the player quits
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"OPERA.RL", "RECOVER.RL"}));
+  EXPECT_EQ(s.read("RECOVER.RL"), "an older one");
+  EXPECT_EQ(onDisk.name, "");
+}
+
+// A game loaded from a recovery file is kept in it as it goes on; when the
+// game lets it go (a player's quit, a take-back to what was loaded, a save
+// elsewhere), the file gets back what it held when loaded.
+TEST(GameOnDisk, ARecoveryLoadedIsKeptInItAndGetsItsGameBack) {
+  FilesStation s;
+  PlayToMove12(s);
+  std::error_code error;
+  ASSERT_EQ(KeepForRecovery(s.directory, s.game(), s.station.keptGame, error), "RECOVER.RL");
+  const std::string loaded = s.read("RECOVER.RL");
+  game::NewGame(s.context());
+  s.script.key(13);  // the picker's only entry
+  ASSERT_TRUE(LoadGame(s.files()));
+  RecoveryOnDisk onDisk;
+  std::string name;
+  ASSERT_TRUE(KeepOnDisk(s.directory, s.game(), s.station.keptGame, onDisk, name, error));
+  EXPECT_EQ(name, "") << "nothing to lose yet";
+  Play(s, {"F3G1"});
+  ASSERT_TRUE(KeepOnDisk(s.directory, s.game(), s.station.keptGame, onDisk, name, error));
+  EXPECT_EQ(name, "RECOVER.RL");
+  const SavedGameRecord record = EncodeSavedGame(s.game());
+  EXPECT_EQ(s.read("RECOVER.RL"), std::string(record.begin(), record.end()));
+  EXPECT_EQ(s.listing(), (std::vector<std::string>{"RECOVER.RL"}));
+  LetGoOfRecovery(s.directory, onDisk);
+  EXPECT_EQ(s.read("RECOVER.RL"), loaded) << "as it was loaded";
+
+  // A recovery this run made, then saved to under its own name, is the
+  // player's saved game: it stays.
+  game::NewGame(s.context());  // as [over] does
+  s.game().forgetSaveFile();
+  RecoveryOnDisk fresh;
+  s.script.keys("Cleo\rDan\r");
+  Play(s, {"E2E4"});
+  ASSERT_TRUE(KeepOnDisk(s.directory, s.game(), s.station.keptGame, fresh, name, error));
+  ASSERT_EQ(name, "RECOVER1.RL");
+  s.script.keys("recover1\r");
+  s.script.key(13);  // Yes, overwrite
+  SaveGame(s.files());
+  ASSERT_EQ(s.game().saveFileName, "RECOVER1.RL");
+  ASSERT_TRUE(KeepOnDisk(s.directory, s.game(), s.station.keptGame, fresh, name, error));
+  LetGoOfRecovery(s.directory, fresh);
+  const SavedGameRecord saved = EncodeSavedGame(s.game());
+  EXPECT_EQ(s.read("RECOVER1.RL"), std::string(saved.begin(), saved.end()));
+}
+
+// Stations in one folder claiming recovery names at the same moment: each
+// game lands in a file of its own and the name given back is the file that
+// holds it (a name taken between the look and the write is passed over).
+TEST(GameOnDisk, StationsClaimingAtOnceEachGetAFileOfTheirOwn) {
+  constexpr int kStations = 12;
+  for (int round = 0; round < 10; ++round) {
+    FilesStation s;
+    std::vector<SavedGameRecord> records(kStations);
+    std::vector<std::string> names(kStations);
+    std::vector<std::error_code> errors(kStations);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kStations; ++i) {
+      records[std::size_t(i)] = EncodeSavedGame(s.game());
+      records[std::size_t(i)][3169] = 1;  // White's name: one letter, each its own
+      records[std::size_t(i)][3170] = std::uint8_t('A' + i);
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready < kStations) std::this_thread::yield();
+        std::string name;
+        if (ClaimRecoveryFile(s.directory, records[std::size_t(i)], name, errors[std::size_t(i)]))
+          names[std::size_t(i)] = name;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> distinct;
+    for (int i = 0; i < kStations; ++i) {
+      const auto& record = records[std::size_t(i)];
+      ASSERT_NE(names[std::size_t(i)], "") << "station " << i << ": " << errors[std::size_t(i)].message();
+      EXPECT_EQ(s.read(names[std::size_t(i)]), std::string(record.begin(), record.end()))
+          << names[std::size_t(i)];
+      distinct.insert(names[std::size_t(i)]);
+    }
+    EXPECT_EQ(distinct.size(), std::size_t(kStations));
+    EXPECT_EQ(s.listing().size(), std::size_t(kStations)) << "no temporary file is left";
+  }
 }
 
 // A game loaded from a recovery file goes back into it: that file has been

@@ -62,6 +62,72 @@ TEST(ChessRules, AFenThatMakesNoSenseGivesNoPosition) {
   }
 }
 
+TEST(ChessRules, WritesTheFenItReads) {
+  for (const std::string_view fen :
+       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b Kq e3 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R b Qk - 0 1"}) {
+    const auto position = ChessPosition::fromFen(fen);
+    ASSERT_TRUE(position) << fen;
+    EXPECT_EQ(position->toFen(), fen);
+  }
+  EXPECT_EQ(ChessPosition::start().toFen(7, 12),
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 7 12");
+}
+
+// A board alone: castling where king and rook stand at home, and the en
+// passant square of a last move that was a two-square step.
+TEST(ChessRules, ReadsAPositionFromABoardAlone) {
+  EXPECT_EQ(ChessPosition::fromBoard(ChessPosition::start().placement(), true, std::nullopt),
+            ChessPosition::start());
+  ChessPosition afterE4 = ChessPosition::start();
+  for (const ChessMove& move : afterE4.legalMoves())
+    if (move.squares == Squares("e2e4")) afterE4.play(move);
+  const auto read = ChessPosition::fromBoard(afterE4.placement(), false, Squares("e2e4"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->toFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  const auto kept = ChessPosition::fromBoard(afterE4.placement(), false, Squares("e3e4"),
+                                             {true, false, false, true});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->toFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b Kq - 0 1");
+  // The record's board and back.
+  EXPECT_EQ(PlacementOfBoard(BoardOfPlacement(afterE4.placement())), afterE4.placement());
+}
+
+// The reason is a value with its squares; the clauses above are made from it.
+TEST(ChessRules, GivesTheReasonAsAValue) {
+  struct Case {
+    std::string_view fen;
+    std::string_view move;
+    RefusalReason reason;
+    bool white;             // whose piece or king
+    std::string_view at;    // the square named, if any
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e7e5",
+       RefusalReason::OtherSidesPiece, false, ""},
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", "e2d3", RefusalReason::LeavesKingInCheck, true, ""},
+      {"4k3/8/8/8/8/8/3r4/4K3 w - -", "e1e2", RefusalReason::PutsKingInCheck, true, ""},
+      {"r3k2r/8/8/8/8/8/6r1/R3K2R w KQkq -", "e1g1", RefusalReason::PutsKingInCheck, true, ""},
+      {"4k3/8/8/K2pP2r/8/8/8/8 w - d6", "e5d6", RefusalReason::EnPassantLeavesKingInCheck, true,
+       ""},
+      {"rnbqkbnr/pppppppp/8/8/8/4n3/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", RefusalReason::Blocked,
+       true, "e3"},
+      {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq -", "e1g1", RefusalReason::CastlingThroughAttack, true,
+       "f1"},
+      {"r3k2r/8/8/8/8/8/8/RN2K1NR w KQkq -", "e1c1", RefusalReason::CastlingSquaresOccupied, true,
+       "b1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", RefusalReason::None, true, ""},
+  };
+  for (const Case& c : cases) {
+    const Refusal refusal = Fen(c.fen).refusal(Squares(c.move));
+    EXPECT_EQ(refusal.reason, c.reason) << c.fen << " " << c.move;
+    if (!refusal) continue;
+    EXPECT_EQ(refusal.white, c.white) << c.fen << " " << c.move;
+    EXPECT_EQ(refusal.atFile == 0 ? "" : SquareName(refusal.atFile, refusal.atRank), c.at)
+        << c.fen << " " << c.move;
+  }
+}
+
 TEST(ChessRules, SaysWhyAMoveIsNotLegal) {
   struct Case {
     std::string_view fen;

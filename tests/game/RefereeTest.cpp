@@ -40,7 +40,9 @@ struct RefereedGame {
     const game::Move move = Squares(text);
     const std::string refusal = referee.refusal(move);
     if (!refusal.empty()) return refusal;
-    if (!PlayMove(game, move, "01/02/26")) return "record refused";
+    const std::optional<ChessMove> ruled = referee.legalMove(move);
+    if (!ruled) return "no legal move";
+    if (!PlayMove(game, *ruled, "01/02/26")) return "record refused";
     std::string said;
     for (const std::string& line : referee.played(game, move)) said += (said.empty() ? "" : "|") + line;
     return said;
@@ -84,7 +86,8 @@ TEST(Referee, AllowsAndRefusesMovesWithTheirReasons) {
       {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "", "e1d1", ""},
       {"4k3/4r3/8/8/8/8/8/R3K3 w - -", "", "a1a2", "That leaves White's king in check."},
       {"4k3/4r3/8/8/8/8/8/R3K3 w - -", "", "e1d2", ""},
-      {"4k3/4r3/8/8/8/8/8/R3K3 w - -", "", "e1e2", "That leaves White's king in check."},
+      // A king that steps into check puts itself there.
+      {"4k3/4r3/8/8/8/8/8/R3K3 w - -", "", "e1e2", "That puts White's king in check."},
       // Castling: the way clear, the right kept, never out of, through or into check.
       {kOpening, "", "e1g1", "Castling needs f1 and g1 empty, and f1 is not."},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "", "e1g1", ""},
@@ -99,13 +102,19 @@ TEST(Referee, AllowsAndRefusesMovesWithTheirReasons) {
       {"r3k2r/8/8/8/8/8/6B1/R3K2R w KQkq -", "g2a8", "e8g8", ""},
       {"4k3/8/8/8/2b5/8/8/4K2R w K -", "", "e1g1",
        "The king may not castle through f1, which Black attacks."},
-      {"4k3/8/8/2b5/8/8/8/4K2R w K -", "", "e1g1", "That leaves White's king in check."},
+      {"4k3/8/8/2b5/8/8/8/4K2R w K -", "", "e1g1", "That puts White's king in check."},
       {"4k3/4r3/8/8/8/8/8/4K2R w K -", "", "e1g1", "A king in check cannot castle."},
       {"r3k3/8/8/8/8/8/8/4K3 b q -", "", "e8c8", ""},
       // En passant only right after the double step.
       {kOpening, "e2e4 a7a6 e4e5 d7d5", "e5d6", ""},
       {kOpening, "e2e4 a7a6 e4e5 d7d5 h2h3 h7h6", "e5d6",
-       "A pawn moves diagonally only to take, and d6 is empty."},
+       "It is too late to take the pawn on d5 en passant: that may be done only on the move "
+       "right after it passed."},
+      {kOpening, "e2e4 d7d5 e4e5 h7h6 h2h3 a7a6", "e5d6",
+       "A pawn moves diagonally only to take, and d6 is empty."},  // never open: e5 came later
+      // Taking en passant that opens the rank to the king is refused for that.
+      {"4k3/3p4/8/K3P2r/8/8/8/8 b - -", "d7d5", "e5d6",
+       "Taking en passant on d6 leaves White's king in check."},
       {kOpening, "e2e4 a7a6 e4e5 d7d6 h2h3 d6d5", "e5d6",
        "A pawn moves diagonally only to take, and d6 is empty."},
       // Promotion, to a queen: the check it gives is announced.
@@ -233,7 +242,22 @@ TEST(Referee, SaysOnceThatItCannotJudgeABoardNoGameReaches) {
       {"White has more than one king", [](GameState& g) { At(g, "e4") = {KingGlyph, WhiteSide}; }},
       {"a pawn stands on h1", [](GameState& g) { At(g, "h1") = {PawnGlyph, BlackSide}; }},
       {"Black, who has just moved, is in check",
-       [](GameState& g) { At(g, "f7") = {QueenGlyph, WhiteSide}; }},
+       [](GameState& g) {
+         At(g, "f7") = {QueenGlyph, WhiteSide};
+         At(g, "d1") = {EmptyGlyph, 0};
+       }},
+      // What no game reaches by its count of pieces.
+      {"White has more than 16 pieces", [](GameState& g) { At(g, "e4") = {QueenGlyph, WhiteSide}; }},
+      {"Black has more than 8 pawns",
+       [](GameState& g) {
+         At(g, "d8") = {EmptyGlyph, 0};
+         At(g, "d5") = {PawnGlyph, BlackSide};
+       }},
+      {"White has more promoted pieces than pawns gone from the board",
+       [](GameState& g) {
+         At(g, "b1") = {EmptyGlyph, 0};
+         At(g, "e4") = {QueenGlyph, WhiteSide};
+       }},
       {"the square d4 holds something that is no piece", [](GameState& g) { At(g, "d4") = {'x', 1}; }},
   };
   for (const Case& c : cases) {

@@ -211,6 +211,67 @@ TEST(CommandLine, RefereeIsChosenByOptionOrEnvironment) {
   }
 }
 
+TEST(CommandLine, CallAndAnswerStartTheStationInARole) {
+  struct Good {
+    Args args;
+    std::string call;
+    bool answer;
+    bool referee;
+  };
+  const std::vector<Good> good = {
+      {{"--call", "robot"}, "robot", false, false},
+      {{"--call", "555-1234"}, "555-1234", false, false},
+      {{"--call", "robot-w 20 10s"}, "robot-w 20 10s", false, false},
+      {{"--call", "127.0.0.1:6464"}, "127.0.0.1:6464", false, false},
+      {{"--referee", "--call", "robot 5"}, "robot 5", false, true},
+      {{"--call", "robot", "--referee"}, "robot", false, true},
+      {{"--answer"}, "", true, false},
+      {{"--referee", "--referee"}, "", false, true},
+  };
+  for (const Good& c : good) {
+    const CommandLineAnswer answer = Answer(c.args);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_TRUE(answer.runStation) << answer.errorLine;
+    EXPECT_EQ(answer.call, c.call);
+    EXPECT_EQ(answer.answer, c.answer);
+    EXPECT_EQ(answer.referee, c.referee);
+  }
+  struct Bad {
+    Args args;
+    std::string mentions;
+  };
+  const std::vector<Bad> bad = {
+      {{"--call"}, "--call needs the number"},
+      {{"--call", "--referee"}, "--call needs the number"},
+      {{"--call", ""}, "not \"\""},
+      {{"--call", "   "}, "not \"   \""},
+      {{"--call", "123456789012345"}, "1 to 14"},
+      {{"--call", "robot\x1b[2J"}, "\\x1B[2J"},
+      {{"--call", "robot", "--call", "robot"}, "twice"},
+      {{"--answer", "--answer"}, "twice"},
+      {{"--call", "robot", "--answer"}, "give one"},
+      {{"--answer", "--call", "robot"}, "give one"},
+      {{"--answer", "--referee"}, "--referee goes with --call"},
+      {{"--call", "robot", "extra"}, "\"extra\" does not go with"},
+      {{"--answer", "--help"}, "\"--help\" does not go with"},
+      {{"--help", "--answer"}, "\"--help\" does not go with"},
+      {{"--call", "robot", "--version"}, "\"--version\" does not go with"},
+      {{"--call", "robot", "--robot"}, "--robot"},
+  };
+  for (const Bad& c : bad) {
+    const CommandLineAnswer answer = Answer(c.args);
+    SCOPED_TRACE(c.mentions);
+    EXPECT_FALSE(answer.runStation);
+    EXPECT_EQ(answer.exitCode, kBadArgumentsExit);
+    EXPECT_EQ(answer.standardOutput, "");
+    EXPECT_NE(answer.errorLine.find(c.mentions), std::string::npos) << answer.errorLine;
+    EXPECT_EQ(answer.errorLine.find('\n'), std::string::npos) << answer.errorLine;
+  }
+  const std::string help = Answer({"--help"}).standardOutput;
+  for (const std::string_view needed : {"--call NUMBER", "--answer", "robot-white", "robot 5"})
+    EXPECT_NE(help.find(needed), std::string::npos) << needed;
+}
+
 TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
   ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
   const std::string command = "ROOKLINE_REFEREE=maybe '" + ProgramPath().string() +
@@ -225,6 +286,35 @@ TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
+}
+
+TEST(CommandLine, GuestTakesOneNameAtMost) {
+  const CommandLineAnswer plain = Answer({"--guest"});
+  EXPECT_TRUE(plain.runStation);
+  EXPECT_TRUE(plain.guest);
+  EXPECT_EQ(plain.guestName, "");
+  const CommandLineAnswer named = Answer({"--guest", "ben"});
+  EXPECT_TRUE(named.guest);
+  EXPECT_EQ(named.guestName, "ben");
+  EXPECT_FALSE(Answer({}).guest);
+  for (const Args& args : {Args{"--guest", "ben", "ann"}, Args{"--guest", "b e n"},
+                           Args{"--guest", "averylongname"}, Args{"--guest", "--referee"},
+                           Args{"--referee", "--guest"}}) {
+    const CommandLineAnswer refused = Answer(args);
+    EXPECT_FALSE(refused.runStation) << args.back();
+    EXPECT_EQ(refused.exitCode, kBadArgumentsExit) << args.back();
+    EXPECT_EQ(Lines(refused.errorLine).size(), 1u) << refused.errorLine;
+  }
+  EXPECT_NE(Answer({"--help"}).standardOutput.find("--guest [NAME]"), std::string::npos);
+}
+
+// A guest's session without a terminal, or with a name that is none, ends
+// in one line before anything is set up.
+TEST(CommandLine, AGuestWithoutATerminalOrWithABadNameIsRefusedInOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  const ProgramRun noTerminal = RunProgramWith("--guest 2>&1 </dev/null >/dev/null", "");
+  EXPECT_EQ(noTerminal.exitCode, 1);
+  EXPECT_EQ(noTerminal.output, "rookline: a guest's game needs a terminal: connect with ssh -t\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "files/SavedGame.h"
 #include "files/SavedGameRecord.h"
@@ -194,29 +196,103 @@ TEST(Endings, ASecondAbnormalEndKeepsBothGamesAndTheNextStartSaysSo) {
 }
 
 // What a failing program would keep, as the station offers it before each
-// wait: nothing while there is nothing to lose, then the game's record
-// under the name an ending in order would take, and the notes that say so.
-TEST(Endings, WhatAFailingProgramKeepsIsTheNextRecovery) {
+// wait: nothing while there is nothing to lose; the game's record under the
+// name an ending in order would take while the game is not yet on disk;
+// and the file the station made for it once it is, to be replaced.
+TEST(Endings, WhatAFailingProgramKeepsIsTheGamesRecovery) {
   LocalRun s;
-  std::optional<platform::FileToKeep> before, after;
+  std::optional<platform::FileToKeep> before, notYetOnDisk, onDisk;
   s.script.call([&] { before = s.station.recoveryOnFailure(); });
   s.play("e2e4");
   s.script.keys("Ada\rBen\r");
   s.script.call([&] {
+    // As if the move had not been written yet, with a recovery of another
+    // run waiting.
+    files::LetGoOfRecovery(s.directory, s.station.recoveryOnDisk);
     std::ofstream(s.recovery(), std::ios::binary) << "waiting";
-    after = s.station.recoveryOnFailure();
+    notYetOnDisk = s.station.recoveryOnFailure();
+    s.station.keepGameOnDisk();
+    onDisk = s.station.recoveryOnFailure();
   });
   s.script.call([] { throw EndProgram{0, "done"}; });
   s.station.run();
   EXPECT_FALSE(before.has_value()) << "nothing played";
-  ASSERT_TRUE(after.has_value());
-  EXPECT_EQ(after->name, "RECOVER1.RL");
-  EXPECT_FALSE(after->replace);
-  EXPECT_EQ(after->directory, s.directory);
+  ASSERT_TRUE(notYetOnDisk.has_value());
+  EXPECT_EQ(notYetOnDisk->name, "RECOVER1.RL");
+  EXPECT_FALSE(notYetOnDisk->replace);
+  EXPECT_EQ(notYetOnDisk->directory, s.directory);
   const files::SavedGameRecord record = files::EncodeSavedGame(s.station.game);
-  EXPECT_EQ(after->bytes, std::string(record.begin(), record.end()));
-  EXPECT_EQ(after->keptNote, "moves no saved file holds are kept in RECOVER1.RL ([load] it)");
-  EXPECT_EQ(after->lostNote, "moves no saved file holds are lost: RECOVER1.RL cannot be written");
+  EXPECT_EQ(notYetOnDisk->bytes, std::string(record.begin(), record.end()));
+  EXPECT_EQ(notYetOnDisk->keptNote, "moves no saved file holds are kept in RECOVER1.RL ([load] it)");
+  EXPECT_EQ(notYetOnDisk->lostNote,
+            "moves no saved file holds are lost: RECOVER1.RL cannot be written");
+  ASSERT_TRUE(onDisk.has_value());
+  EXPECT_EQ(onDisk->name, "RECOVER1.RL");
+  EXPECT_TRUE(onDisk->replace) << "the station's own file";
+  EXPECT_EQ(ReadFile(s.recovery()), "waiting");
+  EXPECT_EQ(ReadFile(s.directory / "RECOVER1.RL"), std::string(record.begin(), record.end()));
+}
+
+// Every half-move, take-back, load and new game is on disk the moment the
+// command has run, before anything else: a process killed outright at any
+// later point leaves the game in RECOVER.RL. The player's quit takes it
+// away again, as a save does.
+TEST(Endings, EveryMoveIsOnDiskAsItIsPlayed) {
+  LocalRun s;
+  std::vector<std::string> seen;  // RECOVER.RL after each step; "-" for none
+  const auto look = [&] {
+    s.script.pause(5s);  // the command's sounds run out first
+    s.script.call([&] {
+      seen.push_back(std::filesystem::exists(s.recovery()) ? ReadFile(s.recovery()) : "-");
+    });
+  };
+  const auto record = [&] {
+    const files::SavedGameRecord r = files::EncodeSavedGame(s.station.game);
+    return std::string(r.begin(), r.end());
+  };
+  std::vector<std::string> expected;
+  const auto expect = [&](bool onDisk) {
+    s.script.call([&, onDisk] { expected.push_back(onDisk ? record() : "-"); });
+  };
+  look();
+  expect(false);
+  s.play("e2e4");
+  s.script.keys("Ada\rBen\r");
+  look();
+  expect(true);
+  s.play("e7e5");
+  look();
+  expect(true);
+  s.play("back");
+  look();
+  expect(true);
+  s.script.keys("[saveGAME\r");
+  look();
+  expect(false);
+  s.play("e7e5");
+  look();
+  expect(true);
+  s.play("over");
+  s.script.extended(kLeft);  // Yes, abandon the unsaved moves of GAME
+  s.script.key('\r');
+  look();
+  expect(false);
+  s.play("d2d4");
+  s.script.keys("Cleo\rDan\r");
+  look();
+  expect(true);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // Yes, abandon it
+  s.script.key('\r');
+  EXPECT_EQ(s.station.run(), 0);
+  EXPECT_TRUE(s.script.scriptDone());
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t step = 0; step < seen.size(); ++step) {
+    EXPECT_EQ(seen[step].size(), expected[step].size()) << "step " << step;
+    EXPECT_TRUE(seen[step] == expected[step]) << "step " << step;
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.recovery())) << "the player let it go";
+  EXPECT_TRUE(std::filesystem::exists(s.directory / "GAME.RL"));
 }
 
 TEST(Endings, TheTitleScreenNamesOneRecoveryOrAsManyAsFit) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "comm/ModemControl.h"
 #include "files/Alarm.h"
 #include "game/NewGame.h"
 #include "node/LocalNode.h"
@@ -64,6 +65,32 @@ struct LocalLoop : HeadlessStation {
     });
   }
 };
+
+// A call to the robot turns the referee on as it comes up, unless the
+// player turned it off; a call to anyone else leaves it as it was.
+TEST(LocalNode, ACallToTheRobotTurnsTheRefereeOnUnlessItWasTurnedOff) {
+  struct Case {
+    const char* number;
+    bool robotTurnsItOn;  // ROOKLINE_REFEREE is not "off"
+    bool on;
+  } cases[] = {{"robot", true, true},   {"ROBOT-W 5", true, true}, {"robot", false, false},
+               {"5551234", true, false}, {"robots.lan", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    LocalLoop s;
+    s.station.callNumber = c.number;
+    s.station.robotCallTurnsRefereeOn = c.robotTurnsItOn;
+    std::string screen;
+    s.script.line("\r\nCONNECT 2400\r\n");
+    s.script.pause(1s);
+    s.script.call([&] { screen = s.screenText(); });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.station.line.call.dialNumber, comm::DashedDialNumber(c.number));
+    EXPECT_EQ(s.station.refereeOn, c.on);
+    EXPECT_EQ(screen.find("The referee is on") != std::string::npos, c.on) << screen;
+  }
+}
 
 TEST(LocalNode, StartsWithTheBoardDrawnAndEndsOnEscWithoutASaveFile) {
   LocalLoop s;
@@ -651,6 +678,107 @@ TEST(LocalNode, QuestionsNameTheUnsavedMovesOfASavedGame) {
   EXPECT_TRUE(s.script.scriptDone());
 }
 
+// A far end that sends [over] after [over] (500 of them, 2,500 bytes at
+// once) cannot keep the Local Player answering its questions: each is
+// answered as ever (Enter; Esc does nothing in a Yes/No box), but once Esc
+// has been pressed in the second or a later one, the line is held when it
+// is answered, and the next Esc brings the quit question.
+TEST(LocalNode, AStormOfOverFromTheLineLetsThePlayerReachTheQuitQuestion) {
+  LocalLoop s;
+  s.online();
+  std::vector<std::string> rows;
+  std::string firstBox, question;
+  std::size_t waitingWhenHeld = 0;
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  std::string storm;
+  for (int i = 0; i < 500; ++i) storm += "[over";
+  s.script.line(storm);
+  s.script.pause(1s);  // the question's beeps
+  s.script.call([&] { firstBox = s.rowText(9); });
+  // Each key once its box is up, as a player's would be: the question's
+  // beeps pass first.
+  const auto answer = [&](std::uint8_t key) {
+    s.script.pause(1s);
+    s.script.key(key);
+  };
+  answer('\r');  // No
+  answer('\r');  // No, in the second
+  answer(kEsc);  // in the third: the box stays
+  s.script.key('\r');  // No, and the line waits
+  s.script.pause(1s);
+  s.snapshot(rows);
+  s.script.call([&] { waitingWhenHeld = s.station.port.bytesWaiting(); });
+  s.script.key(kEsc);  // the quit question
+  s.script.pause(1s);  // its beeps
+  s.script.call([&] { question = s.rowText(9); });
+  s.script.extended(kLeft);  // Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_TRUE(s.script.scriptDone());
+  EXPECT_NE(firstBox.find("Abandon the current game ?"), std::string::npos) << firstBox;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(kLineHeldNotice)), rows.end())
+      << ::testing::PrintToString(rows);
+  EXPECT_EQ(waitingWhenHeld, storm.size() - 3 * 5) << "three questions, then the line waits";
+  EXPECT_NE(question.find("Are you sure you wish to abandon the unsaved game ?"),
+            std::string::npos)
+      << question;
+  EXPECT_EQ(s.game().whiteToMove, 0) << "every question was answered No";
+  EXPECT_FALSE(s.device.isOpen);
+}
+
+// One [over] from the line asks its question alone, Esc or not: the line
+// is held only when the other station's dialogs follow one another with no
+// key of the player's own in between. After the hold, any other key lets
+// the other station's commands through again.
+TEST(LocalNode, OneOverFromTheLineAsksItsQuestionAlone) {
+  LocalLoop s;
+  s.online();
+  std::vector<std::string> rowsAfterOne, rowsAfterHold;
+  std::string boxAfterHold;
+  // Each key once its box is up, as a player's would be.
+  const auto answer = [&](std::uint8_t key) {
+    s.script.pause(1s);
+    s.script.key(key);
+  };
+  s.script.keys("[e2e4");
+  s.script.keys("Ada\rBen\r");  // the players' names
+  s.script.line("[over");
+  answer(kEsc);
+  s.script.key('\r');  // No
+  s.script.pause(1s);
+  s.script.key('x');  // the player's own key
+  s.script.line("[over");
+  answer(kEsc);
+  s.script.key('\r');  // No: the first again since the key
+  s.script.pause(1s);
+  s.snapshot(rowsAfterOne);
+  s.script.line("[over[over");
+  answer(kEsc);
+  s.script.key('\r');  // the second in a row: No, and the line waits
+  s.script.pause(1s);
+  s.snapshot(rowsAfterHold);
+  s.script.key('y');  // go on
+  s.script.pause(1s);  // the next question's beeps
+  s.script.call([&] { boxAfterHold = s.rowText(9); });
+  s.script.key('\r');  // No
+  s.script.pause(1s);
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_TRUE(s.script.scriptDone());
+  EXPECT_EQ(std::find(rowsAfterOne.begin(), rowsAfterOne.end(), std::string(kLineHeldNotice)),
+            rowsAfterOne.end())
+      << ::testing::PrintToString(rowsAfterOne);
+  EXPECT_NE(std::find(rowsAfterHold.begin(), rowsAfterHold.end(), std::string(kLineHeldNotice)),
+            rowsAfterHold.end())
+      << ::testing::PrintToString(rowsAfterHold);
+  EXPECT_NE(boxAfterHold.find("Abandon the current game ?"), std::string::npos) << boxAfterHold;
+  EXPECT_EQ(s.station.lastCommand, "OVER");
+  EXPECT_EQ(s.game().whiteToMove, 0);
+}
+
 // Esc while the player types a command abandons it on both screens: the
 // line ends there, nothing runs, and the next '[' starts a new command.
 TEST(LocalNode, EscAbandonsTheCommandBeingTyped) {
@@ -718,6 +846,29 @@ TEST(LocalNode, AnIdleLoopWakesEachSecondSoTheAlarmRingsOnTime) {
   EXPECT_EQ(s.run(), 0);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[2], "  You requested that a timer go off at " + due + ".");
+}
+
+TEST(LocalNode, AnIdleLoopWakesOnlyWhileAnAlarmIsSet) {
+  // A minute with nothing coming in: with no alarm, the loop sleeps through
+  // it in one wait; with an alarm ten minutes off it looks once a second.
+  for (const bool alarm : {false, true}) {
+    LocalLoop s;
+    std::size_t before = 0, after = 0;
+    s.script.call([&] {
+      if (alarm) files::SetAlarm(s.station.alarm, s.clock.localNow(), 10);
+    });
+    s.script.call([&] { before = s.script.waits(); });
+    s.script.pause(60s);
+    s.script.call([&] { after = s.script.waits(); });
+    s.script.key(kEsc);
+    EXPECT_EQ(s.run(), 0);
+    if (alarm) {
+      EXPECT_GE(after - before, 61u);
+      EXPECT_LE(after - before, 63u);
+    } else {
+      EXPECT_EQ(after - before, 2u) << "the pause and the step after it";
+    }
+  }
 }
 
 }  // namespace

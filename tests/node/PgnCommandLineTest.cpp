@@ -135,6 +135,30 @@ TEST(PgnCommandLine, ExportFindsNameAsNameDotRlAndReadsOnlyTheFirstRecord) {
   }
 }
 
+TEST(PgnCommandLine, ImportCountsOneHalfMoveInTheSingular) {
+  const Folder folder;
+  folder.write("one.pgn", "1. e4 *\n");
+  const CommandLineAnswer one = folder.run({"--import-pgn", "one.pgn", "one"});
+  EXPECT_EQ(one.exitCode, 0) << one.errorLine;
+  EXPECT_EQ(one.standardOutput, "ONE.RL written: 1 half-move, Black to move at move 1.\n");
+  folder.write("two.pgn", "1. e4 e5 *\n");
+  const CommandLineAnswer two = folder.run({"--import-pgn", "two.pgn", "two"});
+  EXPECT_EQ(two.standardOutput, "TWO.RL written: 2 half-moves, White to move at move 2.\n");
+}
+
+// A refereed game with an en passant capture, exported and imported by the
+// program itself.
+TEST(PgnCommandLine, ImportReadsBackAnExportedEnPassantCapture) {
+  const Folder folder;
+  folder.write("ep.pgn", "1. e4 a6 2. e5 d5 3. exd6 cxd6 *\n");
+  const CommandLineAnswer imported = folder.run({"--import-pgn", "ep.pgn", "ep"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.errorLine;
+  const CommandLineAnswer exported = folder.run({"--export-pgn", "ep"});
+  EXPECT_EQ(exported.exitCode, 0) << exported.errorLine;
+  EXPECT_NE(exported.standardOutput.find("1. e4 a6 2. e5 d5 3. exd6 cxd6 *"), std::string::npos)
+      << exported.standardOutput;
+}
+
 TEST(PgnCommandLine, ImportWritesTheSavedGameAndSaysWhich) {
   const Folder folder;
   fs::copy(PgnFixturePath("opera-1858.pgn"), folder.path / "opera.pgn");

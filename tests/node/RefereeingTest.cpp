@@ -83,8 +83,11 @@ TEST(Refereeing, AMoveTheRulesForbidIsRefusedOnBothStationsWithItsReason) {
       {{"E2E4", "E7E5", "G1F3", "B8C6", "F1C4", "G8F6", "E1E2", "F8C5", "E2E1", "D7D6"},
        "E1G1",
        {"White may no longer castle on the king's side."}},
-      // Ownership keeps its own words.
-      {{}, "E7E5", {"It is not your turn."}},
+      // The other side's piece is named for whose it is.
+      {{}, "E7E5", {"The pawn on e7 is Black's, and it is White's move."}},
+      {{}, "D8D2", {"The queen on d8 is Black's, and it is White's move."}},
+      // Ownership keeps its own words for the side to move.
+      {{}, "D1D2", {"You cannot capture your own piece."}},
   };
   for (const Case& c : cases) {
     RefereedLocal s;

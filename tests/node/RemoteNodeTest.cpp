@@ -73,6 +73,25 @@ TEST(RemoteNode, StartsUpAnsweringAndShowsWhatArrives) {
   EXPECT_FALSE(bench.station.line.call.online());  // the answering station never sets it
 }
 
+// A guest's station says who waits for whom in its Board Window, where the
+// modem's replies do not scroll it away; the caller's first board replaces
+// it.
+TEST(RemoteNode, AWaitingNoticeStandsInTheBoardWindowUntilTheFirstBoard) {
+  RemoteBench bench;
+  bench.station.waitingNotice = {"Waiting as guest ben.", "Esc leaves."};
+  bench.script.line("OK\r\n+++ATS0=1\r\r\nOK\r\nRING\r\n\r\nOK\r\n\r\nCONNECT\r\n");
+  bench.script.call([&bench] {
+    EXPECT_EQ(bench.board(1), "");
+    EXPECT_EQ(bench.board(2), " Waiting as guest ben.");
+    EXPECT_EQ(bench.board(3), " Esc leaves.");
+  });
+  bench.script.line("\x18" "board\x18");
+  bench.runUntilIdle();
+  EXPECT_EQ(bench.board(1), "board");
+  EXPECT_EQ(bench.board(2), "");
+  EXPECT_EQ(bench.board(3), "");
+}
+
 TEST(RemoteNode, APortThatDidNotOpenIsShownInTheMessageWindow) {
   RemoteBench bench;
   bench.device.present = false;

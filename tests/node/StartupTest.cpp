@@ -169,3 +169,74 @@ TEST(Startup, AConfigurationThatCannotBeWrittenEndsTheRunInAnOrderlyWay) {
 
 }  // namespace
 }  // namespace rookline::node
+
+namespace rookline::node {
+namespace {
+
+// --call and --answer: past the title and the menu straight into the role;
+// without a configuration file on the start values, said in one line and
+// nothing asked or written.
+TEST(Startup, ARoleGivenAtTheStartSkipsTitleAndMenuAndNeedsNoConfiguration) {
+  const std::string file = "1\r\n2400\r\nT\r\n9\r\n2\r\n14\r\n";
+  struct Case {
+    Station::StartRole role;
+    bool withConfig;
+    std::string sentAtLast;  // the last the line got before the Esc
+    std::string startValuesLine;
+  };
+  const std::vector<Case> cases = {
+      {Station::StartRole::LocalPlayer, false, "+++ATDT 555-1234\r",
+       "No rookline.cfg here: the start values are in use ([conf], F2 change them)."},
+      {Station::StartRole::LocalPlayer, true, "+++ATDT 9 555-1234\r", ""},
+      {Station::StartRole::RemotePlayer, false, "+++ATS0=1\r",
+       "No rookline.cfg here: the start values are in use (F2 changes the colours)."},
+      {Station::StartRole::RemotePlayer, true, "+++ATS0=1\r", ""},
+  };
+  for (const Case& c : cases) {
+    const bool local = c.role == Station::StartRole::LocalPlayer;
+    SCOPED_TRACE(std::string(local ? "--call" : "--answer") + (c.withConfig ? " with" : " without") +
+                 " rookline.cfg");
+    HeadlessStation s;
+    if (c.withConfig) std::ofstream(s.directory / "rookline.cfg", std::ios::binary) << file;
+    s.station.startRole = c.role;
+    if (local) s.station.callNumber = "5551234";
+    std::string first;
+    std::string sent;
+    std::string messages;
+    s.script.call([&] { first = s.screenText(); });
+    s.script.pause(milliseconds(20000));
+    if (!local) s.script.line("ATS0=1\r\r\nOK\r\n");  // the modem's answer: ready
+    s.script.call([&] {
+      sent = s.sent();
+      for (int row = 2; row <= 8; ++row) messages += s.cells(row, 2, 78) + "\n";
+    });
+    s.script.key(27);
+    if (!local) {  // the Remote asks first
+      s.script.pause(milliseconds(1000));
+      s.script.extended(0x4B);
+      s.script.key(13);
+    }
+    EXPECT_EQ(s.station.run(), 0);
+    EXPECT_TRUE(s.script.scriptDone());
+    // The first thing on the screen is the modem's start, not the title.
+    EXPECT_EQ(first.find("Version 3.4"), std::string::npos) << first;
+    EXPECT_NE(first.find("Initializing modem"), std::string::npos) << first;
+    EXPECT_NE(sent.find("ATZ\r"), std::string::npos) << sent;
+    ASSERT_GE(sent.size(), c.sentAtLast.size());
+    EXPECT_EQ(sent.substr(sent.size() - c.sentAtLast.size()), c.sentAtLast) << sent;
+    EXPECT_EQ(s.station.line.call.dialNumber, local ? "555-1234" : "");
+    if (c.startValuesLine.empty()) {
+      EXPECT_EQ(messages.find("rookline.cfg"), std::string::npos) << messages;
+      EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), file);
+    } else {
+      EXPECT_NE(messages.find(c.startValuesLine), std::string::npos) << messages;
+      EXPECT_FALSE(std::filesystem::exists(s.directory / "rookline.cfg"));
+      EXPECT_EQ(s.station.config.baud, 2400);
+      EXPECT_EQ(s.station.config.whiteColour, 14);
+      EXPECT_EQ(s.station.config.blackColour, 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rookline::node

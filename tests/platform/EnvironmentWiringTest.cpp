@@ -165,6 +165,42 @@ TEST(EnvironmentWiring, TheLineKeyFromAVariableOrAFileAndNeverRepeated) {
   }
 }
 
+// A key variable that is set but empty is a mistake ("$(cat /missing)"),
+// never "no key": taking it so would put the line back in the clear.
+TEST(EnvironmentWiring, AnEmptyKeyVariableIsAMistakeNotNoKey) {
+  const std::string keyEmpty =
+      "ROOKLINE_LINE_KEY is set but empty: give the line key's code, or unset it for a line in "
+      "the clear";
+  const std::string fileEmpty =
+      "ROOKLINE_LINE_KEY_FILE is set but empty: give the key file's path, or unset it for a line "
+      "in the clear";
+  const std::vector<BadCase> cases = {
+      {{{"ROOKLINE_LINE_KEY", ""}}, keyEmpty},
+      {{{"ROOKLINE_LINE_KEY_FILE", ""}}, fileEmpty},
+      {{{"ROOKLINE_LINE_KEY", ""}, {"ROOKLINE_LINE_KEY_FILE", ""}}, keyEmpty},
+      {{{"ROOKLINE_LINE_KEY", ""}, {"ROOKLINE_COM1", "modem"}, {"ROOKLINE_LISTEN", "7000"}},
+       keyEmpty},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_FALSE(ReadMachineWiring(LookupIn(c.environment), problem));
+    EXPECT_EQ(problem, c.problem);
+  }
+  // Through the program's own wiring: one line and the usage status.
+  FakeClock clock;
+  for (const char* name : {"ROOKLINE_LINE_KEY", "ROOKLINE_LINE_KEY_FILE"}) {
+    const Environment environment = {{name, ""}};
+    try {
+      EnvironmentWiring wiring(clock, LookupIn(environment));
+      FAIL() << name << " set but empty must end the run";
+    } catch (const EndProgram& end) {
+      EXPECT_EQ(end.exitCode, kBadWiringExit);
+      EXPECT_EQ(end.message.rfind(std::string(name) + " is set but empty", 0), 0u) << end.message;
+      EXPECT_EQ(end.message.find('\n'), std::string::npos);
+    }
+  }
+}
+
 TEST(EnvironmentWiring, WiresEachPortToItsDevice) {
   FakeClock clock;
   const Environment environment = {{"ROOKLINE_COM1", "/dev/ttyS7"},

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "HayesModemRig.h"
+#include "platform/modem/TcpListener.h"
 #include "platform/pc/KeyBuffer.h"
 #include "support/ScriptedWaiter.h"
 
@@ -726,6 +727,30 @@ TEST(HayesModemCalls, GuardTimeEndsAWaitOnTheScriptedWaiter) {
   EXPECT_FALSE(caller.modem.online());
   EXPECT_EQ(rig.clock.now(), plusSent + std::chrono::milliseconds(20 * caller.modem.sRegister(12)));
   EXPECT_EQ(caller.take(), "\r\nOK\r\n");
+}
+
+}  // namespace
+}  // namespace rookline::platform
+
+namespace rookline::platform {
+namespace {
+
+TEST(ReachableAddresses, TheListeningHostItselfOrEveryInterfaceButLoopback) {
+  EXPECT_EQ(ReachableAddresses("127.0.0.1", 6464), std::vector<std::string>{"127.0.0.1:6464"});
+  EXPECT_EQ(ReachableAddresses("::1", 7000), std::vector<std::string>{"[::1]:7000"});
+  const std::vector<std::string> every = ReachableAddresses("", 6465);
+  bool v6Seen = false;
+  for (const std::string& address : every) {
+    SCOPED_TRACE(address);
+    EXPECT_TRUE(address.ends_with(":6465"));
+    EXPECT_FALSE(address.starts_with("127.")) << "loopback left out";
+    EXPECT_NE(address, "[::1]:6465");
+    EXPECT_FALSE(address.starts_with("[fe80")) << "link-local left out";
+    if (address.starts_with("[")) v6Seen = true;
+    if (!address.starts_with("[")) {
+      EXPECT_FALSE(v6Seen) << "IPv4 first";
+    }
+  }
 }
 
 }  // namespace

@@ -185,12 +185,45 @@ TEST(HayesModemParsing, PhoneBookEntriesWithTheirOwnKeys) {
   // From a file others may read, the entry with a key is skipped whole;
   // those without one are kept.
   const PhoneBook shared = PhoneBook::parse(
-      "555-1234 192.0.2.7:7000 key=" + code + "\n555-9999 192.0.2.8:7000\n", 6464, true);
+      "555-1234 192.0.2.7:7000 key=" + code + "\n555-9999 192.0.2.8:7000\n", 6464,
+      FileReach::Others);
   ASSERT_EQ(shared.entries().size(), 1u);
   EXPECT_EQ(shared.entries()[0].digits, "5559999");
   ASSERT_EQ(shared.problems().size(), 1u);
   EXPECT_EQ(shared.problems()[0].line, 1);
   EXPECT_FALSE(RouteDialString("5551234", shared, 6464).has_value());
+}
+
+// A phone book that is another user's cannot keep a key to its reader: its
+// entries with keys are withheld, with the reason, and their numbers lead
+// nowhere, not even as digits of an IPv4 address.
+TEST(HayesModemParsing, PhoneBookKeysOnlyFromTheUsersOwnFile) {
+  namespace fs = std::filesystem;
+  const std::string code = FormatLineKeyCode(LineKey::generate());
+  const fs::path path =
+      fs::temp_directory_path() / ("rookline-book-" + std::to_string(::getpid()) + ".dir");
+  std::ofstream(path) << "555-1234 192.0.2.7:7000 key=" << code << "\n"
+                      << "127000000001 192.0.2.9:7000 key=" << code << "\n"
+                      << "555-9999 192.0.2.8:7000\n";
+  ::chmod(path.c_str(), 0600);
+  const PhoneBook own = PhoneBook::load(path, 6464, ::geteuid());
+  EXPECT_EQ(own.entries().size(), 3u);
+  EXPECT_EQ(own.reach(), FileReach::OwnerOnly);
+  EXPECT_FALSE(own.withholdsKeyFor("555-1234"));
+
+  const PhoneBook others = PhoneBook::load(path, 6464, ::geteuid() + 1);
+  fs::remove(path);
+  EXPECT_EQ(others.reach(), FileReach::AnotherOwner);
+  ASSERT_EQ(others.entries().size(), 1u);
+  EXPECT_EQ(others.entries()[0].digits, "5559999");
+  ASSERT_EQ(others.problems().size(), 2u);
+  EXPECT_EQ(others.problems()[0].reason,
+            "the key: the phone book belongs to another user (a key is read only from a file of "
+            "your own)");
+  for (const char* dial : {"555-1234", "9 555 1234", "127000000001"})
+    EXPECT_TRUE(others.withholdsKeyFor(dial)) << dial;
+  for (const char* dial : {"555-9999", "127.0.0.1:6464", "555-0000", ""})
+    EXPECT_FALSE(others.withholdsKeyFor(dial)) << dial;
 }
 
 TEST(HayesModemParsing, PhoneBookFindsByDigitsAndAfterAPrefix) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,8 @@ TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
   ::close(client);
 }
 
+// A stranger that says nothing is given the time a caller with the key
+// takes to send its first message, far less than the whole handshake's.
 TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
   ModemRig rig;
   ModemEnd& callee = rig.add(2400, LineKey::generate());
@@ -250,12 +253,78 @@ TEST(HayesModemPrivate, ACallerThatSaysNothingIsLetGoAfterTheHandshakeTime) {
   callee.take();
   const int client = ConnectToLoopback(callee.modem.listeningPort());
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.log.has("proving the line key"); }));
-  rig.advance(HayesModem::kHandshakeTime);
-  EXPECT_TRUE(callee.log.has("the line key was not proved within 10 s"));
+  rig.advance(HayesModem::kHelloTime - std::chrono::milliseconds(1));
+  EXPECT_FALSE(callee.log.has("let go"));
+  rig.advance(std::chrono::milliseconds(1));
+  EXPECT_LE(HayesModem::kHelloTime * 4, HayesModem::kHandshakeTime);
+  EXPECT_TRUE(callee.log.has("the line key was not proved: no first message within 2 s"))
+      << callee.log.all();
   EXPECT_EQ(callee.take(), "");
   char byte = 0;
   rig.settle();
   EXPECT_EQ(::recv(client, &byte, 1, 0), 0);  // let go, and told nothing
+  ::close(client);
+}
+
+// A caller still proving the key does not make the line busy: the modem
+// keeps listening and screens callers side by side, so a friend gets in
+// while strangers are being screened, and one stranger too many lets the
+// one screened longest go.
+TEST(HayesModemPrivate, StrangersBeingScreenedDoNotKeepAFriendOut) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  callee.take();
+  const std::uint16_t port = callee.modem.listeningPort();
+  std::vector<int> strangers;
+  for (std::size_t i = 0; i < HayesModem::kMaxScreening + 1; ++i) {
+    strangers.push_back(ConnectToLoopback(port));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+      return std::count_if(callee.log.lines.begin(), callee.log.lines.end(),
+                           [](const std::string& line) {
+                             return line.find("proving the line key") != std::string::npos;
+                           }) == std::ptrdiff_t(strangers.size());
+    })) << callee.log.all();
+  }
+  EXPECT_TRUE(callee.log.has("let go: room for a newer caller")) << callee.log.all();
+  char byte = 0;
+  rig.settle();
+  EXPECT_EQ(::recv(strangers[0], &byte, 1, MSG_DONTWAIT), 0);  // the oldest, let go unanswered
+
+  ModemEnd& friendly = rig.add(2400, key);
+  friendly.type(Dial(port));
+  ASSERT_TRUE(rig.pumpUntil([&] { return friendly.modem.online() && callee.modem.online(); }))
+      << friendly.heard << " / " << callee.heard << callee.log.all();
+  EXPECT_TRUE(callee.modem.privateLine());
+  // Once a call rings, the strangers left find the line in use.
+  EXPECT_TRUE(callee.log.has("let go: the line is in use")) << callee.log.all();
+  for (std::size_t i = 1; i < strangers.size(); ++i) {
+    EXPECT_EQ(::recv(strangers[i], &byte, 1, MSG_DONTWAIT), 0) << i;
+    ::close(strangers[i]);
+  }
+  ::close(strangers[0]);
+}
+
+// A caller whose first message proved the key has the whole handshake time
+// for the rest.
+TEST(HayesModemPrivate, ACallerThatProvedTheKeyHasTheHandshakeTime) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  PrivateHandshake caller(PrivateRole::Caller, key);
+  const auto hello = caller.takeOutput();
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    pollfd fd{client, POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1;
+  }));
+  rig.advance(HayesModem::kHelloTime * 2);
+  EXPECT_FALSE(callee.log.has("let go")) << callee.log.all();
+  rig.advance(HayesModem::kHandshakeTime - HayesModem::kHelloTime * 2);
+  EXPECT_TRUE(callee.log.has("the line key was not proved within 10 s")) << callee.log.all();
   ::close(client);
 }
 
@@ -316,6 +385,131 @@ TEST(HayesModemPrivate, AKeyInAPhoneBookOthersMayReadIsNotUsed) {
     EXPECT_TRUE(caller.heardText("chmod 600")) << caller.heard;
     EXPECT_FALSE(caller.heardText(FormatLineKeyCode(key).substr(0, 9))) << caller.heard;
   }
+}
+
+// A withheld entry's number whose digits also spell an IPv4 address and
+// port leads nowhere too, never to that address in the clear.
+TEST(HayesModemPrivate, AWithheldEntrysDigitsAreNotDialledAsAnAddress) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400);
+  ModemEnd& callee = rig.add(2400);  // would answer in the clear
+  callee.type("ATS0=1\r");
+  const std::string digits = "127000000001" + std::to_string(callee.modem.listeningPort());
+  std::ofstream(rig.phoneBook()) << digits << " 127.0.0.1:" << callee.modem.listeningPort()
+                                 << " key=" << FormatLineKeyCode(LineKey::generate()) << "\n";
+  std::filesystem::permissions(rig.phoneBook(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write |
+                                                    std::filesystem::perms::others_read);
+  caller.type("ATDT" + digits + "\r");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); }))
+      << caller.heard << caller.log.all();
+  rig.settle();
+  EXPECT_FALSE(caller.heardText("CONNECT")) << caller.heard;
+  EXPECT_FALSE(callee.heardText("RING")) << callee.heard;
+}
+
+// What reaches a station's screen from its modem: printable text and line
+// ends, never a handshake's bytes.
+bool OnlyText(const std::string& heard) {
+  return std::all_of(heard.begin(), heard.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x7F) || c == '\r' || c == '\n';
+  });
+}
+
+// A private call that fails says why, after NO CARRIER, on the screen of
+// the station that can do something about it, in one plain sentence.
+TEST(HayesModemPrivate, AFailedPrivateCallSaysWhyToTheStationThatCanAct) {
+  {  // the wrong key: the caller is told; the answerer hears nothing
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400, LineKey::generate());
+    ModemEnd& callee = rig.add(2400, LineKey::generate());
+    callee.type("ATS0=1\r");
+    callee.take();
+    caller.type(Dial(callee.modem.listeningPort()));
+    ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); })) << caller.heard;
+    rig.settle();
+    EXPECT_TRUE(caller.heardText("NO CARRIER\r\nThe other station holds another line key.\r\n"))
+        << caller.heard;
+    EXPECT_EQ(callee.take(), "");
+  }
+  {  // an answerer without a key: both told, and no handshake byte shown
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400, LineKey::generate());
+    ModemEnd& callee = rig.add(2400);
+    callee.type("ATS0=1\r");
+    callee.take();
+    caller.type(Dial(callee.modem.listeningPort()));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+      return caller.heardText("NO CARRIER") && callee.heardText("NO CARRIER");
+    })) << caller.heard << " / " << callee.heard;
+    rig.settle();
+    EXPECT_TRUE(callee.heardText("CONNECT 2400\r\n\r\nNO CARRIER\r\n"
+                                 "This station has no line key; the caller wanted a private "
+                                 "line.\r\n"))
+        << callee.heard;
+    EXPECT_TRUE(OnlyText(callee.heard)) << callee.heard;
+    EXPECT_TRUE(caller.heardText(
+        "NO CARRIER\r\nThe other station has no line key; this call was to be private.\r\n"))
+        << caller.heard;
+    EXPECT_FALSE(caller.heardText("CONNECT"));
+  }
+  {  // a key in a phone book others may read
+    ModemRig rig;
+    ModemEnd& caller = rig.add(2400);
+    std::ofstream(rig.phoneBook()) << "555-1234 127.0.0.1:7 key="
+                                   << FormatLineKeyCode(LineKey::generate()) << "\n";
+    std::filesystem::permissions(rig.phoneBook(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write |
+                                                      std::filesystem::perms::group_read);
+    caller.type("ATDT555-1234\r");
+    rig.settle();
+    const std::string book = rig.phoneBook().string();
+    EXPECT_TRUE(caller.heardText("NO CARRIER\r\n" + book +
+                                 " holds a key but others may read it: chmod 600 " + book +
+                                 ".\r\n"))
+        << caller.heard;
+  }
+}
+
+// A keyed caller that meets an answering side saying nothing gives up after
+// the handshake's own time, not after what is left of S7.
+TEST(HayesModemPrivate, AKeyedCallerGivesUpWithinTheHandshakeTime) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400, LineKey::generate());
+  std::uint16_t port = 0;
+  const int listener = ListenOnLoopback(port);
+  caller.type(Dial(port));
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.log.has("proving the line key"); }))
+      << caller.log.all();
+  rig.advance(HayesModem::kHandshakeTime - std::chrono::seconds(1));
+  EXPECT_FALSE(caller.heardText("NO CARRIER"));
+  rig.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(caller.heardText(
+      "NO CARRIER\r\nThe other station does not speak the private line.\r\n"))
+      << caller.heard;
+  EXPECT_LT(HayesModem::kHandshakeTime, std::chrono::seconds(30));
+  ::close(listener);
+}
+
+// Between modems without keys the line is as it always was: a caller's
+// bytes reach the station exactly, even one whose first byte is the one a
+// private caller's first message starts with (held back a moment only).
+TEST(HayesModemPrivate, ACallInTheClearCarriesEveryByteAsBefore) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400);
+  ModemEnd& callee = rig.add(2400);
+  rig.connect(caller, callee);
+  const std::string text = std::string("\x01") + "A plain caller's Ctrl-A, then text";
+  caller.type(text);
+  rig.settle();
+  rig.advance(HayesModem::kHelloHold);
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heard.size() >= text.size(); }))
+      << callee.heard;
+  EXPECT_EQ(callee.take(), text);
+  callee.type("and back");
+  ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("and back"); }));
+  EXPECT_EQ(caller.take(), "and back");
 }
 
 TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {

@@ -87,6 +87,12 @@ class ModemRig {
     return *ends_.back();
   }
 
+  // A modem with options of the test's own.
+  ModemEnd& add(ModemOptions options, int baud = 2400) {
+    ends_.push_back(std::make_unique<ModemEnd>(clock, std::move(options), baud));
+    return *ends_.back();
+  }
+
   void serviceAll() {
     for (auto& end : ends_) {
       end->modem.service();

@@ -2,6 +2,7 @@
 // against itself and against every kind of wrong partner, and the records
 // that carry the stations' bytes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,45 @@ TEST(LineKeyFile, OnlyAFileOthersCannotReadGivesTheKey) {
     problem.clear();
     EXPECT_FALSE(ReadLineKeyFile(c.path, problem)) << c.path;
     EXPECT_NE(problem.find(c.problem), std::string::npos) << c.path << ": " << problem;
+  }
+}
+
+// A key is read only from a file of the user running Rookline, as OpenSSH's
+// StrictModes asks: another user, even with the file's modes closed, may
+// change it at will. The running user is given, so that any user can run
+// this; as root the file is also handed to another user for real.
+TEST(LineKeyFile, AFileOfAnotherUserIsRefused) {
+  testing::ScratchDirectory directory;
+  const LineKey key = LineKey::generate();
+  const auto path = directory.path() / "line.key";
+  std::ofstream(path) << FormatLineKeyCode(key) << "\n";
+  ::chmod(path.c_str(), 0600);
+  const uid_t me = ::geteuid();
+  const uid_t someoneElse = me + 1;
+
+  std::string problem;
+  ASSERT_TRUE(ReadLineKeyFile(path, problem, me)) << problem;
+  EXPECT_FALSE(ReadLineKeyFile(path, problem, someoneElse));
+  EXPECT_EQ(problem,
+            "the line key file belongs to another user (a key is read only from a file of your "
+            "own)");
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ReachOf(fd, me), FileReach::OwnerOnly);
+  EXPECT_EQ(ReachOf(fd, someoneElse), FileReach::AnotherOwner);
+  EXPECT_TRUE(OthersMayReach(fd, someoneElse));
+  ::fchmod(fd, 0640);  // open to the group: that is said first, whoever owns it
+  EXPECT_EQ(ReachOf(fd, me), FileReach::Others);
+  EXPECT_EQ(ReachOf(fd, someoneElse), FileReach::Others);
+  ::close(fd);
+
+  if (me == 0) {
+    ::chmod(path.c_str(), 0600);
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+    problem.clear();
+    EXPECT_FALSE(ReadLineKeyFile(path, problem));
+    EXPECT_NE(problem.find("belongs to another user"), std::string::npos) << problem;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 #include "platform/terminal/TerminalCharacters.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalScreen.h"

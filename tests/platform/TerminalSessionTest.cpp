@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <clocale>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "platform/system/EndProgram.h"
+#include "platform/terminal/TerminalCharacters.h"
 #include "platform/terminal/TerminalSession.h"
 #include "platform/terminal/TerminalSignals.h"
 #include "support/FakeClock.h"
@@ -325,6 +328,34 @@ TEST(TerminalSessionStart, SaysWhyWhenNotOnATerminal) {
   EXPECT_NE(error.find("is not a terminal"), std::string::npos) << error;
   close(fds[0]);
   close(fds[1]);
+}
+
+// ssh passes no locale: a guest's station takes a terminal whose locale
+// names nothing to be UTF-8, and follows one that names a set.
+TEST(TerminalCharacters, UnnamedLocaleIsUtf8OnlyWhenAsked) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    ::unsetenv(name);
+  }
+  EXPECT_EQ(AdoptLocaleCharacterSet(true), "UTF-8");
+  EXPECT_NE(AdoptLocaleCharacterSet(false), "UTF-8");
+  ::setenv("LANG", "C", 1);
+  EXPECT_NE(AdoptLocaleCharacterSet(true), "UTF-8");  // a locale that says otherwise wins
+  ::setenv("LANG", "", 1);
+  EXPECT_EQ(AdoptLocaleCharacterSet(true), "UTF-8");  // empty is unset
+  for (const Saved& s : saved) {
+    if (s.value)
+      ::setenv(s.name, s.value->c_str(), 1);
+    else
+      ::unsetenv(s.name);
+  }
+  std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

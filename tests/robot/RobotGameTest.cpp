@@ -176,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreachableCase{"KingTaken", "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b"},
         UnreachableCase{"PawnOnTheLastRank", "rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR b"},
         UnreachableCase{"SideThatMovedIsInCheck", "rnbqkbnr/pppp1ppp/8/8/8/8/PPPPqPPP/RNBQKBNR b"},
-        UnreachableCase{"TwoWhiteKings", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR b"}),
+        UnreachableCase{"TwoWhiteKings", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR b"},
+        // The referee's rule: a second queen needs a pawn gone.
+        UnreachableCase{"PromotedWithNoPawnGone", "rnbqkbnr/pppppppp/8/8/4Q3/8/PPPPPPPP/R1BQKBNR b"},
+        UnreachableCase{"NinePawns", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNB1KBNR b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RobotGame, AKnightThatJumpedAnywhereStartsAGameFromTheBoard) {
@@ -219,21 +222,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "Neither side can mate: the game is drawn."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RobotGame, TheThirdRepetitionIsADraw) {
+// A position three times, or fifty moves without a capture or a pawn move,
+// is a draw a player may claim: the referee says so and the game goes on,
+// and the robot plays on as well.
+TEST(RobotGame, PlaysOnAfterTheThirdRepetitionAsTheRefereeDoes) {
   RobotGame robot(false);
   Game game(robot);
   game.show();
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(game.play("g1f3").standing, Standing::OurTurn);
     game.play("g8f6");
     game.play("f3g1");
     const auto reading = game.play("f6g8");
-    if (round == 0) {
-      EXPECT_EQ(reading.standing, Standing::TheirTurn);
-    } else {
-      EXPECT_EQ(reading.standing, Standing::Over);
-      EXPECT_EQ(reading.ending, "The same position for the third time: a draw.");
+    EXPECT_EQ(reading.standing, Standing::TheirTurn) << "round " << round;
+    EXPECT_EQ(reading.ending, "");
+  }
+  EXPECT_EQ(game.play("e2e4").standing, Standing::OurTurn);
+  EXPECT_FALSE(robot.playableMoves().empty());
+}
+
+TEST(RobotGame, PlaysOnAfterFiftyQuietMoves) {
+  RobotGame robot(true);
+  Game game(robot, Position("4k3/8/8/8/8/8/R7/4K3 w - - 0 1"));
+  game.show();
+  // Rook and kings walk, never taking, never mating: past the fiftieth move
+  // without a capture or a pawn move the game is still on.
+  for (int ply = 0; ply < 120; ++ply) {
+    std::string chosen;
+    for (const ChessMove& move : game.position.legalMoves()) {
+      ChessPosition next = game.position;
+      next.play(move);
+      if (!next.legalMoves().empty()) chosen = EngineMoveText(move);
     }
+    ASSERT_FALSE(chosen.empty());
+    const BoardReading reading = game.play(chosen);
+    ASSERT_NE(reading.standing, Standing::Over) << "after " << ply + 1 << " quiet half-moves";
+    ASSERT_EQ(reading.standing, ply % 2 == 0 ? Standing::TheirTurn : Standing::OurTurn);
   }
 }
 

@@ -42,6 +42,7 @@ platform::TimePoint ScriptedWaiter::earliestSourceDeadline() const {
 }
 
 void ScriptedWaiter::waitUntil(platform::TimePoint deadline) {
+  ++waits_;
   const platform::TimePoint wake = std::min(deadline, earliestSourceDeadline());
   if (steps_.empty()) {
     if (wake == platform::kForever)

@@ -41,6 +41,9 @@ class ScriptedWaiter final : public platform::Waiter {
   void setIdleLimit(platform::Duration limit) { idleLimit_ = limit; }
 
   bool scriptDone() const { return steps_.empty(); }
+  // How many times the station has waited: each wait is a wake-up on a real
+  // machine.
+  std::size_t waits() const { return waits_; }
   std::size_t stepsLeft() const { return steps_.size(); }
 
   void add(platform::EventSource& source) override;
@@ -74,6 +77,7 @@ class ScriptedWaiter final : public platform::Waiter {
   std::function<void(std::string_view)> lineSink_;
   platform::Duration idleLimit_ = std::chrono::minutes(30);
   platform::Duration idleAfterDry_{};
+  std::size_t waits_ = 0;
 };
 
 }  // namespace rookline::testing

@@ -284,6 +284,29 @@ TEST(ReadKeyWithClock, TicksOncePerSecondWhileWaitingAndOnlyInWindowsReachingCol
   EXPECT_EQ(narrow.toolkit.clock.hour, 10);
 }
 
+TEST(ReadKeyWithClock, WakesOnceASecondWhileTheClockIsDrawnAndNotAtAllWithoutIt) {
+  for (const bool drawn : {true, false}) {
+    HeadlessToolkit m;
+    m.clock.setLocal({1991, 3, 7, 4, 10, 0, 0, 30});
+    if (!drawn) m.console.setOutputWindow(1, 1, 79, 25);
+    std::size_t before = 0, after = 0;
+    m.script.call([&] { before = m.script.waits(); });
+    m.script.pause(std::chrono::seconds(10));
+    m.script.call([&] { after = m.script.waits(); });
+    m.script.key('k');
+    EXPECT_EQ(ReadKeyWithClock(m.toolkit), 'k');
+    // Two waits bring the pause and the step after it; where the clock is
+    // drawn, it wakes once a second besides.
+    if (drawn) {
+      EXPECT_GE(after - before, 11u);
+      EXPECT_LE(after - before, 12u);
+      EXPECT_EQ(m.cells(2, 69, 80), "10:00:10 am ");
+    } else {
+      EXPECT_EQ(after - before, 2u) << "nothing on the screen changes, nothing wakes";
+    }
+  }
+}
+
 TEST(ReadKeyWithClock, ADryScriptFailsInsteadOfHanging) {
   HeadlessToolkit m;
   EXPECT_THROW(ReadKeyWithClock(m.toolkit), testing::ScriptExhausted);

@@ -13,6 +13,11 @@ HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& 
     : clock_(clock), log_(log), options_(std::move(options)), settings_(factorySettings()) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
+  if (options_.givenLine >= 0) {
+    givenLine_ = TcpLine(options_.givenLine);
+    options_.givenLine = -1;
+    givenLineOnly_ = true;
+  }
 }
 
 HayesModem::~HayesModem() = default;
@@ -57,7 +62,7 @@ void HayesModem::close() {
     if (ringing_.isOpen()) note("incoming call let go: DTR down");
     ringing_.close();
     ringingPrivacy_.reset();
-    if (screening_.active()) letScreenedCallerGo("DTR down");
+    letEveryScreenedCallerGo("DTR down");
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
@@ -84,13 +89,16 @@ std::size_t HayesModem::read(std::span<std::uint8_t> into) {
     n += readPrivate(into.subspan(n));
     takeQueued();
   } else if (mode_ == Mode::Online && n < into.size()) {
+    const bool watchOver = !helloWatch_ || watchForHello();
+    takeQueued();
+    if (!watchOver || mode_ != Mode::Online || n == into.size()) return n;
     // Only what was asked for: the rest stays in the socket.
     const LineResult got = call_.receive(into.subspan(n));
     if (got.status == LineStatus::Good) {
       n += got.count;
       callBytesReceived_ += got.count;
     } else if (got.status == LineStatus::Closed) {
-      dropCall(ErrorText(call_.lastError()));
+      callClosed(ErrorText(call_.lastError()));
       takeQueued();
     }
   }
@@ -153,17 +161,22 @@ void HayesModem::service() {
     else if (mode_ == Mode::Online)
       checkEscape(now);
     else if (mode_ == Mode::Command && call_.hungUp())
-      dropCall("the other side hung up while the call was held");
+      callClosed("the other side hung up while the call was held");
   }
+  if (call_.isOpen() && mode_ == Mode::Online && helloWatch_ && !heldHello_.empty() &&
+      now >= heldSince_ + kHelloHold)
+    watchForHello();  // held long enough: the bytes are the station's
 }
 
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
   if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
-  for (const Proving* proving : {&screening_, &dialProof_})
-    if (proving->active())
-      out.push_back({proving->line.fd(),
-                     short(POLLIN | (proving->unsent.empty() ? 0 : POLLOUT)), 0});
+  const auto watch = [&out](const Proving& proving) {
+    if (proving.active())
+      out.push_back({proving.line.fd(), short(POLLIN | (proving.unsent.empty() ? 0 : POLLOUT)), 0});
+  };
+  for (const Proving& proving : screening_) watch(proving);
+  watch(dialProof_);
   if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
   if (call_.isOpen()) {
     short events = 0;
@@ -185,9 +198,11 @@ TimePoint HayesModem::nextDeadline() const {
   TimePoint next = kForever;
   if (mode_ == Mode::Online && escapeCount_ == 3)
     next = std::min(next, lastStationByte_ + guardTime());
-  if (mode_ == Mode::Dialling) next = std::min(next, dialDeadline_);
+  if (mode_ == Mode::Dialling)
+    next = std::min(next, dialProof_.active() ? dialProof_.deadline : dialDeadline_);
+  if (helloWatch_ && !heldHello_.empty()) next = std::min(next, heldSince_ + kHelloHold);
   if (ringing_.isOpen()) next = std::min(next, nextRing_);
-  if (screening_.active()) next = std::min(next, screening_.deadline);
+  for (const Proving& proving : screening_) next = std::min(next, proving.deadline);
   return next;
 }
 

@@ -19,7 +19,8 @@
 //   after the CONNECT.
 // - A modem listens only while its line is free: with a call up, ringing
 //   or being placed it closes its listening socket, so a second caller is
-//   refused and hears BUSY. (One who connects in the instant before the
+//   refused and hears BUSY. (Callers still proving the line key do not
+//   make it busy.) (One who connects in the instant before the
 //   socket closes is let go at once: CONNECT, then NO CARRIER.)
 // - Either side closing the connection hangs up. Online, the station first
 //   reads every byte the other side sent before it hung up, then hears
@@ -48,12 +49,28 @@
 //
 // The private line (PrivateLine.h): with a line key, the modem answers
 // only a caller that proves the key, and only once it has: the caller is
-// taken and given kHandshakeTime to prove it before the first ring, and one
-// who does not is let go without a byte of the station's, a ring or a word
-// to the station. A call it places with a key (its own, or the phone book
-// entry's) says CONNECT only once the answering modem proved the same key;
-// anything else is NO CARRIER, never a call in the clear. Above the modem
-// the line is the same: the same bytes, results and rings.
+// taken and screened before the first ring, and one who does not prove it
+// is let go without a byte of the station's, a ring or a word to the
+// station. A caller's first message must come whole within kHelloTime,
+// which a holder of the key sends the moment it connects; once it has
+// proved the key with it, the rest of the handshake has kHandshakeTime.
+// The modem keeps listening while it screens, up to kMaxScreening callers
+// at once (one more lets the one screened longest go), so that a stranger
+// calling again and again cannot keep out a caller who holds the key. A call it places with a key (its own, or the phone book
+// entry's) says CONNECT only once the answering modem proved the same key
+// within kHandshakeTime of the connection; anything else is NO CARRIER,
+// never a call in the clear. Above the modem the line is the same: the
+// same bytes, results and rings.
+//
+// A private call that fails says why to the station that can act on it:
+// after NO CARRIER, one plain sentence on a line of its own (with word
+// results only, V1 and not Q1), such as "The other station holds another
+// line key.". A modem without a key that answers a private caller takes
+// its first message for what it is, not text for its station: it answers
+// kNoLineKeyAnswer, upon which the caller hangs up, and then says "This
+// station has no line key; the caller wanted a private line.". Calls in
+// the clear between modems without keys carry and show exactly the same
+// bytes as ever.
 //
 // ATI0 names the modem (and says whether its line is private), ATI1 says where it takes calls, ATI2 reads the
 // phone book and lists the lines it skipped and why. The diagnostic log
@@ -73,10 +90,12 @@
 
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
+#include "platform/modem/OwnNumbers.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/modem/TcpLine.h"
 #include "platform/modem/TcpListener.h"
@@ -99,6 +118,19 @@ struct ModemOptions {
   // placed is private (a phone book entry's own key wins); without one the
   // line is in the clear, as every other TCP modem speaks it.
   std::optional<LineKey> lineKey;
+  // Numbers the modem's owner reaches itself (the robot), asked before
+  // every dial; it must outlive the modem. Null for none.
+  OwnNumbers* ownNumbers = nullptr;
+  // A connected stream socket this process was started with: the one call
+  // this modem takes, ringing as soon as it would listen (S0 above 0, DTR
+  // up); it then listens nowhere, and takes no call after it. -1 for none.
+  int givenLine = -1;
+  // Where the guests' stations wait (GuestRoom.h): the number "guest" or
+  // "guest NAME" calls one of them.
+  std::filesystem::path guestRoom = std::string(kDefaultGuestRoom);
+  // False for a modem that only answers (a guest's station): every dial is
+  // NO CARRIER, so its player reaches nobody but the caller.
+  bool placesCalls = true;
 };
 
 class HayesModem final : public SerialDevice {
@@ -114,8 +146,17 @@ class HayesModem final : public SerialDevice {
   // modem stops taking commands; one command line can add a bounded
   // amount above it.
   static constexpr std::size_t kResponseLimit = 1024;
-  // How long a caller has to prove the line key before it is let go.
+  // How long a caller has to prove the line key before it is let go, and
+  // a caller gives the answering side to prove it.
   static constexpr Duration kHandshakeTime = std::chrono::seconds(10);
+  // How long a caller has to send its first message whole, which proves
+  // the key (or not): a stranger is let go after this.
+  static constexpr Duration kHelloTime = std::chrono::seconds(2);
+  // Callers screened at once.
+  static constexpr std::size_t kMaxScreening = 8;
+  // How long a modem without a key holds back the first bytes of a call it
+  // answered while they may still be a private caller's first message.
+  static constexpr Duration kHelloHold = std::chrono::seconds(1);
 
   // The clock times the guard times, rings and dial time-outs; it and the
   // log must outlive the modem.
@@ -144,8 +185,11 @@ class HayesModem final : public SerialDevice {
 
   // For tests and the I1 information line: the port incoming calls reach
   // while S0 is above 0 (kept while the line is in use and the modem does
-  // not listen); 0 while it takes no calls.
+  // not listen); 0 while it takes no calls, and on a local socket.
   std::uint16_t listeningPort() const { return callPort_; }
+  // Where it listens: the host of its listening address, empty for every
+  // interface.
+  std::string listeningHost() const { return listenAddress_ ? listenAddress_->host : ""; }
   bool online() const { return mode_ == Mode::Online; }
   int sRegister(int index) const;
 
@@ -172,12 +216,18 @@ class HayesModem final : public SerialDevice {
   void informationText(std::string_view text);
   std::string information(int which) const;
   void result(Result r);
+  // One plain sentence for the station's player after a result: why a
+  // private call failed.
+  void explain(std::string_view sentence);
   void queueForStation(std::string_view bytes);
 
   // Calls
   void startDial(const HayesCommand& command);
+  void startGuestDial(std::string_view dial, const std::string& name);
+  void connectDial(std::vector<Endpoint> endpoints);
+  bool dialOwnNumber(const HayesCommand& command);
   void serviceDial();
-  void finishDial(Result r);
+  void finishDial(Result r, std::string_view sentence = {});
   void acceptCallers();
   void serviceRinging();
   void answer();
@@ -196,18 +246,25 @@ class HayesModem final : public SerialDevice {
     std::unique_ptr<PrivateHandshake> handshake;
     std::vector<std::uint8_t> unsent;
     TimePoint deadline{};
+    TimePoint started{};
+    // This side has said something. An answering side says nothing before
+    // the caller's first message proved the key.
+    bool spoke = false;
     bool active() const { return line.isOpen(); }
     void end();
   };
   enum class Step { Going, Done, Failed };
-  static Step stepHandshake(Proving& proving, std::string& why);
+  static Step stepHandshake(Proving& proving, std::string& why, PrivateRefusal& refusal);
   void startScreening(TcpLine caller);
   void serviceScreening();
-  void letScreenedCallerGo(std::string_view why);
+  void letScreenedCallerGo(std::size_t which, std::string_view why);
+  void letEveryScreenedCallerGo(std::string_view why);
   void startDialHandshake(const LineKey& key);
   void serviceDialHandshake();
   void callStarted(TcpLine line, std::optional<PrivateSession> privacy);
   std::size_t readPrivate(std::span<std::uint8_t> into);
+  bool watchForHello();
+  void callClosed(std::string_view why);
   bool flushPrivate();
 
   // Online
@@ -239,6 +296,7 @@ class HayesModem final : public SerialDevice {
 
   TcpListener listener_;
   std::uint16_t callPort_ = 0;  // where calls are taken; bound once, kept
+  bool takingCalls_ = false;    // listening, or will be when the line is free
   std::string listenProblem_;   // why the last try to listen failed
   std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
   TcpLine ringing_;  // an incoming call not yet answered
@@ -247,7 +305,10 @@ class HayesModem final : public SerialDevice {
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
   TcpLine call_;  // the call that is up, online or held in command mode
-  Proving screening_;                            // a caller proving the key, before any ring
+  bool ownCall_ = false;  // call_ came from options_.ownNumbers
+  TcpLine givenLine_;     // options_.givenLine until it rings
+  bool givenLineOnly_ = false;
+  std::vector<Proving> screening_;  // callers proving the key, before any ring, oldest first
   std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
   Proving dialProof_;                            // the call placed, proving the key
   std::optional<LineKey> dialKey_;               // the key of the call being placed
@@ -255,6 +316,12 @@ class HayesModem final : public SerialDevice {
   std::vector<std::uint8_t> opened_;  // plain bytes from the private line not yet read
   std::size_t openedRead_ = 0;
   std::vector<std::uint8_t> sealed_;  // records the socket has not yet taken
+  // A call this modem, holding no key, answered: its first bytes while
+  // they may be a private caller's first message, and since when.
+  bool helloWatch_ = false;
+  std::vector<std::uint8_t> heldHello_;
+  TimePoint heldSince_{};
+  bool callerWantedPrivacy_ = false;  // and it sent the first message of one
   std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts
   std::uint64_t callBytesReceived_ = 0;
 

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesRegisters.h"
 #include "platform/modem/PhoneBook.h"
 
 namespace rookline::platform {
 
 bool HayesModem::lineInUse() const {
-  return call_.isOpen() || ringing_.isOpen() || screening_.active() || mode_ == Mode::Dialling;
+  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
 }
 
 // Listening follows S0, DTR and the line: a line in use takes no second
@@ -18,10 +19,20 @@ bool HayesModem::lineInUse() const {
 // ever being connected. The port bound first is kept for later listening.
 bool HayesModem::updateListener() {
   const bool taking = settings_.s[0] > 0 && (dtr_ || settings_.dtrAction == 0);
+  if (givenLineOnly_) {  // the call it was started with, and no other
+    if (taking && givenLine_.isOpen() && !lineInUse()) {
+      note("the call this modem was started with rings");
+      ringing_ = std::move(givenLine_);
+      settings_.s[1] = 0;
+      nextRing_ = clock_.now();
+    }
+    return true;
+  }
   if (!taking) {
-    if (callPort_ != 0) note("taking no calls");
+    if (takingCalls_) note("taking no calls");
     listener_.close();
     callPort_ = 0;
+    takingCalls_ = false;
     listenProblem_.clear();
     return true;
   }
@@ -43,7 +54,9 @@ bool HayesModem::updateListener() {
   }
   listenProblem_.clear();
   callPort_ = listener_.port();
-  note("taking calls on " + FormatNetAddress({address.host, callPort_}));
+  takingCalls_ = true;
+  address.port = callPort_;
+  note("taking calls on " + FormatNetAddress(address));
   return true;
 }
 
@@ -89,6 +102,7 @@ void HayesModem::answer() {
   note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
   callStarted(std::move(ringing_), std::move(ringingPrivacy_));
   ringingPrivacy_.reset();
+  helloWatch_ = !privacy_.has_value();  // a caller may want a line this modem cannot give
   goOnline(true);
 }
 
@@ -104,7 +118,14 @@ void HayesModem::hangUp(std::string_view why) {
     note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
   call_.close();
+  if (ownCall_) {
+    ownCall_ = false;
+    options_.ownNumbers->hungUp();
+  }
   privacy_.reset();
+  helloWatch_ = false;
+  heldHello_.clear();
+  callerWantedPrivacy_ = false;
   opened_.clear();
   openedRead_ = 0;
   sealed_.clear();
@@ -141,12 +162,33 @@ void HayesModem::startDial(const HayesCommand& command) {
   if (ringing_.isOpen()) note("incoming call let go: dialling");
   ringing_.close();  // and so does one ringing in
   ringingPrivacy_.reset();
-  if (screening_.active()) letScreenedCallerGo("dialling");
+  letEveryScreenedCallerGo("dialling");
+  if (!options_.placesCalls) {
+    note("NO CARRIER: this modem only answers");
+    result(Result::NoCarrier);
+    return;
+  }
+  if (dialOwnNumber(command)) return;
+  if (const auto guest = GuestDialled(command.dial)) {
+    startGuestDial(command.dial, *guest);
+    return;
+  }
   const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
   for (const PhoneBookProblem& problem : book.problems())
     note("phone book " + options_.phoneBook.string() +
          (problem.line > 0 ? " line " + std::to_string(problem.line) : std::string()) +
          " skipped: " + problem.reason);
+  if (book.withholdsKeyFor(command.dial)) {
+    // Its entry was to be private: never a call in the clear instead.
+    note("NO CARRIER: the number's phone book entry has a key that " +
+         options_.phoneBook.string() + " cannot keep to its owner");
+    result(Result::NoCarrier);
+    const std::string name = options_.phoneBook.string();
+    explain(book.reach() == FileReach::AnotherOwner
+                ? name + " holds a key but belongs to another user: keep keys in a file of your own."
+                : name + " holds a key but others may read it: chmod 600 " + name + ".");
+    return;
+  }
   std::string how;
   std::optional<LineKey> entryKey;
   const auto target = RouteDialString(command.dial, book, defaultDialPort_, &how, &entryKey);
@@ -163,11 +205,62 @@ void HayesModem::startDial(const HayesCommand& command) {
   }
   diallingTo_ = FormatNetAddress(*target);
   if (dialKey_) note("the call is to be private");
+  connectDial(std::move(endpoints));
+}
+
+// A guest is called on this machine, over the socket its station waits on;
+// SSH carries the guest's side, so no line key is asked for. Every guest
+// who fits is a candidate, longest waiting first: one whose station died
+// refuses the connection and the next is tried.
+void HayesModem::startGuestDial(std::string_view dial, const std::string& name) {
+  dialKey_.reset();
+  const std::string who = name.empty() ? "the guest waiting longest" : "guest " + name;
+  note("dial \"" + std::string(dial) + "\": " + who + " in " + options_.guestRoom.string());
+  if (const std::string problem = GuestRoomProblem(options_.guestRoom); !problem.empty()) {
+    note("NO CARRIER: " + problem);
+    result(Result::NoCarrier);
+    return;
+  }
+  std::vector<Endpoint> endpoints;
+  for (const auto& socket : WaitingGuests(options_.guestRoom, name))
+    if (socket.string().size() <= kMaxSocketPathLength)
+      endpoints.push_back(LocalSocketEndpoint(socket.string()));
+  if (endpoints.empty()) {
+    note("NO CARRIER: no " + (name.empty() ? std::string("guest") : "guest " + name) +
+         " is waiting");
+    result(Result::NoCarrier);
+    return;
+  }
+  diallingTo_ = who;
+  connectDial(std::move(endpoints));
+}
+
+void HayesModem::connectDial(std::vector<Endpoint> endpoints) {
   dialling_.startConnect(std::move(endpoints));
   dialDeadline_ = clock_.now() + std::chrono::seconds(settings_.s[kCarrierWaitRegister]);
   mode_ = Mode::Dialling;
   updateListener();
   serviceDial();  // a connect on this machine may be settled already
+}
+
+// A number the owner reaches itself: its socket is connected already, so
+// the call is up at once (as a connect on this machine is); one it cannot
+// reach says why in one line before NO CARRIER.
+bool HayesModem::dialOwnNumber(const HayesCommand& command) {
+  if (options_.ownNumbers == nullptr) return false;
+  std::optional<OwnCall> own = options_.ownNumbers->dial(command.dial);
+  if (!own) return false;
+  if (own->line < 0) {
+    note("dial \"" + command.dial + "\": NO CARRIER: " + own->refusal);
+    informationText(own->refusal);
+    result(Result::NoCarrier);
+    return true;
+  }
+  note("dial \"" + command.dial + "\": connected to the station's own number");
+  callStarted(TcpLine(own->line), std::nullopt);
+  ownCall_ = true;
+  goOnline(true);
+  return true;
 }
 
 void HayesModem::serviceDial() {
@@ -203,12 +296,13 @@ void HayesModem::serviceDial() {
   }
 }
 
-void HayesModem::finishDial(Result r) {
+void HayesModem::finishDial(Result r, std::string_view sentence) {
   dialling_.close();
   dialProof_.end();
   dialKey_.reset();
   mode_ = Mode::Command;
   result(r);
+  explain(sentence);
   updateListener();
 }
 

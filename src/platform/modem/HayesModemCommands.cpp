@@ -219,12 +219,16 @@ std::string HayesModem::information(int which) const {
       return text;
     }
     case 1:
-      if (callPort_ == 0)
+      if (givenLineOnly_) return "Taking only the call this modem was started with";
+      if (!takingCalls_ || !listenAddress_)
         return notTakingCallsBecause_.empty() ? "Not taking calls"
                                               : "Not taking calls: " + notTakingCallsBecause_;
-      return "Taking calls on " +
-             FormatNetAddress({listenAddress_ ? listenAddress_->host : "", callPort_}) +
-             (listener_.isOpen() ? "" : " when the line is free");
+      {
+        NetAddress where = *listenAddress_;
+        where.port = callPort_;
+        return "Taking calls on " + FormatNetAddress(where) +
+               (listener_.isOpen() ? "" : " when the line is free");
+      }
     default: {
       const PhoneBook book = PhoneBook::load(options_.phoneBook, defaultDialPort_);
       const std::size_t entries = book.entries().size();
@@ -268,6 +272,18 @@ void HayesModem::result(Result r) {
   std::string word = kWords[int(r)];
   if (r == Result::Connect && withRate) word += " " + std::to_string(rate_);
   queueForStation(std::string{cr, lf} + word + cr + lf);
+}
+
+void HayesModem::explain(std::string_view sentence) {
+  if (settings_.quiet || !settings_.verbose || sentence.empty()) return;
+  std::string line;
+  for (const char c : sentence) {  // text only, whatever a file name holds
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte >= 0x7F ? '?' : c;
+  }
+  line += char(settings_.s[kCarriageReturnRegister]);
+  line += char(settings_.s[kLineFeedRegister]);
+  queueForStation(line);
 }
 
 void HayesModem::queueForStation(std::string_view bytes) {

@@ -6,6 +6,35 @@
 #include "platform/modem/HayesModem.h"
 
 namespace rookline::platform {
+namespace {
+
+// What the player is told when a private call fails, each where it can be
+// acted on.
+constexpr std::string_view kSayAnotherKey = "The other station holds another line key.";
+constexpr std::string_view kSayNoKeyThere =
+    "The other station has no line key; this call was to be private.";
+constexpr std::string_view kSayNotPrivate = "The other station does not speak the private line.";
+constexpr std::string_view kSayDamaged =
+    "The private line failed: the other station's answer was damaged.";
+constexpr std::string_view kSayNoKeyHere =
+    "This station has no line key; the caller wanted a private line.";
+
+std::string_view CallerSentence(PrivateRefusal refusal) {
+  switch (refusal) {
+    case PrivateRefusal::AnotherKey:
+      return kSayAnotherKey;
+    case PrivateRefusal::NoLineKey:
+      return kSayNoKeyThere;
+    case PrivateRefusal::NotPrivate:
+      return kSayNotPrivate;
+    case PrivateRefusal::Damaged:
+    case PrivateRefusal::None:
+      break;
+  }
+  return kSayDamaged;
+}
+
+}  // namespace
 
 void HayesModem::Proving::end() {
   line.close();
@@ -13,13 +42,15 @@ void HayesModem::Proving::end() {
   unsent.clear();
 }
 
-HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why) {
+HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why,
+                                           PrivateRefusal& refusal) {
   PrivateHandshake& handshake = *proving.handshake;
   std::array<std::uint8_t, 128> chunk{};
   for (;;) {
     // What the handshake has to say goes out at once, whatever woke us:
     // the other side waits for it and nothing else would wake us to send.
     const auto said = handshake.takeOutput();
+    if (!said.empty()) proving.spoke = true;
     proving.unsent.insert(proving.unsent.end(), said.begin(), said.end());
     if (!proving.unsent.empty()) {
       const LineResult sent = proving.line.send(proving.unsent);
@@ -37,6 +68,9 @@ HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why) {
     const LineResult got = proving.line.receive(std::span(chunk.data(), wanted));
     if (got.status == LineStatus::Closed) {
       why = "the other side let go during the handshake (no private line, or another key)";
+      // An answering modem with another key lets a caller go so, without
+      // a word: it tells nobody without its key anything.
+      refusal = PrivateRefusal::AnotherKey;
       return Step::Failed;
     }
     if (got.status == LineStatus::Empty) break;
@@ -45,6 +79,7 @@ HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why) {
   switch (handshake.state()) {
     case PrivateHandshake::State::Refused:
       why = handshake.refusal();
+      refusal = handshake.refusalKind();
       return Step::Failed;
     case PrivateHandshake::State::Done:
       return Step::Done;  // what is unsent goes out before the call's first record
@@ -58,45 +93,66 @@ HayesModem::Step HayesModem::stepHandshake(Proving& proving, std::string& why) {
 // Answering
 
 void HayesModem::startScreening(TcpLine caller) {
+  if (screening_.size() >= kMaxScreening)
+    letScreenedCallerGo(0, "room for a newer caller (" + std::to_string(kMaxScreening) +
+                               " are screened at once)");
   note("caller from " + caller.peerName() + ": proving the line key");
-  screening_.line = std::move(caller);
-  screening_.handshake = std::make_unique<PrivateHandshake>(PrivateRole::Answerer, *options_.lineKey);
-  screening_.unsent.clear();
-  screening_.deadline = clock_.now() + kHandshakeTime;
+  Proving& proving = screening_.emplace_back();
+  proving.line = std::move(caller);
+  proving.handshake =
+      std::make_unique<PrivateHandshake>(PrivateRole::Answerer, *options_.lineKey);
+  proving.started = clock_.now();
+  proving.deadline = proving.started + kHelloTime;
   serviceScreening();
 }
 
-void HayesModem::letScreenedCallerGo(std::string_view why) {
-  note("caller from " + screening_.line.peerName() + " let go: " + std::string(why));
-  screening_.end();
-  updateListener();
+void HayesModem::letScreenedCallerGo(std::size_t which, std::string_view why) {
+  Proving& proving = screening_[which];
+  note("caller from " + proving.line.peerName() + " let go: " + std::string(why));
+  proving.end();
+  screening_.erase(screening_.begin() + std::ptrdiff_t(which));
+}
+
+void HayesModem::letEveryScreenedCallerGo(std::string_view why) {
+  while (!screening_.empty()) letScreenedCallerGo(0, why);
 }
 
 void HayesModem::serviceScreening() {
-  if (!screening_.active()) return;
-  std::string why;
-  switch (stepHandshake(screening_, why)) {
-    case Step::Failed:
-      letScreenedCallerGo(why);
-      return;
-    case Step::Done:
-      // Nothing left to say: the caller speaks last. Now it may ring.
-      note("incoming call from " + screening_.line.peerName() + ": private, the key proved");
-      ringingPrivacy_.emplace(screening_.handshake->takeSession());
-      ringing_ = std::move(screening_.line);
-      screening_.end();
+  const auto seconds = [](Duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+  };
+  for (std::size_t i = 0; i < screening_.size();) {
+    Proving& proving = screening_[i];
+    std::string why;
+    PrivateRefusal refusal = PrivateRefusal::None;
+    const Step step = stepHandshake(proving, why, refusal);
+    if (step == Step::Failed) {
+      letScreenedCallerGo(i, why);
+      continue;
+    }
+    if (step == Step::Done) {
+      // Nothing left to say: the caller speaks last. Now it may ring, and
+      // the others screened meanwhile find the line in use.
+      note("incoming call from " + proving.line.peerName() + ": private, the key proved");
+      ringingPrivacy_.emplace(proving.handshake->takeSession());
+      ringing_ = std::move(proving.line);
+      screening_.erase(screening_.begin() + std::ptrdiff_t(i));
+      letEveryScreenedCallerGo("the line is in use");
       settings_.s[1] = 0;
       nextRing_ = clock_.now();
+      updateListener();
       return;
-    case Step::Going:
-      break;
+    }
+    proving.deadline = proving.started + (proving.spoke ? kHandshakeTime : kHelloTime);
+    if (clock_.now() >= proving.deadline) {
+      letScreenedCallerGo(i, proving.spoke
+                                 ? "the line key was not proved within " + seconds(kHandshakeTime)
+                                 : "the line key was not proved: no first message within " +
+                                       seconds(kHelloTime));
+      continue;
+    }
+    ++i;
   }
-  if (clock_.now() >= screening_.deadline)
-    letScreenedCallerGo("the line key was not proved within " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                           kHandshakeTime)
-                                           .count()) +
-                        " s");
 }
 
 // ---------------------------------------------------------------------------
@@ -107,15 +163,19 @@ void HayesModem::startDialHandshake(const LineKey& key) {
   dialProof_.line = std::move(dialling_);
   dialProof_.handshake = std::make_unique<PrivateHandshake>(PrivateRole::Caller, key);
   dialProof_.unsent.clear();
+  // The handshake's own time, not what is left of S7: an answering side
+  // that says nothing is no private line.
+  dialProof_.deadline = clock_.now() + kHandshakeTime;
   serviceDialHandshake();
 }
 
 void HayesModem::serviceDialHandshake() {
   std::string why;
-  switch (stepHandshake(dialProof_, why)) {
+  PrivateRefusal refusal = PrivateRefusal::None;
+  switch (stepHandshake(dialProof_, why, refusal)) {
     case Step::Failed:
       note("NO CARRIER: " + diallingTo_ + ": " + why);
-      finishDial(Result::NoCarrier);
+      finishDial(Result::NoCarrier, CallerSentence(refusal));
       return;
     case Step::Done: {
       note("the line to " + diallingTo_ + " is private: the key proved");
@@ -131,10 +191,11 @@ void HayesModem::serviceDialHandshake() {
     case Step::Going:
       break;
   }
-  if (clock_.now() >= dialDeadline_) {
-    note("NO CARRIER: " + diallingTo_ + " did not prove the line key within S7=" +
-         std::to_string(settings_.s[7]) + " s");
-    finishDial(Result::NoCarrier);
+  if (clock_.now() >= dialProof_.deadline) {
+    note("NO CARRIER: " + diallingTo_ + " did not prove the line key within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kHandshakeTime).count()) +
+         " s");
+    finishDial(Result::NoCarrier, kSayNotPrivate);
   }
 }
 
@@ -144,7 +205,52 @@ void HayesModem::callStarted(TcpLine line, std::optional<PrivateSession> privacy
   opened_.clear();
   openedRead_ = 0;
   sealed_.clear();
+  helloWatch_ = false;
+  heldHello_.clear();
+  callerWantedPrivacy_ = false;
   callBytesSent_ = callBytesReceived_ = 0;
+}
+
+// A call this modem answered without a key: its first bytes are held while
+// they may be a private caller's first message. That message is no text
+// for the station: it is answered kNoLineKeyAnswer, upon which the caller
+// hangs up, and the station is told why when it does. Anything else is the
+// station's, in order, the moment it cannot be one (a plain caller's first
+// byte, as a rule). False while bytes are held.
+bool HayesModem::watchForHello() {
+  std::array<std::uint8_t, kPrivateHelloBytes> chunk{};
+  const LineResult got =
+      call_.receive(std::span(chunk.data(), kPrivateHelloBytes - heldHello_.size()));
+  if (got.status == LineStatus::Good) {
+    if (heldHello_.empty()) heldSince_ = clock_.now();
+    heldHello_.insert(heldHello_.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got.count));
+  }
+  const bool mayBeHello = MayBePrivateHello(heldHello_);
+  if (mayBeHello && heldHello_.size() == kPrivateHelloBytes) {
+    note("the caller wants a private line, and this modem has no line key");
+    const std::uint8_t answer = kNoLineKeyAnswer;
+    call_.send(std::span(&answer, 1));
+    callerWantedPrivacy_ = true;
+    helloWatch_ = false;
+    heldHello_.clear();
+    return true;
+  }
+  if (heldHello_.empty() && got.status == LineStatus::Empty) return false;  // nothing yet
+  if (mayBeHello && got.status != LineStatus::Closed && clock_.now() < heldSince_ + kHelloHold)
+    return false;
+  helloWatch_ = false;
+  queueForStation(std::string_view(reinterpret_cast<const char*>(heldHello_.data()),
+                                   heldHello_.size()));
+  callBytesReceived_ += heldHello_.size();
+  heldHello_.clear();
+  return true;
+}
+
+// The other side hung up the call that is up.
+void HayesModem::callClosed(std::string_view why) {
+  const bool wantedPrivacy = callerWantedPrivacy_;
+  dropCall(why);
+  if (wantedPrivacy) explain(kSayNoKeyHere);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/system/PlainFile.h"
+
 namespace rookline::platform {
 namespace {
 
@@ -136,23 +138,28 @@ std::optional<LineKey> ParseLineKeyCode(std::string_view text, std::string& prob
   return key;
 }
 
-bool OthersMayReach(int fd) {
+FileReach ReachOf(int fd, uid_t user) {
   struct stat status {};
-  return ::fstat(fd, &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  if (::fstat(fd, &status) != 0 || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return FileReach::Others;
+  return status.st_uid == user ? FileReach::OwnerOnly : FileReach::AnotherOwner;
 }
 
-std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem,
+                                       uid_t user) {
+  std::error_code error;
+  const int fd = OpenPlainFile(path, FileAccess::Read, error);
   if (fd < 0) {
-    problem = "cannot read the line key file: " + std::string(std::strerror(errno));
+    problem = error == std::errc::is_a_directory || error == std::errc::not_supported
+                  ? "the line key file is not a plain file"
+                  : "cannot read the line key file: " + error.message();
     return std::nullopt;
   }
-  struct stat status {};
   std::vector<char> text;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    problem = "the line key file is not a plain file";
-  } else if (OthersMayReach(fd)) {
+  if (const FileReach reach = ReachOf(fd, user); reach == FileReach::Others) {
     problem = "the line key file may be read or changed by others (chmod 600 it)";
+  } else if (reach == FileReach::AnotherOwner) {
+    problem = "the line key file belongs to another user (a key is read only from a file of your own)";
   } else {
     text.resize(kMaxLineKeyFileBytes + 1);
     std::size_t have = 0;

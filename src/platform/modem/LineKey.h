@@ -23,6 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace rookline::platform {
 
 class LineKey {
@@ -60,16 +63,31 @@ std::optional<LineKey> ParseLineKeyCode(std::string_view text, std::string& prob
 // Longest key file read.
 inline constexpr std::size_t kMaxLineKeyFileBytes = 4096;
 
-// The code in a file that only its owner may read: a file that its group
-// or others may read or write is refused, as is anything but a plain file.
-// Blank lines and spaces around the code do not count.
-std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem);
+// The code in a file that only its owner, `user`, may read: a file that its
+// group or others may read or write is refused, as is one that belongs to
+// another user, and anything but a plain file. Blank lines and spaces
+// around the code do not count.
+std::optional<LineKey> ReadLineKeyFile(const std::filesystem::path& path, std::string& problem,
+                                       uid_t user = ::geteuid());
 
-// Whether the open file `fd` lets anyone but its owner read or change it. A
-// key from such a file is not used: a key file so open is refused, and so
-// are the keys of a phone book so open. A file that cannot be looked at
-// counts as open.
-bool OthersMayReach(int fd);
+// Who besides the user running Rookline may read or change a file.
+enum class FileReach {
+  OwnerOnly,     // the user's own file, which nobody else may read or change
+  Others,        // its group or others may read or change it
+  AnotherOwner,  // it belongs to another user, who may change it at will
+};
+
+// The open file `fd` as a holder of a key, for the user `user` (the
+// effective user running Rookline): as OpenSSH's StrictModes asks, it must
+// be that user's own file and neither its group nor others may read or
+// change it. A key from any other file is not used: such a key file is
+// refused, and so are the keys of such a phone book. A file that cannot be
+// looked at counts as open to others.
+FileReach ReachOf(int fd, uid_t user = ::geteuid());
+// Whether ReachOf finds the file open to anyone but its owner.
+inline bool OthersMayReach(int fd, uid_t user = ::geteuid()) {
+  return ReachOf(fd, user) != FileReach::OwnerOnly;
+}
 
 // Makes libsodium ready; false when it cannot be (no random source).
 bool SodiumReady();

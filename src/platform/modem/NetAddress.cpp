@@ -43,6 +43,15 @@ bool validV6(std::string_view host) {
 std::optional<NetAddress> ParseNetAddress(std::string_view text, std::uint16_t defaultPort) {
   if (text.empty()) return std::nullopt;
   NetAddress out;
+  if (text.starts_with(kLocalSocketPrefix) && text.size() > kLocalSocketPrefix.size() &&
+      text[kLocalSocketPrefix.size()] == '/') {
+    const std::string_view path = text.substr(kLocalSocketPrefix.size());
+    if (path.size() > kMaxSocketPathLength ||
+        !std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+      return std::nullopt;
+    out.socketPath = std::string(path);
+    return out;
+  }
   out.port = defaultPort;
   if (text.front() == '[') {
     const auto close = text.find(']');
@@ -78,6 +87,7 @@ std::optional<NetAddress> ParseNetAddress(std::string_view text, std::uint16_t d
 }
 
 std::string FormatNetAddress(const NetAddress& address) {
+  if (address.isLocalSocket()) return std::string(kLocalSocketPrefix) + address.socketPath;
   const bool v6 = address.host.find(':') != std::string::npos;
   std::string out = v6 ? "[" + address.host + "]" : address.host;
   return out + ":" + std::to_string(address.port);

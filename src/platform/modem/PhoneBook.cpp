@@ -75,9 +75,29 @@ bool isDottedIpv4(std::string_view text) {
   }
 }
 
+std::string_view ReachProblem(FileReach reach) {
+  return reach == FileReach::AnotherOwner
+             ? "the key: the phone book belongs to another user (a key is read only from a file "
+               "of your own)"
+             : "the key: the phone book may be read or changed by others (chmod 600 it)";
+}
+
+// The entry for dialled digits among `entries` (see PhoneBook::find).
+const PhoneBookEntry* BestMatch(const std::vector<PhoneBookEntry>& entries,
+                                std::string_view dialledDigits) {
+  const PhoneBookEntry* best = nullptr;
+  for (const PhoneBookEntry& entry : entries) {
+    if (entry.digits == dialledDigits) return &entry;
+    if (dialledDigits.size() > entry.digits.size() && dialledDigits.ends_with(entry.digits) &&
+        (best == nullptr || entry.digits.size() > best->digits.size()))
+      best = &entry;
+  }
+  return best;
+}
+
 }  // namespace
 
-PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort, bool othersMayRead) {
+PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort, FileReach reach) {
   PhoneBook book;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -92,44 +112,47 @@ PhoneBook PhoneBook::parse(std::string_view text, std::uint16_t defaultPort, boo
     line = trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     std::optional<LineKey> key;
+    bool withheld = false;  // a key the file cannot keep to its owner
     if (auto split = line.find_last_of(" \t"); split != std::string_view::npos) {
       const std::string_view last = line.substr(split + 1);
       if (last.size() >= 4 && (last.substr(0, 4) == "key=" || last.substr(0, 4) == "KEY=")) {
-        if (othersMayRead) {
-          book.problems_.push_back(
-              {lineNumber, "the key: the phone book may be read or changed by others (chmod 600 it)"});
-          continue;
-        }
-        std::string problem;
-        key = ParseLineKeyCode(last.substr(4), problem);
-        if (!key) {
-          book.problems_.push_back({lineNumber, "the key: " + problem});
-          continue;
+        if (reach != FileReach::OwnerOnly) {
+          book.problems_.push_back({lineNumber, std::string(ReachProblem(reach))});
+          withheld = true;
+        } else {
+          std::string problem;
+          key = ParseLineKeyCode(last.substr(4), problem);
+          if (!key) {
+            book.problems_.push_back({lineNumber, "the key: " + problem});
+            continue;
+          }
         }
         line = trim(line.substr(0, split));
       }
     }
     const auto split = line.find_last_of(" \t");
+    // A withheld entry's own faults are not listed: its key already was.
     if (split == std::string_view::npos) {
-      book.problems_.push_back({lineNumber, "a number and an address are needed"});
+      if (!withheld) book.problems_.push_back({lineNumber, "a number and an address are needed"});
       continue;
     }
     const auto digits = numberDigits(trim(line.substr(0, split)));
     if (!digits || digits->empty()) {
-      book.problems_.push_back({lineNumber, "the number has something other than digits"});
+      if (!withheld)
+        book.problems_.push_back({lineNumber, "the number has something other than digits"});
       continue;
     }
     const auto address = ParseNetAddress(line.substr(split + 1), defaultPort);
     if (!address || address->host.empty() || address->port == 0) {
-      book.problems_.push_back({lineNumber, "the address is not host:port"});
+      if (!withheld) book.problems_.push_back({lineNumber, "the address is not host:port"});
       continue;
     }
-    book.entries_.push_back({*digits, *address, std::move(key)});
+    (withheld ? book.withheld_ : book.entries_).push_back({*digits, *address, std::move(key)});
   }
   return book;
 }
 
-PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defaultPort) {
+PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defaultPort, uid_t user) {
   std::error_code error;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
       OpenPlainFileStream(path, FileAccess::Read, error), &std::fclose);
@@ -138,7 +161,7 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
     book.problems_.push_back({0, "cannot read " + path.string() + ": " + error.message()});
     return book;
   }
-  const bool othersMayRead = OthersMayReach(::fileno(in.get()));
+  const FileReach reach = ReachOf(::fileno(in.get()), user);
   std::string text(kMaxFileBytes + 1, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), in.get()));
   const bool tooLong = text.size() > kMaxFileBytes;
@@ -148,7 +171,8 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
     const auto lastEnd = text.rfind('\n');
     text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
   }
-  PhoneBook book = parse(text, defaultPort, othersMayRead);
+  PhoneBook book = parse(text, defaultPort, reach);
+  book.reach_ = reach;
   if (tooLong)
     book.problems_.push_back({int(std::count(text.begin(), text.end(), '\n')) + 1,
                               "file too long: the rest is not read"});
@@ -156,14 +180,16 @@ PhoneBook PhoneBook::load(const std::filesystem::path& path, std::uint16_t defau
 }
 
 const PhoneBookEntry* PhoneBook::find(std::string_view dialledDigits) const {
-  const PhoneBookEntry* best = nullptr;
-  for (const PhoneBookEntry& entry : entries_) {
-    if (entry.digits == dialledDigits) return &entry;
-    if (dialledDigits.size() > entry.digits.size() && dialledDigits.ends_with(entry.digits) &&
-        (best == nullptr || entry.digits.size() > best->digits.size()))
-      best = &entry;
-  }
-  return best;
+  return BestMatch(entries_, dialledDigits);
+}
+
+bool PhoneBook::withholdsKeyFor(std::string_view dial) const {
+  const auto digits = numberDigits(dial);
+  if (!digits || digits->empty()) return false;
+  const PhoneBookEntry* withheld = BestMatch(withheld_, *digits);
+  if (withheld == nullptr) return false;
+  const PhoneBookEntry* kept = find(*digits);
+  return kept == nullptr || withheld->digits.size() >= kept->digits.size();
 }
 
 std::optional<NetAddress> RouteDialString(std::string_view dial, const PhoneBook& book,

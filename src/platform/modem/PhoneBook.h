@@ -43,27 +43,38 @@ class PhoneBook {
   static constexpr std::size_t kMaxLineLength = 512;
 
   // Entries from the text of a phone book file; a missing port is
-  // defaultPort. When others than its owner may read or change the file
-  // (`othersMayRead`), an entry with a key is skipped, as a key file they
-  // may read is refused: its key is no longer the two players' alone, and
-  // the number leads nowhere rather than to a call in the clear.
+  // defaultPort. When others than its owner may read or change the file,
+  // or it is another user's (`reach`, see ReachOf), an entry with a key is
+  // withheld, as such a key file is refused: its key is no longer the two
+  // players' alone, and the number leads nowhere rather than to a call in
+  // the clear.
   static PhoneBook parse(std::string_view text, std::uint16_t defaultPort,
-                         bool othersMayRead = false);
-  // Reads the file now. A missing file is an empty book with one problem
-  // (line 0) saying so.
-  static PhoneBook load(const std::filesystem::path& path, std::uint16_t defaultPort);
+                         FileReach reach = FileReach::OwnerOnly);
+  // Reads the file now, for `user`, the user running Rookline (whose own
+  // file it must be to hold keys). A missing file is an empty book with one
+  // problem (line 0) saying so.
+  static PhoneBook load(const std::filesystem::path& path, std::uint16_t defaultPort,
+                        uid_t user = ::geteuid());
 
   // The entry for dialled digits: one whose digits are the same, else the
   // one with the longest digits that the dialled digits end with (a prefix
   // such as 9 dialled before the number). Null when none matches.
   const PhoneBookEntry* find(std::string_view dialledDigits) const;
 
+  // Whether the dial string's number leads to an entry withheld for its
+  // key (see parse), so that its caller can say why it goes nowhere.
+  bool withholdsKeyFor(std::string_view dial) const;
+  // Who may reach the file it was loaded from.
+  FileReach reach() const { return reach_; }
+
   const std::vector<PhoneBookEntry>& entries() const { return entries_; }
   const std::vector<PhoneBookProblem>& problems() const { return problems_; }
 
  private:
   std::vector<PhoneBookEntry> entries_;
+  std::vector<PhoneBookEntry> withheld_;  // entries whose key the file cannot keep, without it
   std::vector<PhoneBookProblem> problems_;
+  FileReach reach_ = FileReach::OwnerOnly;
 };
 
 // Where a dial string (what follows D and the optional T or P) leads:

@@ -21,6 +21,7 @@ constexpr std::size_t kPublicKey = crypto_kx_PUBLICKEYBYTES;
 constexpr std::size_t kTag = crypto_auth_BYTES;
 constexpr std::size_t kHeader = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
 constexpr std::size_t kHelloLength = 1 + kPublicKey + kTag;                 // 65
+static_assert(kHelloLength == kPrivateHelloBytes);
 constexpr std::size_t kAnswerLength = 1 + kPublicKey + kTag + kHeader;      // 89
 constexpr std::size_t kConfirmLength = kTag + kHeader;                      // 56
 constexpr std::size_t kLengthField = 2;
@@ -205,8 +206,14 @@ std::vector<std::uint8_t> PrivateHandshake::takeOutput() {
   return std::exchange(output_, {});
 }
 
-void PrivateHandshake::refuse(std::string why) {
+bool MayBePrivateHello(std::span<const std::uint8_t> firstBytes) {
+  return !firstBytes.empty() && firstBytes.size() <= kHelloLength &&
+         firstBytes[0] == kPrivateLineVersion;
+}
+
+void PrivateHandshake::refuse(PrivateRefusal kind, std::string why) {
   state_ = State::Refused;
+  refusalKind_ = kind;
   refusal_ = std::move(why);
   output_.clear();
   secrets_.reset();
@@ -219,9 +226,13 @@ std::size_t PrivateHandshake::feed(std::span<const std::uint8_t> bytes) {
   // whole message's worth.
   if (expected_ != kConfirmLength && !inbound_.empty() &&
       inbound_[0] != kPrivateLineVersion) {
-    refuse(role_ == PrivateRole::Answerer
-               ? "the caller does not speak the private line"
-               : "the answering side does not speak the private line");
+    if (role_ == PrivateRole::Caller && inbound_[0] == kNoLineKeyAnswer)
+      refuse(PrivateRefusal::NoLineKey,
+             "the answering side does not speak the private line: it has no line key");
+    else
+      refuse(PrivateRefusal::NotPrivate, role_ == PrivateRole::Answerer
+                                             ? "the caller does not speak the private line"
+                                             : "the answering side does not speak the private line");
     return take;
   }
   if (inbound_.size() < expected_) return take;
@@ -239,7 +250,7 @@ void PrivateHandshake::answererHeard() {
   const std::size_t signedPart = 1 + kPublicKey;
   if (crypto_auth_verify(inbound_.data() + signedPart, inbound_.data(), signedPart,
                          s.hello.data()) != 0) {
-    refuse("the caller does not hold this line key");
+    refuse(PrivateRefusal::AnotherKey, "the caller does not hold this line key");
     return;
   }
   s.hello1 = std::exchange(inbound_, {});
@@ -247,7 +258,7 @@ void PrivateHandshake::answererHeard() {
   KxKey rx{}, tx{};
   if (crypto_kx_server_session_keys(rx.data(), tx.data(), s.publicKey.data(), s.secretKey.data(),
                                     callerKey) != 0) {
-    refuse("the caller's exchange key is not usable");
+    refuse(PrivateRefusal::Damaged, "the caller's exchange key is not usable");
     return;
   }
   DirectionKeys toCaller, fromCaller;
@@ -274,12 +285,13 @@ void PrivateHandshake::answererConfirmed() {
   confirmed.insert(confirmed.end(), s.answererConfirm.begin(), s.answererConfirm.end());
   if (crypto_auth_verify(inbound_.data(), confirmed.data(), confirmed.size(),
                          s.callerConfirmKey.data()) != 0) {
-    refuse("the caller did not confirm the exchange (another key, or a replayed call)");
+    refuse(PrivateRefusal::AnotherKey,
+           "the caller did not confirm the exchange (another key, or a replayed call)");
     return;
   }
   if (crypto_secretstream_xchacha20poly1305_init_pull(&s.streams->pull, inbound_.data() + kTag,
                                                       s.callerStreamKey.data()) != 0) {
-    refuse("the caller's stream header is not usable");
+    refuse(PrivateRefusal::Damaged, "the caller's stream header is not usable");
     return;
   }
   inbound_.clear();
@@ -294,7 +306,7 @@ void PrivateHandshake::callerHeard() {
   KxKey rx{}, tx{};
   if (crypto_kx_client_session_keys(rx.data(), tx.data(), s.publicKey.data(), s.secretKey.data(),
                                     answererKey) != 0) {
-    refuse("the answering side's exchange key is not usable");
+    refuse(PrivateRefusal::Damaged, "the answering side's exchange key is not usable");
     return;
   }
   DirectionKeys toAnswerer, fromAnswerer;
@@ -302,12 +314,12 @@ void PrivateHandshake::callerHeard() {
 
   if (crypto_auth_verify(confirm, s.transcript.data(), s.transcript.size(),
                          fromAnswerer.confirm.data()) != 0) {
-    refuse("the answering side does not hold this line key");
+    refuse(PrivateRefusal::AnotherKey, "the answering side does not hold this line key");
     return;
   }
   if (crypto_secretstream_xchacha20poly1305_init_pull(&s.streams->pull, header,
                                                       fromAnswerer.stream.data()) != 0) {
-    refuse("the answering side's stream header is not usable");
+    refuse(PrivateRefusal::Damaged, "the answering side's stream header is not usable");
     return;
   }
   Bytes confirmed(s.transcript.begin(), s.transcript.end());

@@ -41,8 +41,10 @@
 // open calls recorded before (the kx keys are thrown away after each call).
 // What it does not: a stolen K lets the thief call in or answer as either
 // player; the sizes and timing of the records show how much is typed and
-// when (traffic analysis); the addresses show who calls whom; anyone can
-// hold the answering modem's line for the handshake time by connecting.
+// when (traffic analysis); the addresses show who calls whom; a flood of
+// callers faster than a round trip can crowd the answering modem's
+// screening out (see HayesModem.h), though one stranger calling again and
+// again cannot.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,25 @@
 namespace rookline::platform {
 
 inline constexpr std::uint8_t kPrivateLineVersion = 1;
+// Bytes of the caller's first message.
+inline constexpr std::size_t kPrivateHelloBytes = 65;
+// What a modem without a key answers a private caller's first message
+// with before it lets the caller go, so that the caller can say why.
+inline constexpr std::uint8_t kNoLineKeyAnswer = 0x00;
+
+// Whether the first bytes a modem without a key got on a call it answered
+// may be the start of a private caller's first message (all of it, when
+// kPrivateHelloBytes long): such bytes are not text for its station.
+bool MayBePrivateHello(std::span<const std::uint8_t> firstBytes);
+
+// Why a handshake was refused, as a player can act on it.
+enum class PrivateRefusal {
+  None,
+  NotPrivate,  // the other side speaks no private line (plain text, another version)
+  NoLineKey,   // the other side is a modem that holds no line key
+  AnotherKey,  // the other side does not hold this line key
+  Damaged,     // the other side's message was unusable
+};
 
 // One call's two encrypted streams, once the handshake is done.
 class PrivateSession {
@@ -115,12 +136,13 @@ class PrivateHandshake {
   State state() const { return state_; }
   // Why it was refused, for the log (never any key material).
   const std::string& refusal() const { return refusal_; }
+  PrivateRefusal refusalKind() const { return refusalKind_; }
   // The streams, once Done; the handshake is finished with afterwards.
   PrivateSession takeSession();
 
  private:
   struct Secrets;
-  void refuse(std::string why);
+  void refuse(PrivateRefusal kind, std::string why);
   void answererHeard();
   void callerHeard();
   void answererConfirmed();
@@ -132,6 +154,7 @@ class PrivateHandshake {
   std::size_t expected_ = 0;           // its length
   std::vector<std::uint8_t> output_;
   std::string refusal_;
+  PrivateRefusal refusalKind_ = PrivateRefusal::None;
 };
 
 }  // namespace rookline::platform

@@ -5,9 +5,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -26,6 +29,11 @@ bool wouldBlock(int error) {
 
 void configure(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  sockaddr_storage own{};
+  socklen_t length = sizeof own;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0 ||
+      own.ss_family == AF_UNIX)
+    return;  // a local socket has no delay to turn off
   const int one = 1;
   // The modem batches the station's bytes itself and flushes them whole.
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -37,8 +45,19 @@ std::string ErrorText(int error) {
   return error == 0 ? "closed by the other side" : std::strerror(error);
 }
 
+Endpoint LocalSocketEndpoint(const std::string& path) {
+  Endpoint e;
+  auto* local = reinterpret_cast<sockaddr_un*>(&e.address);
+  local->sun_family = AF_UNIX;
+  const std::size_t n = std::min(path.size(), sizeof local->sun_path - 1);
+  std::memcpy(local->sun_path, path.data(), n);
+  e.length = socklen_t(offsetof(sockaddr_un, sun_path) + n + 1);
+  return e;
+}
+
 std::vector<Endpoint> ResolveEndpoints(const NetAddress& address) {
   std::vector<Endpoint> out;
+  if (address.isLocalSocket()) return {LocalSocketEndpoint(address.socketPath)};
   if (address.host.empty()) return out;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -103,6 +122,16 @@ std::string TcpLine::peerName() const {
   socklen_t length = sizeof address;
   if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     return "an unknown address";
+  if (address.ss_family == AF_UNIX) {
+    // The caller on a local socket is known by its user and process, as the
+    // system vouches for them.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
+      return "local user " + std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) +
+             ")";
+    return "a local socket";
+  }
   char host[NI_MAXHOST] = "";
   char port[NI_MAXSERV] = "";
   if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, port,

@@ -34,7 +34,11 @@ std::string ErrorText(int error);
 // Looks the address up (numeric addresses without a lookup; names through
 // the system resolver, which may consult DNS). Empty when nothing resolves
 // or the host is empty.
+// A local socket's address is its one endpoint, without a lookup.
 std::vector<Endpoint> ResolveEndpoints(const NetAddress& address);
+// The endpoint of a Unix-domain socket (a path longer than the address
+// holds is cut; NetAddress refuses such paths beforehand).
+Endpoint LocalSocketEndpoint(const std::string& path);
 
 class TcpLine {
  public:

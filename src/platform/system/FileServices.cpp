@@ -1,5 +1,6 @@
 #include "platform/system/FileServices.h"
 
+#include <fcntl.h>
 #include <unistd.h>  // fsync: a replaced file must be on the disk before the rename
 
 #include <cerrno>
@@ -102,6 +103,25 @@ std::string TextWithLineEnds(const std::vector<std::string>& lines) {
 
 namespace {
 
+// Flushes the directory's own entries, so a name just put in place (or
+// taken away) outlasts a power cut: without it the new file's data is on
+// the disk but the directory may still name the old one, or none.
+bool SyncDirectory(const fs::path& directory, std::error_code& error) {
+  errno = 0;
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = LastError();
+    return false;
+  }
+  // A file system that cannot flush a directory (EINVAL) has nothing more
+  // to offer; the name is in place as far as it can be.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!synced) error = LastError();
+  ::close(fd);
+  return synced;
+}
+
 // Writes the content to a hidden file beside `name` and puts it in place:
 // renamed over an old file, or, when `replace` is false, linked under the
 // name only if no file has it (on a file system without links, renamed
@@ -154,10 +174,21 @@ bool PutFile(const fs::path& directory, std::string_view name, std::string_view 
   }
   // Gone already when it was renamed; the name's other link when linked.
   fs::remove(temporary, ignored);
-  return written;
+  return written && SyncDirectory(directory, error);
 }
 
 }  // namespace
+
+bool RemoveFile(const fs::path& directory, std::string_view name, std::error_code& error) {
+  error.clear();
+  const fs::path target = PathInDirectory(directory, name);
+  if (target.empty()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+  if (!fs::remove(target, error)) return false;
+  return SyncDirectory(directory, error);
+}
 
 bool ReplaceFile(const fs::path& directory, std::string_view name, std::string_view content,
                  std::error_code& error) {
@@ -227,6 +258,12 @@ std::string CurrentDirectory(const fs::path& directory) {
   fs::path absolute = fs::absolute(directory, ignored);
   if (absolute.empty()) absolute = directory;
   return absolute.lexically_normal().string();
+}
+
+fs::path RunningProgramPath() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program;
 }
 
 fs::path RunningProgramFolder() {

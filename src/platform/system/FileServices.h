@@ -68,8 +68,10 @@ std::string TextWithLineEnds(const std::vector<std::string>& lines);
 
 // Replaces the file `name` in the directory by `content` in one step: the
 // bytes go to a new hidden file in the same directory, which is flushed to
-// the disk and then renamed over the old one. An interrupted or failed write
-// leaves the old file as it was. A replaced file keeps its permissions.
+// the disk and then renamed over the old one, and the directory is flushed
+// too. An interrupted or failed write, a crash or a power cut at any point
+// leaves the old file or the new one, never part of either. A replaced file
+// keeps its permissions.
 bool ReplaceFile(const std::filesystem::path& directory, std::string_view name,
                  std::string_view content, std::error_code& error);
 
@@ -78,6 +80,11 @@ bool ReplaceFile(const std::filesystem::path& directory, std::string_view name,
 // is file_exists.
 bool WriteNewFile(const std::filesystem::path& directory, std::string_view name,
                   std::string_view content, std::error_code& error);
+
+// Removes the file `name` from the directory (and flushes the directory);
+// false, with the reason, when there was none or it could not be removed.
+bool RemoveFile(const std::filesystem::path& directory, std::string_view name,
+                std::error_code& error);
 
 // Writes text lines ended by CR LF as the new content of `name`, in one step.
 bool WriteTextFile(const std::filesystem::path& directory, std::string_view name,
@@ -117,6 +124,8 @@ std::string CurrentDirectory(const std::filesystem::path& directory);
 // The folder of the running program's file; empty when the system does not
 // tell it.
 std::filesystem::path RunningProgramFolder();
+// The running program's own path; empty when the system does not say.
+std::filesystem::path RunningProgramPath();
 
 struct DirectoryEntry {
   std::string name;  // as the directory holds it

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::platform {
 namespace {

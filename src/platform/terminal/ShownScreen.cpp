@@ -1,6 +1,6 @@
 #include "platform/terminal/ShownScreen.h"
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::platform {
 namespace {

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <iterator>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 namespace rookline::platform {
 namespace {
@@ -209,7 +210,23 @@ TerminalCharacters TerminalCharacters::forCodeset(std::string_view codeset,
   return set;
 }
 
-std::string AdoptLocaleCharacterSet() {
+namespace {
+// Where the locale's character set is named, first the one that wins.
+constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+}  // namespace
+
+std::string AdoptLocaleCharacterSet(bool utf8WhenUnset) {
+  const bool anyNamed = std::any_of(std::begin(kLocaleVariables), std::end(kLocaleVariables),
+                                 [](const char* variable) {
+                                   const char* value = std::getenv(variable);
+                                   return value != nullptr && *value != '\0';
+                                 });
+  if (!anyNamed && utf8WhenUnset) {
+    // C.UTF-8 is in every glibc; where it is missing the characters are
+    // still written as UTF-8, as for a UTF-8 locale not installed.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C");
+    return "UTF-8";
+  }
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
     const std::string name = codeset != nullptr && *codeset ? codeset : "ANSI_X3.4-1968";
@@ -218,7 +235,7 @@ std::string AdoptLocaleCharacterSet() {
   // Not installed: a name that says UTF-8 still says what the terminal
   // speaks; anything else is taken as plain ASCII.
   std::string_view named;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+  for (const char* variable : kLocaleVariables) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') {
       named = value;

@@ -55,7 +55,9 @@ class TerminalCharacters {
 // LC_CTYPE, LANG), adopted for LC_CTYPE; its name as nl_langinfo(CODESET)
 // gives it. A locale that names UTF-8 but is not installed still means a
 // UTF-8 terminal: "UTF-8" then. Numbers and dates stay in the C locale.
-std::string AdoptLocaleCharacterSet();
+// With none of the three set, `utf8WhenUnset` says UTF-8 rather than
+// plain ASCII.
+std::string AdoptLocaleCharacterSet(bool utf8WhenUnset = false);
 
 // Whether a character set name means UTF-8.
 bool IsUtf8Name(std::string_view codeset);

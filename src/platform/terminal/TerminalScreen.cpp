@@ -11,7 +11,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 #include "platform/system/QuotedValue.h"
 #include "platform/system/TextWrap.h"
 #include "platform/terminal/TerminalType.h"

@@ -36,6 +36,10 @@ std::string Named(int fd, const char* standardName, const char* otherName) {
 
 }  // namespace
 
+bool TerminalSession::standardStreamsAreTerminals() {
+  return isatty(0) != 0 && isatty(1) != 0;
+}
+
 std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video, KeyBuffer& keys,
                                                        const Clock& clock, std::string& error,
                                                        const TerminalOptions& options) {
@@ -49,7 +53,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const VideoMemory& video,
             " is not a terminal; Rookline runs in a terminal of at least 80x25";
     return nullptr;
   }
-  const std::string codeset = AdoptLocaleCharacterSet();
+  const std::string codeset = AdoptLocaleCharacterSet(options.utf8WhenLocaleUnset);
 
   std::unique_ptr<TerminalSession> session(new TerminalSession(video, keys, clock, options));
   // The handlers go in before the terminal is taken, so a signal that comes

@@ -37,6 +37,9 @@ struct TerminalOptions {
   int outputFd = 1;
   std::string terminalType;  // empty: $TERM
   DisplayChoices display;
+  // With no LC_ALL, LC_CTYPE or LANG set, take the terminal to be UTF-8
+  // rather than ASCII (a guest's station: ssh passes no locale).
+  bool utf8WhenLocaleUnset = false;
 };
 
 class TerminalSession final : public EventSource {
@@ -45,6 +48,8 @@ class TerminalSession final : public EventSource {
   // input or output is not a terminal, unknown TERM. Characters follow the
   // locale's character set (LC_ALL, LC_CTYPE, LANG).
   // video, keys and clock outlive the session.
+  // Whether standard input and output are both terminals.
+  static bool standardStreamsAreTerminals();
   static std::unique_ptr<TerminalSession> open(const VideoMemory& video, KeyBuffer& keys,
                                                const Clock& clock, std::string& error,
                                                const TerminalOptions& options = {});

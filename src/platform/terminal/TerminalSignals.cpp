@@ -108,7 +108,8 @@ const char* SignalName(int signo) {
 
 // Writes the armed file from inside the fatal handler: the bytes to a
 // hidden file beside it, flushed, then put in place (renamed over the old
-// one, or linked under the name only if it is free).
+// one, or linked under the name only if it is free), and the folder
+// flushed.
 bool KeepArmedFile() {
   const int dir = handlerState.keepDirectoryFd;
   const int fd = openat(dir, handlerState.keepTemporary,
@@ -122,6 +123,8 @@ bool KeepArmedFile() {
     written = linkat(dir, handlerState.keepTemporary, dir, handlerState.keepName, 0) == 0;
   // Gone already when renamed; the name's other link when linked.
   unlinkat(dir, handlerState.keepTemporary, 0);
+  // The new name outlasts a power cut only once the folder is flushed.
+  if (written) fsync(dir);
   return written;
 }
 

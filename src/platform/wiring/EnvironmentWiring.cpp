@@ -1,9 +1,12 @@
 #include "platform/wiring/EnvironmentWiring.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/system/EndProgram.h"
+#include "platform/modem/GuestRoom.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/system/QuotedValue.h"
 #include "platform/serial/TtyDevice.h"
@@ -49,10 +52,55 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+bool ReadGuestRoom(const EnvironmentLookup& lookup, std::string& room, std::string& problem) {
+  const std::string_view value = Value(lookup, "ROOKLINE_GUEST_DIR");
+  if (value.empty()) {
+    room = std::string(kDefaultGuestRoom);
+    return true;
+  }
+  // The room's sockets must fit a socket address: NAME.PID after it.
+  constexpr std::size_t kLongestRoom = kMaxSocketPathLength - kMaxGuestName - 12;
+  if (value.front() != '/' || value.size() > kLongestRoom) {
+    problem = "ROOKLINE_GUEST_DIR=" + QuotedValue(value) + ": expected an absolute path of at most " +
+              std::to_string(kLongestRoom) + " characters";
+    return false;
+  }
+  room = std::string(value);
+  return true;
+}
+
 }  // namespace
+
+std::optional<MachineWiring> ReadGuestWiring(const EnvironmentLookup& lookup,
+                                             std::string_view guestName, long pid,
+                                             std::string& problem) {
+  std::string room;
+  if (!ReadGuestRoom(lookup, room, problem)) return std::nullopt;
+  if (!ValidGuestName(guestName)) {
+    problem = "a guest's name is 1 to " + std::to_string(kMaxGuestName) +
+              " letters, digits, - or _, not " + QuotedValue(guestName);
+    return std::nullopt;
+  }
+  if (std::string why = GuestRoomProblem(room); !why.empty()) {
+    problem = std::move(why);
+    return std::nullopt;
+  }
+  MachineWiring wiring;
+  wiring.com2 = PortWiring{PortWiring::Kind::None, {}};
+  wiring.modem.listenAddress =
+      std::string(kLocalSocketPrefix) + GuestSocketPath(room, guestName, pid).string();
+  wiring.modem.phoneBook.clear();
+  wiring.modem.guestRoom = room;
+  wiring.modem.placesCalls = false;
+  return wiring;
+}
 
 const char* ProcessEnvironment(const char* name) {
   return std::getenv(name);
+}
+
+long ThisProcessId() {
+  return long(::getpid());
 }
 
 std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
@@ -85,10 +133,31 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
   }
   wiring.modem.phoneBook = std::string(book.empty() ? kDefaultPhoneBook : book);
 
+  std::string room;
+  if (!ReadGuestRoom(lookup, room, problem)) return std::nullopt;
+  wiring.modem.guestRoom = room;
+
   // The key itself is never repeated in a problem: only why it is refused.
   const std::string_view key = Value(lookup, "ROOKLINE_LINE_KEY");
   const std::string_view keyFile = Value(lookup, "ROOKLINE_LINE_KEY_FILE");
   std::string keyProblem;
+  // Set but empty is a mistake ("$(cat /missing)", a file name left out),
+  // never "no key": taken so, it would put the line in the clear. It stands
+  // only beside the other variable giving the key.
+  const bool keySet = lookup("ROOKLINE_LINE_KEY") != nullptr;
+  const bool keyFileSet = lookup("ROOKLINE_LINE_KEY_FILE") != nullptr;
+  if (keySet && key.empty() && keyFile.empty()) {
+    problem =
+        "ROOKLINE_LINE_KEY is set but empty: give the line key's code, or unset it for a line in "
+        "the clear";
+    return std::nullopt;
+  }
+  if (keyFileSet && keyFile.empty() && key.empty()) {
+    problem =
+        "ROOKLINE_LINE_KEY_FILE is set but empty: give the key file's path, or unset it for a "
+        "line in the clear";
+    return std::nullopt;
+  }
   if (!key.empty() && !keyFile.empty()) {
     problem = "ROOKLINE_LINE_KEY and ROOKLINE_LINE_KEY_FILE are both set: give one";
     return std::nullopt;
@@ -114,10 +183,11 @@ std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
 }
 
 EnvironmentWiring::EnvironmentWiring(const Clock& clock, const EnvironmentLookup& lookup,
-                                     DiagnosticLog& log) {
+                                     DiagnosticLog& log, OwnNumbers* ownNumbers) {
   std::string problem;
-  const auto wiring = ReadMachineWiring(lookup, problem);
+  auto wiring = ReadMachineWiring(lookup, problem);
   if (!wiring) throw EndProgram(kBadWiringExit, problem);
+  wiring->modem.ownNumbers = ownNumbers;
   com1_ = make(wiring->com1, wiring->modem, clock, log);
   com2_ = make(wiring->com2, wiring->modem, clock, log);
 }

@@ -18,12 +18,17 @@
 //                       (see PrivateLine.h)
 //   ROOKLINE_LINE_KEY_FILE  the same code read from a file only its owner
 //                       may read (one of the two, not both)
+//   ROOKLINE_GUEST_DIR  the guest room, where guests' stations wait to be
+//                       called (default /run/rookline-guests; GuestRoom.h)
 //
-// Unset and empty variables take their defaults.
+// Unset and empty variables take their defaults, but for the key's two: one
+// of those set but empty is a mistake (the run stops), unless the other
+// gives the key.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/event/Clock.h"
 #include "platform/system/DiagnosticLog.h"
@@ -50,6 +55,8 @@ struct MachineWiring {
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 // The process's own environment.
 const char* ProcessEnvironment(const char* name);
+// This process's id (a guest's socket is named by it).
+long ThisProcessId();
 
 // Reads the variables. A value that makes no sense gives nullopt and
 // one line in `problem` naming the variable, what it held and what it may
@@ -57,15 +64,27 @@ const char* ProcessEnvironment(const char* name);
 std::optional<MachineWiring> ReadMachineWiring(const EnvironmentLookup& lookup,
                                                std::string& problem);
 
+// A guest's station (rookline --guest): COM1 is a built-in modem that
+// only answers, on the guest's own socket in the guest room
+// (ROOKLINE_GUEST_DIR), and COM2 is wired to nothing; no other variable
+// counts, so the guest account's environment cannot wire it elsewhere.
+// Nullopt, with the reason in `problem`, when the room cannot be used.
+std::optional<MachineWiring> ReadGuestWiring(const EnvironmentLookup& lookup,
+                                             std::string_view guestName, long pid,
+                                             std::string& problem);
+
 class EnvironmentWiring final : public SerialWiring {
  public:
   // From the environment. A bad value ends the run before anything is
   // wired: EndProgram with kBadWiringExit and the one-line reason.
   // The devices note what they do in the log; the clock and the log
   // outlive them.
+  // A built-in modem asks `ownNumbers`, when given, about every number
+  // dialled before it looks it up (ModemOptions::ownNumbers).
   explicit EnvironmentWiring(const Clock& clock,
                              const EnvironmentLookup& lookup = ProcessEnvironment,
-                             DiagnosticLog& log = DiagnosticLog::none());
+                             DiagnosticLog& log = DiagnosticLog::none(),
+                             OwnNumbers* ownNumbers = nullptr);
   EnvironmentWiring(const MachineWiring& wiring, const Clock& clock,
                     DiagnosticLog& log = DiagnosticLog::none());
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/Cp437.h"
+#include "platform/pc/Cp437.h"
 
 #include <algorithm>
 #include <string_view>
