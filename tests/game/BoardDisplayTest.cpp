@@ -6,13 +6,13 @@
 #include "game/BoardDisplay.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
-#include "support/HeadlessStation.h"
+#include "support/HeadlessGame.h"
 #include "tui/Windows.h"
 
 namespace rookline::game {
 namespace {
 
-using testing::HeadlessStation;
+using testing::HeadlessGame;
 
 // One square as the redraw sends it: colour code, glyph, padded to the width.
 std::string Sq(const std::string& code, unsigned glyph, int width = 3) {
@@ -45,7 +45,7 @@ std::string BackRank(const std::string& code, bool fromH, int width = 3) {
   return out;
 }
 
-struct Board : HeadlessStation {
+struct Board : HeadlessGame {
   Board() {
     NewGame(context());
     goOnline();

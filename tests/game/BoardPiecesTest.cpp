@@ -6,7 +6,7 @@
 #include "game/BoardDisplay.h"
 #include "game/BoardPieces.h"
 #include "game/NewGame.h"
-#include "support/HeadlessStation.h"
+#include "support/HeadlessGame.h"
 #include "tui/Windows.h"
 
 namespace rookline::game {
@@ -17,7 +17,7 @@ using platform::PieceMark;
 using platform::PieceMarks;
 using platform::PieceSide;
 
-struct Board : testing::HeadlessStation {
+struct Board : testing::HeadlessGame {
   explicit Board(int width) {
     NewGame(context());
     station.squareWidth = std::int16_t(width);

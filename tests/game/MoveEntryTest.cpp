@@ -4,15 +4,15 @@
 #include "game/BaseName.h"
 #include "game/MoveEntry.h"
 #include "game/NewGame.h"
-#include "support/HeadlessStation.h"
+#include "support/HeadlessGame.h"
 
 namespace rookline::game {
 namespace {
 
-using testing::HeadlessStation;
+using testing::HeadlessGame;
 
 TEST(NewGame, SetsUpTheStartingPosition) {
-  HeadlessStation s;
+  HeadlessGame s;
   GameState& game = s.game();
   game.whiteToMove = 0;
   game.moveNumber = 40;
@@ -65,7 +65,7 @@ TEST(MoveEntry, ParseMoveTurnsFourCharactersIntoCoordinates) {
 }
 
 TEST(MoveEntry, ValidateMoveChecksOwnershipOnlyFirstFailureWins) {
-  HeadlessStation s;
+  HeadlessGame s;
   NewGame(s.context());
   struct Case {
     std::string_view text;
@@ -97,7 +97,7 @@ TEST(MoveEntry, ValidateMoveChecksOwnershipOnlyFirstFailureWins) {
 }
 
 TEST(MoveEntry, AMoveTheHistoryHasNoRoomForIsRefused) {
-  HeadlessStation s;
+  HeadlessGame s;
   NewGame(s.context());
   GameState& game = s.game();
   game.moveNumber = 150;

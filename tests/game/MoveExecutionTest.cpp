@@ -7,12 +7,12 @@
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
 #include "support/ScriptedWaiter.h"
-#include "support/HeadlessStation.h"
+#include "support/HeadlessGame.h"
 
 namespace rookline::game {
 namespace {
 
-using testing::HeadlessStation;
+using testing::HeadlessGame;
 
 constexpr Square kEmpty{EmptyGlyph, 0};
 
@@ -23,7 +23,7 @@ struct SquareIs {
 
 // A station with a started game in the middle of play, so that the name box
 // of White's first move does not come up.
-struct Midgame : HeadlessStation {
+struct Midgame : HeadlessGame {
   explicit Midgame(std::uint8_t whiteToMove = 1, std::int16_t moveNumber = 10) {
     NewGame(context());
     game().whiteToMove = whiteToMove;
@@ -33,13 +33,13 @@ struct Midgame : HeadlessStation {
 
 // A move as the command interpreter plays it: the names box when it is due,
 // then the move.
-bool Play(HeadlessStation& s, std::string_view move) {
+bool Play(HeadlessGame& s, std::string_view move) {
   if (NamesDue(s.game())) EnterPlayerNames(s.context());
   return ExecuteMove(s.context(), ParseMove(move));
 }
 
 TEST(ExecuteMove, FirstWhiteMoveAsksForNamesThenRecordsAndPassesTheTurn) {
-  HeadlessStation s;
+  HeadlessGame s;
   NewGame(s.context());
   s.script.keys("Ann\rBob\r");
   ASSERT_TRUE(Play(s, "E2E4"));
@@ -67,7 +67,7 @@ TEST(ExecuteMove, FirstWhiteMoveAsksForNamesThenRecordsAndPassesTheTurn) {
 }
 
 TEST(ExecuteMove, TheNameBoxRestoresTheScreenAndTheMessageWindowCursor) {
-  HeadlessStation s;
+  HeadlessGame s;
   NewGame(s.context());
   auto& toolkit = s.station.toolkit;
   tui::SelectWindow(s.station.console, toolkit.boardWindow);
@@ -92,7 +92,7 @@ TEST(ExecuteMove, TheNameBoxRestoresTheScreenAndTheMessageWindowCursor) {
 // The rule opens no dialog: the names box is its caller's (an empty script
 // would fail the test on any wait for a key).
 TEST(ExecuteMove, WhiteFirstMoveAsksNothingByItself) {
-  HeadlessStation s;
+  HeadlessGame s;
   NewGame(s.context());
   ASSERT_TRUE(NamesDue(s.game()));
   const auto before = s.video.bytes();

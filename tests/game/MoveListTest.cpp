@@ -9,17 +9,17 @@
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
 #include "game/NewGame.h"
-#include "support/HeadlessStation.h"
+#include "support/HeadlessGame.h"
 #include "tui/Windows.h"
 
 namespace rookline::game {
 namespace {
 
-using testing::HeadlessStation;
+using testing::HeadlessGame;
 
 constexpr Square kEmpty{EmptyGlyph, 0};
 
-struct Played : HeadlessStation {
+struct Played : HeadlessGame {
   Played() {
     NewGame(context());
     goOnline();
