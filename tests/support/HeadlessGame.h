@@ -32,7 +32,9 @@ struct GameStation {
   game::GameState game;
   std::int16_t squareWidth = 3;
   bool boardShown = false;
-  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown};
+  platform::BoardFacing boardFacing = platform::BoardFacing::Turn;
+  bool refereeOn = false;
+  game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown, boardFacing, refereeOn};
 };
 
 struct HeadlessGame : HeadlessMachine {
