@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "files/FilesStation.h"
@@ -12,6 +11,7 @@
 #include "node/RemoteNode.h"
 #include "support/ScriptedWaiter.h"
 #include "tui/Windows.h"
+#include "support/WrittenMoves.h"
 
 namespace rookline::files {
 namespace {
@@ -157,7 +157,7 @@ TEST(HelpFile, TheShippedFileCoversTheCommandsAndKeysAndFitsTheBoardWindow) {
                               "F2",     "F3",     "Esc",    "[e2e4 ", "[e1g1 ", "[e8c8"})
     EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
   // Moves are written as they are typed: the ']' follows by itself.
-  EXPECT_FALSE(std::regex_search(all, std::regex(R"(\[[a-h][1-8][a-h][1-8]\])"))) << all;
+  EXPECT_FALSE(testing::WritesABracketedMove(all)) << all;
   // The stations and the screen copy by the names the menu and the disk use.
   for (const char* name : {"Local Player", "rookline.scr"})
     EXPECT_NE(all.find(name), std::string::npos) << name;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/modem/LineKey.h"
 #include "node/CommandLineAnswer.h"
 #include "node/Refereeing.h"
+#include "support/WrittenMoves.h"
 
 namespace rookline::node {
 namespace {
@@ -58,7 +58,7 @@ TEST(CommandLine, HelpNamesTheWiringTheFilesTheKeysAndWhereToReadMore) {
   EXPECT_EQ(text.back(), '\n');
   // A move is written as it is typed: the ']' follows by itself.
   EXPECT_NE(text.find("[e2e4"), std::string::npos);
-  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\[[a-h][1-8][a-h][1-8]\])"))) << text;
+  EXPECT_FALSE(testing::WritesABracketedMove(text)) << text;
 }
 
 TEST(CommandLine, ShortHelpIsTheSameAsHelp) {
