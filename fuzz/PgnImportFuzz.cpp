@@ -117,7 +117,7 @@ void FromLegalGame(fuzz::FuzzInput& input) {
   for (std::size_t i = 0; i < played.size() && refused == played.size(); ++i) {
     const bool underpromotion =
         played[i].promotion != game::Piece::None && played[i].promotion != game::Piece::Queen;
-    if (played[i].enPassant || underpromotion || i >= 2 * game::kLastMoveNumber) refused = i;
+    if (underpromotion || i >= 2 * game::kLastMoveNumber) refused = i;
   }
   if (refused < played.size()) {
     const std::string whose = std::string(game::SideName(refused % 2 == 0)) + "'s move " +
