@@ -26,6 +26,7 @@
 #include "LoopbackResolver.h"
 #include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
+#include "platform/modem/PrivateLine.h"
 #include "support/FakeClock.h"
 
 namespace {
@@ -114,7 +115,17 @@ class Call {
       switch (step % 8) {
         case 0:
         case 1:
-          sentByCaller_ += caller_.type(in.run(64));
+        {
+          std::string bytes(in.run(64));
+          // A call that opens with a private line's version byte is held
+          // by an answering modem without a key while it may be a private
+          // caller's first message, and is not text for its station when
+          // it is one: those calls are the private line's tests' to judge.
+          if (sentByCaller_.empty() && !bytes.empty() &&
+              std::uint8_t(bytes.front()) == platform::kPrivateLineVersion)
+            bytes.front() = '*';
+          sentByCaller_ += caller_.type(bytes);
+        }
           break;
         case 2: {
           std::string bytes(in.run(64));
