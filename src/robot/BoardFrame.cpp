@@ -1,5 +1,6 @@
 #include "robot/BoardFrame.h"
 
+#include <charconv>
 #include <vector>
 
 #include "game/GameState.h"
@@ -62,6 +63,13 @@ std::string PanelValue(const std::string& text, std::string_view label) {
   return value;
 }
 
+// The panel's move number; 0 for anything but one.
+int MoveNumber(const std::string& text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number > 0 ? number : 0;
+}
+
 }  // namespace
 
 std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
@@ -97,6 +105,8 @@ std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
     }
     if (const auto value = PanelValue(text, "Last Move : "); !value.empty())
       board.lastMove = value;
+    if (const auto value = PanelValue(text, "Move : #"); !value.empty())
+      board.panel.moveNumber = MoveNumber(value);
   }
   // The letters line under the board, in the order the files were drawn,
   // and the bottom label naming the side to move.

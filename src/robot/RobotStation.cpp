@@ -224,8 +224,7 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   // Another frame is already here: that one is answered instead.
   pullFromDevice();
   if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
-  const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
-                                options_.thinkingMs};
+  const EngineQuestion question = game_.engineQuestion(options_.thinkingMs, options_.clock);
   const auto move = [&] {
     const CallerWaits callerWaits(device_);
     return engine_.bestMove(question);

@@ -37,6 +37,10 @@ TEST_P(BoardFrames, ReadBackAsDrawn) {
   EXPECT_EQ(PlacementFen(*board), c.expectedFen);
   EXPECT_EQ(board->squareWidth, c.squareWidth);
   EXPECT_EQ(board->lastMove, c.expectedLastMove);
+  EXPECT_EQ(board->panel.moveNumber, 1 + int(c.moves.size()) / 2);
+  // A game off the clock shows no times.
+  EXPECT_FALSE(board->panel.whiteTime.has_value());
+  EXPECT_FALSE(board->panel.blackTime.has_value());
 }
 
 const std::string kLong = "Abcdefghijklmnopqrst";  // 20 characters, the most a name holds
