@@ -186,11 +186,14 @@ class RelayedCall : public ::testing::Test {
   // What the relay's log says about one direction, against what was sent
   // through it.
   void expectPaced(Direction direction, const std::string& sent) {
-    // The log is written just after the bytes are.
+    // The log notes a delivery just after the write.
     ASSERT_TRUE(relay_->waitFor(
-        direction, [&](std::span<const RelayedByte> log) { return log.size() >= sent.size(); },
+        direction,
+        [&](std::span<const RelayedByte> log) {
+          return log.size() >= sent.size() && log.back().isDelivered();
+        },
         seconds(5)));
-    const auto log = relay_->delivered(direction);
+    const auto log = relay_->log(direction);
     ASSERT_EQ(log.size(), sent.size());
     const LineShape& shape = relay_->shape();
     const auto byteTime = ByteTime(shape.bitsPerSecond);
@@ -251,6 +254,51 @@ TEST_F(RelayedCall, AHangUpEndsTheCallOnBothSides) {
   caller_.reset();
   EXPECT_TRUE(relay_->waitFinished(seconds(10)));
   EXPECT_EQ(Receive(answerer_.get(), 1), "");  // closed, nothing more
+}
+
+// Turns timed by the relay's log: the Local sends a board, the player
+// whose turn it is thinks from when the board was whole before them, and
+// the command's first byte is found in the right direction.
+TEST_F(RelayedCall, TimesEachTurnFromTheBoardBeforeThePlayer) {
+  const LineShape shape{9600, milliseconds(40)};
+  ASSERT_NO_FATAL_FAILURE(connect(shape));
+  const std::string board = "\x18" + std::string(300, 'b') + "\x18";
+  std::vector<std::string> typed;
+  TimedTurns turns(*relay_, [&](bool atRemote, const std::string& text) {
+    typed.push_back((atRemote ? "remote " : "local ") + text);
+    SendAll(atRemote ? answerer_.get() : caller_.get(), text);
+  });
+
+  // The Remote's turn: the board crosses the line, the Remote moves.
+  SendAll(caller_.get(), "chat before\r\n" + board);
+  const auto remote = turns.play(true, "[e2e4", milliseconds(60), seconds(10));
+  ASSERT_TRUE(remote.has_value());
+  const auto fromLocal = relay_->log(Direction::FromCaller);
+  const std::size_t end = fromLocal.size() - 1;
+  EXPECT_EQ(fromLocal[end].byte, 0x18);
+  EXPECT_EQ(remote->boardHanded, fromLocal[end].taken);
+  EXPECT_EQ(remote->boardSeen, fromLocal[end].delivered);
+  EXPECT_GE(remote->thinking(), milliseconds(60));
+  EXPECT_LT(remote->thinking(), seconds(5));
+  // What a naive clock charges on top: the board's bytes at the rate, the
+  // command's first byte, and the delay both ways.
+  EXPECT_GE(remote->naive() - remote->thinking(),
+            std::int64_t(board.size() + 1) * ByteTime(shape.bitsPerSecond) + 2 * shape.delay);
+  EXPECT_EQ(Receive(caller_.get(), 5), "[e2e4");
+
+  // The Local's turn: its board, then its own keys, which it echoes.
+  SendAll(caller_.get(), board);
+  const auto local = turns.play(false, "[e7e5", milliseconds(30), seconds(10));
+  ASSERT_TRUE(local.has_value());
+  EXPECT_EQ(local->boardSeen, local->boardHanded);
+  EXPECT_EQ(local->commandArrived, local->commandLeft);
+  EXPECT_GE(local->thinking(), milliseconds(30));
+  EXPECT_EQ(local->naive(), local->thinking());
+  EXPECT_EQ(typed, (std::vector<std::string>{"remote [e2e4", "local [e7e5"}));
+
+  // No board comes: no turn.
+  EXPECT_FALSE(turns.play(true, "[g1f3", milliseconds(0), milliseconds(300)).has_value());
+  EXPECT_EQ(typed.size(), 2u);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ std::optional<std::size_t> FrameEnd(std::span<const RelayedByte> log, std::size_
 struct LineRelay::Side {
   int fd = -1;
   PacedLine line;
-  std::deque<RelayedByte> onTheLine;
+  // Where in the log the bytes still on the line are, and when each is due.
+  std::deque<std::pair<std::size_t, RelayClock::time_point>> onTheLine;
   std::vector<RelayedByte>* log;
 };
 
@@ -141,7 +142,7 @@ LineRelay::~LineRelay() {
   ::close(listener_);
 }
 
-std::vector<RelayedByte> LineRelay::delivered(Direction direction) {
+std::vector<RelayedByte> LineRelay::log(Direction direction) {
   std::lock_guard lock(mutex_);
   return direction == Direction::FromCaller ? fromCaller_ : fromAnswerer_;
 }
@@ -179,7 +180,7 @@ void LineRelay::run(std::stop_token stop) {
     // tick.
     RelayClock::time_point wake = RelayClock::now() + kThreadTick;
     for (const Side& side : sides)
-      if (!side.onTheLine.empty()) wake = std::min(wake, side.onTheLine.front().due);
+      if (!side.onTheLine.empty()) wake = std::min(wake, side.onTheLine.front().second);
     std::array<pollfd, 2> fds{pollfd{sides[0].fd, POLLIN, 0}, pollfd{sides[1].fd, POLLIN, 0}};
     if (!WaitUntil(fds, wake)) break;
 
@@ -192,8 +193,13 @@ void LineRelay::run(std::stop_token stop) {
         break;
       }
       const RelayClock::time_point taken = RelayClock::now();
-      for (ssize_t b = 0; b < n; ++b)
-        sides[i].onTheLine.push_back({buffer[b], taken, sides[i].line.arrival(taken), {}});
+      std::lock_guard lock(mutex_);
+      for (ssize_t b = 0; b < n; ++b) {
+        const RelayClock::time_point due = sides[i].line.arrival(taken);
+        sides[i].onTheLine.emplace_back(sides[i].log->size(), due);
+        sides[i].log->push_back({buffer[b], taken, due, {}});
+      }
+      changed_.notify_all();
     }
 
     // What is due goes out, in one write a side.
@@ -202,8 +208,11 @@ void LineRelay::run(std::stop_token stop) {
       const int to = sides[1 - i].fd;
       const RelayClock::time_point now = RelayClock::now();
       std::vector<std::uint8_t> due;
-      while (due.size() < from.onTheLine.size() && from.onTheLine[due.size()].due <= now)
-        due.push_back(from.onTheLine[due.size()].byte);
+      {
+        std::lock_guard lock(mutex_);
+        while (due.size() < from.onTheLine.size() && from.onTheLine[due.size()].second <= now)
+          due.push_back((*from.log)[from.onTheLine[due.size()].first].byte);
+      }
       if (due.empty()) continue;
       if (!SendAll(to, due)) {
         up = false;
@@ -212,10 +221,8 @@ void LineRelay::run(std::stop_token stop) {
       const RelayClock::time_point delivered = RelayClock::now();
       std::lock_guard lock(mutex_);
       for (std::size_t b = 0; b < due.size(); ++b) {
-        RelayedByte byte = from.onTheLine.front();
+        (*from.log)[from.onTheLine.front().first].delivered = delivered;
         from.onTheLine.pop_front();
-        byte.delivered = delivered;
-        from.log->push_back(byte);
       }
       changed_.notify_all();
     }
@@ -225,6 +232,55 @@ void LineRelay::run(std::stop_token stop) {
   std::lock_guard lock(mutex_);
   finished_ = true;
   changed_.notify_all();
+}
+
+std::optional<TimedTurn> TimedTurns::play(bool atRemote, const std::string& command,
+                                          RelayClock::duration think,
+                                          RelayClock::duration patience) {
+  // The board: whole when the Local has handed over its last byte, and
+  // before the Remote once that byte is delivered.
+  std::size_t frameEnd = 0;
+  if (!relay_.waitFor(
+          Direction::FromCaller,
+          [&](std::span<const RelayedByte> log) {
+            const auto end = FrameEnd(log, nextFrom_);
+            if (end) frameEnd = *end;
+            return end && (!atRemote || log[*end].isDelivered());
+          },
+          patience))
+    return std::nullopt;
+  TimedTurn turn;
+  turn.atRemote = atRemote;
+  const RelayedByte boardEnd = relay_.log(Direction::FromCaller)[frameEnd];
+  turn.boardHanded = boardEnd.taken;
+  turn.boardSeen = atRemote ? boardEnd.delivered : boardEnd.taken;
+
+  // The command, from the player's station; the Local's own keys come
+  // after the board it draws.
+  const Direction from = atRemote ? Direction::FromAnswerer : Direction::FromCaller;
+  const std::size_t before = atRemote ? relay_.log(from).size() : frameEnd + 1;
+  std::this_thread::sleep_until(turn.boardSeen + think);
+  type_(atRemote, command);
+  std::size_t opener = 0;
+  if (!relay_.waitFor(
+          from,
+          [&](std::span<const RelayedByte> log) {
+            for (std::size_t i = before; i < log.size(); ++i)
+              if (log[i].byte == '[') {
+                opener = i;
+                return !atRemote || log[i].isDelivered();
+              }
+            return false;
+          },
+          patience))
+    return std::nullopt;
+  const RelayedByte first = relay_.log(from)[opener];
+  turn.commandLeft = first.taken;
+  turn.commandArrived = atRemote ? first.delivered : first.taken;
+  // The board that answers comes after what the Local had sent so far
+  // (it has the command's first byte only now).
+  nextFrom_ = atRemote ? relay_.log(Direction::FromCaller).size() : opener + 1;
+  return turn;
 }
 
 }  // namespace rookline::testing

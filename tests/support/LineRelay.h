@@ -61,6 +61,7 @@ struct RelayedByte {
   RelayClock::time_point taken{};      // read from its sender
   RelayClock::time_point due{};        // when the line brings it to the far end
   RelayClock::time_point delivered{};  // written to its receiver (never before due)
+  bool isDelivered() const { return delivered != RelayClock::time_point{}; }
 };
 
 enum class Direction { FromCaller, FromAnswerer };
@@ -77,10 +78,11 @@ class LineRelay {
   std::uint16_t port() const { return port_; }
   const LineShape& shape() const { return shape_; }
 
-  // Every byte delivered so far in one direction, in order.
-  std::vector<RelayedByte> delivered(Direction direction);
-  // Waits until what has been delivered in `direction` satisfies
-  // `holds`; false when the deadline passes first.
+  // Every byte taken so far in one direction, in order; one not yet
+  // delivered has no `delivered` time (the clock's epoch).
+  std::vector<RelayedByte> log(Direction direction);
+  // Waits until the log of `direction` satisfies `holds`; false when the
+  // deadline passes first.
   bool waitFor(Direction direction,
                const std::function<bool(std::span<const RelayedByte>)>& holds,
                RelayClock::duration patience);
@@ -103,9 +105,55 @@ class LineRelay {
   std::jthread thread_;
 };
 
-// In a log of delivered bytes: the index of the byte that closes the
-// first board frame opening at or after `from` (a frame opens and closes
-// with the same code, 0x18), or nothing while it has not been delivered.
+// In a relay's log: the index of the byte that closes the first board
+// frame opening at or after `from` (a frame opens and closes with the same
+// code, 0x18), or nothing while it has not come.
 std::optional<std::size_t> FrameEnd(std::span<const RelayedByte> log, std::size_t from);
+
+// One turn of a game played through the relay, timed by its log: the
+// caller is the Local Node, the answerer the Remote.
+struct TimedTurn {
+  bool atRemote = false;
+  // When the board the player moves on was whole before them: for the
+  // Remote, when its last byte was delivered there; for the Local, when
+  // the Local handed it to the line (it draws its screen and sends at
+  // once).
+  RelayClock::time_point boardSeen{};
+  // When the Local handed the board's last byte to the line.
+  RelayClock::time_point boardHanded{};
+  // When the command's first byte left the player's station, and when it
+  // reached the Local (the same for the Local's own keys).
+  RelayClock::time_point commandLeft{};
+  RelayClock::time_point commandArrived{};
+
+  // How long the player thought, as the player's station saw it.
+  RelayClock::duration thinking() const { return commandLeft - boardSeen; }
+  // What a clock that ignores the line charges: from the board leaving
+  // the Local to the command reaching it.
+  RelayClock::duration naive() const { return commandArrived - boardHanded; }
+};
+
+// Plays turns through a relay: waits for the next board the Local sends,
+// lets the player think exactly `think` from when the board was whole
+// before them, types the command at that player's station (`type`) and
+// notes when its first byte left and arrived. The board frames are those
+// of the Local's log; the command's first byte is its '['.
+class TimedTurns {
+ public:
+  using Typist = std::function<void(bool atRemote, const std::string& text)>;
+  TimedTurns(LineRelay& relay, Typist type) : relay_(relay), type_(std::move(type)) {}
+
+  // The next board, then the command; nothing when the board or the
+  // command did not come within `patience`.
+  std::optional<TimedTurn> play(bool atRemote, const std::string& command,
+                                RelayClock::duration think, RelayClock::duration patience);
+  // The next board frame is looked for from here on in the Local's log.
+  void skipTo(std::size_t index) { nextFrom_ = index; }
+
+ private:
+  LineRelay& relay_;
+  Typist type_;
+  std::size_t nextFrom_ = 0;
+};
 
 }  // namespace rookline::testing
