@@ -50,6 +50,13 @@ class LineArrival {
   // When the last byte handed over has reached the other station; none
   // before the first byte.
   std::optional<platform::TimePoint> lastByteArrives() const;
+  // When the last byte handed over has left this station, clocked out at
+  // the line's rate (the moment it reaches the other end but for the
+  // line's delay); none before the first byte.
+  std::optional<platform::TimePoint> lastByteLeaves() const {
+    if (!lastHandedOver_) return std::nullopt;
+    return lineFreeAt_;
+  }
   // When the last byte was handed over; none before the first.
   std::optional<platform::TimePoint> lastHandedOver() const { return lastHandedOver_; }
 
