@@ -80,6 +80,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/ChessPosition.h"
+
 namespace rookline::game {
 
 using ClockMs = std::chrono::milliseconds;
@@ -170,6 +172,15 @@ struct TurnCharge {
   ClockMs left{};       // the side's time now
   bool flagFell = false;
 };
+
+// What a fallen flag means on the board: the side with time left wins,
+// unless no series of legal moves could let it mate; then the game is drawn.
+// That is so when it has its king alone, or when neither side has the
+// pieces to mate (the referee's test of a dead position). Anything more
+// (a knight against a pawn, say) can mate with the other side's help, so
+// the flag loses.
+enum class FlagOutcome : std::uint8_t { OpponentWins, Draw };
+FlagOutcome OutcomeOfFlag(const ChessPosition& position, ClockSide flagged);
 
 class ChessClock {
  public:
