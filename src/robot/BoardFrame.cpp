@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/GameState.h"
+#include "game/PanelClocks.h"
 
 namespace rookline::robot {
 namespace {
@@ -107,6 +108,13 @@ std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
       board.lastMove = value;
     if (const auto value = PanelValue(text, "Move : #"); !value.empty())
       board.panel.moveNumber = MoveNumber(value);
+  }
+  // A game on the clock shows both times, one beside each side's name.
+  std::vector<std::string> shown;
+  for (const auto& line : lines) shown.push_back(Text(line));
+  if (const auto clocks = game::ReadFramedClocks(shown)) {
+    board.panel.whiteTime = clocks->white;
+    board.panel.blackTime = clocks->black;
   }
   // The letters line under the board, in the order the files were drawn,
   // and the bottom label naming the side to move.
