@@ -1,0 +1,150 @@
+// The chess clock between two real stations over a line of known rate and
+// delay (a relay between their built-in modems): 40 half-moves, each
+// thought for exactly 1.00 s as the player's own station sees it, the
+// Remote playing White. The Local is told the line's rate and delay; the
+// clocks it saves beside the game must then be what the rule says, start
+// minus thinking plus increments, to within 50 ms each, where a clock that
+// ignored the line would be seconds off.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+
+#include "e2e/LinePeers.h"
+#include "e2e/RunningStation.h"
+#include "files/ClockFile.h"
+#include "files/SavedGameRecord.h"
+#include "support/LineRelay.h"
+
+namespace rookline::e2e {
+namespace {
+
+using testing::Direction;
+using testing::LineRelay;
+using testing::LineShape;
+using testing::TimedTurn;
+using testing::TimedTurns;
+
+constexpr int kHalfMoves = 40;
+constexpr milliseconds kThinking{1000};
+constexpr milliseconds kLineDelay{100};  // one way
+constexpr int kLineRate = 9600;
+constexpr std::string_view kControl = "5+3";
+constexpr milliseconds kStart = std::chrono::minutes(5);
+constexpr milliseconds kIncrement{3000};
+constexpr milliseconds kTolerance{50};
+
+long long Ms(Clock::duration d) {
+  return std::chrono::duration_cast<milliseconds>(d).count();
+}
+double ExactMs(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The Local dials the relay, which calls the Remote: the line between them
+// has the rate and delay the Local is told of.
+class ClockOverARelay : public TwoStations {
+ protected:
+  void SetUp() override {
+    TwoStations::SetUp();
+    relay_.emplace(remote_->listenPort(), LineShape{kLineRate, kLineDelay});
+    local_.emplace(*tmux_, base_ / "local", "local", FreeLoopbackPort(),
+                   std::vector<PhoneBookEntry>{{std::string(kRemoteNumber), relay_->port()}});
+    local_->setEnvironment("ROOKLINE_CLOCK", std::string(kControl));
+    local_->setEnvironment("ROOKLINE_LINE_RATE", std::to_string(kLineRate));
+    local_->setEnvironment("ROOKLINE_LINE_DELAY", std::to_string(kLineDelay.count()));
+  }
+
+  std::optional<LineRelay> relay_;
+};
+
+TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  TimedTurns turns(*relay_, [this](bool atRemote, const std::string& text) {
+    (atRemote ? *remote_ : *local_).type(text);
+  });
+  // The first board with the call up starts White's clock. (The two
+  // screens' clocks tick apart, so the boards are compared by their
+  // panels, not cell for cell.)
+  turns.skipTo(relay_->log(Direction::FromCaller).size());
+  Command(*local_, "show");
+  Screen last;
+  ASSERT_TRUE(remote_->waitFor([](const Screen& s) { return BoardShows(s, 1, ""); },
+                               RunningStation::kPatience, &last))
+      << last.text();
+
+  std::vector<TimedTurn> played;
+  for (int i = 0; i < kHalfMoves; ++i) {
+    std::string move = KnightShuffle(i);
+    for (char& c : move) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto turn = turns.play(i % 2 == 0, "[" + move, kThinking, RunningStation::kPatience);
+    ASSERT_TRUE(turn.has_value()) << "half-move " << i << " (" << move << ")\nLocal:\n"
+                                  << local_->screen().text() << "\nRemote:\n"
+                                  << remote_->screen().text();
+    played.push_back(*turn);
+    // White's first move asks the Local for the names before its board.
+    if (i == 0) ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  }
+  for (RunningStation* station : {&*local_, &*remote_})
+    ASSERT_TRUE(station->waitFor(
+        [](const Screen& s) {
+          return BoardShows(s, MoveNumberAfter(kHalfMoves), KnightShuffle(kHalfMoves - 1));
+        },
+        RunningStation::kPatience, &last))
+        << station->name() << ":\n"
+        << last.text();
+
+  const std::string record = save("clocked");
+  ASSERT_EQ(record.size(), files::kSavedGameSize);
+  files::SavedGameRecord bytes{};
+  std::copy(record.begin(), record.end(), bytes.begin());
+  const std::string companion = ReadFile(local_->directory() / "CLOCKED.CLK");
+  const files::ClockFileRead read = files::DecodeClockFile(companion, bytes);
+  ASSERT_TRUE(read.clocks.has_value()) << read.problem << "\n" << companion;
+  const game::ClockState& clocks = *read.clocks;
+  ASSERT_EQ(clocks.entries.size(), std::size_t(kHalfMoves)) << companion;
+
+  // Turn by turn: what the clock charged (its time used less the lag it
+  // forgave) against what the player thought, and what a clock that
+  // ignored the line would have charged.
+  Clock::duration thought[2]{}, naive[2]{};
+  double worst = 0;
+  for (int i = 0; i < kHalfMoves; ++i) {
+    const TimedTurn& turn = played[std::size_t(i)];
+    const game::ClockEntry& entry = clocks.entries[std::size_t(i)];
+    const int side = i % 2;
+    EXPECT_EQ(entry.side, side == 0 ? game::ClockSide::White : game::ClockSide::Black) << i;
+    EXPECT_TRUE(entry.moved) << i;
+    // Each player thought the second asked, give or take typing it.
+    EXPECT_GE(turn.thinking(), kThinking) << i;
+    thought[side] += turn.thinking();
+    naive[side] += turn.naive();
+    const double error = double((entry.used - entry.forgiven).count()) - ExactMs(turn.thinking());
+    worst = std::max(worst, std::abs(error));
+    std::printf("half-move %2d %s: thought %7.1f ms, charged %5lld ms (%+6.1f), naive %7.1f ms\n",
+                i, turn.atRemote ? "Remote" : "Local ", ExactMs(turn.thinking()),
+                static_cast<long long>((entry.used - entry.forgiven).count()), error,
+                ExactMs(turn.naive()));
+  }
+  std::printf("worst error of one turn: %.1f ms\n", worst);
+
+  const int movesEach = kHalfMoves / 2;
+  const auto expected = [&](int side) {
+    return Ms(kStart - thought[side] + movesEach * kIncrement);
+  };
+  std::printf("White: %lld ms, the rule says %lld ms, a naive clock %lld ms\n",
+              static_cast<long long>(clocks.white.count()), expected(0),
+              Ms(kStart - naive[0] + movesEach * kIncrement));
+  std::printf("Black: %lld ms, the rule says %lld ms\n",
+              static_cast<long long>(clocks.black.count()), expected(1));
+  EXPECT_NEAR(double(clocks.white.count()), double(expected(0)), double(kTolerance.count()));
+  EXPECT_NEAR(double(clocks.black.count()), double(expected(1)), double(kTolerance.count()));
+  EXPECT_EQ(clocks.whiteMoves, movesEach);
+  EXPECT_EQ(clocks.blackMoves, movesEach);
+  // The test can tell: over this line a naive clock charges the Remote
+  // seconds more than it thought.
+  EXPECT_GT(naive[0] - thought[0], std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace rookline::e2e
