@@ -38,8 +38,17 @@ platform::Duration LineArrival::byteTime() const {
 }
 
 void LineArrival::handedOver(platform::TimePoint at) {
-  const platform::TimePoint leaves = lastHandedOver_ ? std::max(at, lineFreeAt_) : at;
-  lineFreeAt_ = leaves + byteTime();
+  // A run of bytes the line is busy with is timed from its start, so a
+  // board's time on the wire is not the sum of a thousand rounded bytes.
+  if (!lastHandedOver_ || at >= lineFreeAt_) {
+    runStart_ = at;
+    runBits_ = 0;
+  }
+  runBits_ += bitsPerByte_;
+  const int rate = effectiveRate();
+  const auto onWire = rate <= 0 ? std::chrono::nanoseconds(0)
+                                : std::chrono::nanoseconds(runBits_ * 1'000'000'000 / rate);
+  lineFreeAt_ = runStart_ + std::chrono::duration_cast<platform::Duration>(onWire);
   lastHandedOver_ = at;
 }
 

@@ -17,6 +17,7 @@
 // what the player said the line delays that Rookline cannot see.
 //
 // Pure: every moment is handed in.
+#include <cstdint>
 #include <optional>
 
 #include "platform/event/Clock.h"
@@ -81,6 +82,8 @@ class LineArrival {
   std::optional<platform::Duration> measured_;
   std::optional<platform::TimePoint> lastHandedOver_;
   platform::TimePoint lineFreeAt_{};  // when the last byte has left the station
+  platform::TimePoint runStart_{};    // when the line last began a busy run
+  std::int64_t runBits_ = 0;          // bits handed over in that run
 };
 
 }  // namespace rookline::comm

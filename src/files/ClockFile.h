@@ -17,10 +17,12 @@
 //   ...                            side, moved|passed, before, after,
 //                                  quota before, used, forgiven
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "files/SavedGameRecord.h"
 #include "game/ChessClock.h"
@@ -42,9 +44,18 @@ std::string EncodeClockFile(const game::ClockState& clocks, const SavedGameRecor
 struct ClockFileRead {
   std::optional<game::ClockState> clocks;  // set only when whole and for this record
   std::string problem;                     // else why not, one line
+  bool found = true;                       // false: there is no companion at all
 };
 
 // Reads a companion back for the record it should belong to.
 ClockFileRead DecodeClockFile(std::string_view text, const SavedGameRecord& record);
+
+// The companion of the saved game `saveFileName` in the directory, written
+// in one step (replacing an older one) or read back for its record.
+bool WriteClockFile(const std::filesystem::path& directory, std::string_view saveFileName,
+                    const game::ClockState& clocks, const SavedGameRecord& record,
+                    std::error_code& error);
+ClockFileRead ReadClockFile(const std::filesystem::path& directory, std::string_view saveFileName,
+                            const SavedGameRecord& record);
 
 }  // namespace rookline::files

@@ -116,6 +116,8 @@ struct TimeControl {
 inline constexpr ClockMs kMostBase{std::chrono::hours{10}};
 inline constexpr ClockMs kMostIncrement{std::chrono::minutes{10}};
 inline constexpr int kMostPeriodMoves = 200;
+// No clock holds more than this (what a saved game's clocks may say).
+inline constexpr ClockMs kMostClockTime{std::chrono::hours{1000}};
 
 struct TimeControlParse {
   std::optional<TimeControl> control;

@@ -126,11 +126,11 @@ bool GameClock::running() const {
   return clocksGo() && turn_ && !stoppedByCall_;
 }
 
-game::ChessClock GameClock::projected() const {
-  game::ChessClock clock = *clock_;
-  if (running() && !turn_->started)
-    clock.start(turn_->side, turn_->reachedAt, turn_->lag);  // the later start
-  return clock;
+const game::ChessClock& GameClock::projected(std::optional<game::ChessClock>& scratch) const {
+  if (!running() || turn_->started) return *clock_;
+  scratch.emplace(*clock_);
+  scratch->start(turn_->side, turn_->reachedAt, turn_->lag);  // the later start
+  return *scratch;
 }
 
 void GameClock::startTurn(Seat seat) {
@@ -144,7 +144,8 @@ void GameClock::startTurn(Seat seat) {
 std::optional<game::PanelClocks> GameClock::panelClocks() {
   if (!clock_) return std::nullopt;
   const platform::TimePoint now = station_.console.clock().now();
-  const game::ChessClock clock = projected();
+  std::optional<game::ChessClock> scratch;
+  const game::ChessClock& clock = projected(scratch);
   game::PanelClocks panel;
   panel.white = game::ClockText(clock.remaining(ClockSide::White, now));
   panel.black = game::ClockText(clock.remaining(ClockSide::Black, now));
@@ -154,6 +155,7 @@ std::optional<game::PanelClocks> GameClock::panelClocks() {
 }
 
 void GameClock::boardDrawn() {
+  lastShown_.clear();  // the board shows the times as they were drawn
   if (!clocksGo()) return;
   const ClockSide side = sideToMove();
   if (turn_ && turn_->side == side && !stoppedByCall_) return;  // drawn again
@@ -262,7 +264,8 @@ void GameClock::callChanged(bool online) {
 platform::TimePoint GameClock::nextWake() const {
   if (!running()) return platform::kForever;
   const platform::TimePoint now = station_.console.clock().now();
-  const game::ChessClock clock = projected();
+  std::optional<game::ChessClock> scratch;
+  const game::ChessClock& clock = projected(scratch);
   const platform::TimePoint flagAt = clock.flagFallAt();
   if (flagAt == game::ClockTime::max()) return platform::kForever;
   const ClockMs left = clock.remaining(turn_->side, now);
@@ -277,7 +280,8 @@ platform::TimePoint GameClock::nextWake() const {
 void GameClock::tick() {
   if (!running()) return;
   const platform::TimePoint now = station_.console.clock().now();
-  const game::ChessClock clock = projected();
+  std::optional<game::ChessClock> scratch;
+  const game::ChessClock& clock = projected(scratch);
   if (clock.flagFallAt() <= now) {
     if (!turn_->started) startTurn(Seat::Line);
     clock_->checkFlag(now);
@@ -286,8 +290,11 @@ void GameClock::tick() {
   }
   const ClockSide side = turn_->side;
   const ClockMs left = clock.remaining(side, now);
-  if (station_.boardShown)
-    game::ShowClockValue(station_.console, station_.toolkit.boardWindow, side, game::ClockText(left));
+  std::string text = game::ClockText(left);
+  if (station_.boardShown && text != lastShown_) {
+    game::ShowClockValue(station_.console, station_.toolkit.boardWindow, side, text);
+    lastShown_ = std::move(text);
+  }
   if (left <= game::kTenthsBelow && !tenSecondsSaid_[std::size_t(side)]) {
     tenSecondsSaid_[std::size_t(side)] = true;
     announce(game::TenSecondsLeftText(SideName(side)));

@@ -124,7 +124,8 @@ class GameClock final : public game::BoardClocks, public files::GameCompanion {
   Seat expectedSeat(game::ClockSide side) const;
   // The clock with the open turn started as it will be counted: its seat's
   // start, or the far end's while the seat is unknown.
-  game::ChessClock projected() const;
+  // `scratch` holds it when it is not the clock itself.
+  const game::ChessClock& projected(std::optional<game::ChessClock>& scratch) const;
   // Hands the open turn to the clock from the start of `seat`'s player.
   void startTurn(Seat seat);
   // Ends `side`'s open turn at the command, for a move or a pass.
@@ -144,6 +145,7 @@ class GameClock final : public game::BoardClocks, public files::GameCompanion {
   std::optional<platform::TimePoint> commandAt_;
   Seat commandSeat_ = Seat::Unknown;
   std::string note_;
+  std::string lastShown_;  // the running time's text on the screen now
 };
 
 }  // namespace rookline::node

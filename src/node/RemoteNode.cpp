@@ -183,6 +183,7 @@ struct ShownClocks {
   game::FramedClocks clocks;
   platform::TimePoint from{};
   bool ticking = false;
+  std::string shownText;  // what the screen shows of the running time
 
   game::ClockMs left(platform::TimePoint now) const {
     const auto spent = std::chrono::duration_cast<game::ClockMs>(now - from);
@@ -220,6 +221,7 @@ void FollowFrameClocks(Station& station, ShownClocks& shown) {
   if (!clocks) return;
   shown.clocks = *clocks;
   shown.from = station.console.clock().now();
+  shown.shownText.clear();
   shown.ticking = clocks->running && clocks->of(clocks->toMove) > game::ClockMs{0};
 }
 
@@ -232,8 +234,11 @@ void TickClocks(Station& station, ShownClocks& shown) {
     return;
   }
   const game::ClockMs left = shown.left(station.console.clock().now());
-  game::ShowClockValue(station.console, station.toolkit.boardWindow, shown.clocks.toMove,
-                       game::ClockText(left));
+  std::string text = game::ClockText(left);
+  if (text != shown.shownText) {
+    game::ShowClockValue(station.console, station.toolkit.boardWindow, shown.clocks.toMove, text);
+    shown.shownText = std::move(text);
+  }
   if (left <= game::ClockMs{0}) shown.ticking = false;
 }
 
