@@ -1,10 +1,13 @@
 // The chess clock between two real stations over a line of known rate and
-// delay (a relay between their built-in modems): 40 half-moves, each
-// thought for exactly 1.00 s as the player's own station sees it, the
-// Remote playing White. The Local is told the line's rate and delay; the
-// clocks it saves beside the game must then be what the rule says, start
-// minus thinking plus increments, to within 50 ms each, where a clock that
-// ignored the line would be seconds off.
+// delay (a relay between their built-in modems): 40 half-moves, the Remote
+// playing White and the Local Black, each thought for exactly 1.00 s from
+// when the board was whole before the player (delivered at the Remote; on
+// the line, and so on the screen, at the Local). The relay's log tells both
+// moments and when each command's first byte left its station. The Local
+// is told the line's rate and delay; the clocks it saves beside the game
+// must then be what the rule says, start minus thinking plus increments,
+// to within 50 ms each, where a clock that ignored the line would be
+// seconds off.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,15 +66,10 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
   TimedTurns turns(*relay_, [this](bool atRemote, const std::string& text) {
     (atRemote ? *remote_ : *local_).type(text);
   });
-  // The first board with the call up starts White's clock. (The two
-  // screens' clocks tick apart, so the boards are compared by their
-  // panels, not cell for cell.)
-  turns.skipTo(relay_->log(Direction::FromCaller).size());
-  Command(*local_, "show");
+  // The board the Local draws as the call comes up is the first one on
+  // the line, and starts White's clock. (The two screens' clocks tick
+  // apart, so boards are compared by their panels, not cell for cell.)
   Screen last;
-  ASSERT_TRUE(remote_->waitFor([](const Screen& s) { return BoardShows(s, 1, ""); },
-                               RunningStation::kPatience, &last))
-      << last.text();
 
   std::vector<TimedTurn> played;
   for (int i = 0; i < kHalfMoves; ++i) {
@@ -83,7 +81,9 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
                                   << remote_->screen().text();
     played.push_back(*turn);
     // White's first move asks the Local for the names before its board.
-    if (i == 0) ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+    if (i == 0) {
+      ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+    }
   }
   for (RunningStation* station : {&*local_, &*remote_})
     ASSERT_TRUE(station->waitFor(
@@ -104,9 +104,9 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
   const game::ClockState& clocks = *read.clocks;
   ASSERT_EQ(clocks.entries.size(), std::size_t(kHalfMoves)) << companion;
 
-  // Turn by turn: what the clock charged (its time used less the lag it
-  // forgave) against what the player thought, and what a clock that
-  // ignored the line would have charged.
+  // Turn by turn: what the clock charged (its time used, the lag it
+  // forgave already left out) against what the player thought, and what a
+  // clock that ignored the line would have charged.
   Clock::duration thought[2]{}, naive[2]{};
   double worst = 0;
   for (int i = 0; i < kHalfMoves; ++i) {
@@ -119,12 +119,14 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
     EXPECT_GE(turn.thinking(), kThinking) << i;
     thought[side] += turn.thinking();
     naive[side] += turn.naive();
-    const double error = double((entry.used - entry.forgiven).count()) - ExactMs(turn.thinking());
+    const double error = double(entry.used.count()) - ExactMs(turn.thinking());
     worst = std::max(worst, std::abs(error));
-    std::printf("half-move %2d %s: thought %7.1f ms, charged %5lld ms (%+6.1f), naive %7.1f ms\n",
-                i, turn.atRemote ? "Remote" : "Local ", ExactMs(turn.thinking()),
-                static_cast<long long>((entry.used - entry.forgiven).count()), error,
-                ExactMs(turn.naive()));
+    std::printf(
+        "half-move %2d %s: thought %7.1f ms, charged %5lld ms (%+6.1f), forgiven %4lld ms, "
+        "naive %7.1f ms\n",
+        i, turn.atRemote ? "Remote" : "Local ", ExactMs(turn.thinking()),
+        static_cast<long long>(entry.used.count()), error,
+        static_cast<long long>(entry.forgiven.count()), ExactMs(turn.naive()));
   }
   std::printf("worst error of one turn: %.1f ms\n", worst);
 
@@ -135,8 +137,9 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
   std::printf("White: %lld ms, the rule says %lld ms, a naive clock %lld ms\n",
               static_cast<long long>(clocks.white.count()), expected(0),
               Ms(kStart - naive[0] + movesEach * kIncrement));
-  std::printf("Black: %lld ms, the rule says %lld ms\n",
-              static_cast<long long>(clocks.black.count()), expected(1));
+  std::printf("Black: %lld ms, the rule says %lld ms, a naive clock %lld ms\n",
+              static_cast<long long>(clocks.black.count()), expected(1),
+              Ms(kStart - naive[1] + movesEach * kIncrement));
   EXPECT_NEAR(double(clocks.white.count()), double(expected(0)), double(kTolerance.count()));
   EXPECT_NEAR(double(clocks.black.count()), double(expected(1)), double(kTolerance.count()));
   EXPECT_EQ(clocks.whiteMoves, movesEach);
