@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "game/MoveList.h"
-#include "game/PanelClocks.h"
 #include "robot/BoardFrame.h"
 #include "robot/RobotFrames.h"
 
@@ -14,6 +13,7 @@ namespace {
 using game::Piece;
 using testing::ReadOneBoard;
 using testing::RecordingLocal;
+using testing::ShownClocks;
 
 struct FrameCase {
   const char* name;
@@ -63,14 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          "b8c6", "e1g1"},
                   3, "", "", "r3kbnr/ppp1pppp/2n5/3q4/6b1/5N2/PPPPBPPP/RNBQ1RK1 b", "E1G1"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Clocks as a station on the clock shows them in the panel.
-struct ShownClocks final : game::BoardClocks {
-  explicit ShownClocks(game::PanelClocks shown) : shown(std::move(shown)) {}
-  std::optional<game::PanelClocks> panelClocks() override { return shown; }
-  void boardDrawn() override {}
-  game::PanelClocks shown;
-};
 
 // The times of a game on the clock are read back to the millisecond the
 // panel shows, running or standing, with either side to move and either
