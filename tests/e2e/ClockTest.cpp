@@ -6,8 +6,8 @@
 // moments and when each command's first byte left its station. The Local
 // is told the line's rate and delay; the clocks it saves beside the game
 // must then be what the rule says, start minus thinking plus increments,
-// to within 50 ms each, where a clock that ignored the line would be
-// seconds off.
+// the Remote's to within 50 ms (the Local's within 100 ms, see below),
+// where a clock that ignored the line would be seconds off.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,7 +35,14 @@ constexpr int kLineRate = 9600;
 constexpr std::string_view kControl = "5+3";
 constexpr milliseconds kStart = std::chrono::minutes(5);
 constexpr milliseconds kIncrement{3000};
-constexpr milliseconds kTolerance{50};
+// The far player's clock is held to 50 ms: the relay sees the Remote's
+// board arrive and its command leave. The Local player's own board and
+// keys the test sees only as the Local puts them on the line, which it
+// does at its next wait, after its other work (the game kept on disk):
+// tens of milliseconds apart from what its screen and keyboard did, turn
+// by turn, on a busy machine. So that clock is held to twice as much.
+constexpr milliseconds kFarTolerance{50};
+constexpr milliseconds kLocalTolerance{100};
 
 long long Ms(Clock::duration d) {
   return std::chrono::duration_cast<milliseconds>(d).count();
@@ -140,8 +147,9 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
   std::printf("Black: %lld ms, the rule says %lld ms, a naive clock %lld ms\n",
               static_cast<long long>(clocks.black.count()), expected(1),
               Ms(kStart - naive[1] + movesEach * kIncrement));
-  EXPECT_NEAR(double(clocks.white.count()), double(expected(0)), double(kTolerance.count()));
-  EXPECT_NEAR(double(clocks.black.count()), double(expected(1)), double(kTolerance.count()));
+  EXPECT_NEAR(double(clocks.white.count()), double(expected(0)), double(kFarTolerance.count()));
+  EXPECT_NEAR(double(clocks.black.count()), double(expected(1)),
+              double(kLocalTolerance.count()));
   EXPECT_EQ(clocks.whiteMoves, movesEach);
   EXPECT_EQ(clocks.blackMoves, movesEach);
   // The test can tell: over this line a naive clock charges the Remote
