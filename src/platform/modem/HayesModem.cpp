@@ -142,6 +142,11 @@ bool HayesModem::write(std::uint8_t byte) {
   return true;
 }
 
+void HayesModem::sendNow() {
+  if (mode_ != Mode::Online || outgoing_.empty() || !call_.isOpen()) return;
+  if (!flushOutgoing()) dropCall(ErrorText(call_.lastError()));
+}
+
 bool HayesModem::carrier() const {
   return call_.isOpen();
 }
