@@ -43,6 +43,16 @@ void SendAtOnce(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+// What the relay reads is acknowledged at once, not with a delayed ACK: the
+// sender's kernel then measures the round trip of the loopback itself,
+// not the receiver's ACK timer (a station gives that round trip to its
+// clock's lag allowance). Linux forgets the setting, so it is renewed
+// after every read.
+void AcknowledgeAtOnce(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 // Waits for the descriptors until `deadline` (to the nanosecond, not the
 // millisecond poll() counts in); false on an error other than EINTR.
 bool WaitUntil(std::span<pollfd> fds, RelayClock::time_point deadline) {
@@ -172,7 +182,10 @@ void LineRelay::run(std::stop_token stop) {
   std::array<Side, 2> sides{Side{caller, PacedLine(shape_), {}, &fromCaller_},
                             Side{answerer, PacedLine(shape_), {}, &fromAnswerer_}};
   for (const Side& side : sides)
-    if (side.fd >= 0) SendAtOnce(side.fd);
+    if (side.fd >= 0) {
+      SendAtOnce(side.fd);
+      AcknowledgeAtOnce(side.fd);
+    }
 
   bool up = caller >= 0 && answerer >= 0;
   while (up && !stop.stop_requested()) {
@@ -192,6 +205,7 @@ void LineRelay::run(std::stop_token stop) {
         up = false;  // a hang-up: the line goes dead both ways
         break;
       }
+      AcknowledgeAtOnce(sides[i].fd);
       const RelayClock::time_point taken = RelayClock::now();
       std::lock_guard lock(mutex_);
       for (ssize_t b = 0; b < n; ++b) {
