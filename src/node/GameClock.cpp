@@ -240,6 +240,9 @@ void GameClock::takingBack() {
   const platform::TimePoint at = commandAt_.value_or(station_.console.clock().now());
   if (running() && !turn_->started) startTurn(commandSeat_);
   clock_->takeBack(at);
+  // A side given back more than 10 s hears the notice again when it comes.
+  for (const ClockSide side : {ClockSide::White, ClockSide::Black})
+    if (clock_->remaining(side, at) > game::kTenthsBelow) tenSecondsSaid_[std::size_t(side)] = false;
   turn_.reset();
   stoppedByCall_ = false;
   gameOver_ = false;

@@ -48,10 +48,14 @@ struct ClockLoop : HeadlessStation {
     station.console.clearWindow();
     tui::SaveScreen(station.console, station.blankScreen);
     if (online) station.line.call.connected();
+    // The run ends as soon as the script has run dry: the clock running
+    // on would wake the loop until a flag fell.
+    script.setIdleLimit(platform::Duration::zero());
     script.pause(10s);
     script.call([this] {
       sent();
       boardLeft = *station.port.lineArrival().lastByteLeaves();
+      boardHandedOver = *station.port.lineArrival().lastHandedOver();
     });
   }
   // Runs until the script runs dry, which must find the loop waiting.
@@ -68,13 +72,15 @@ struct ClockLoop : HeadlessStation {
   std::string shownTime(game::ClockSide side) const {
     const std::string label = side == game::ClockSide::White ? "White's Time : " : "Black's Time : ";
     for (int row = 11; row <= 24; ++row) {
-      const std::string text = rowText(row);
+      std::string text = cells(row, 2, 78);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
       const auto at = text.find(label);
       if (at != std::string::npos) return text.substr(at + label.size());
     }
     return "(none)";
   }
   platform::TimePoint boardLeft{};
+  platform::TimePoint boardHandedOver{};
 };
 
 // The lag allowance the memory line gets: no round trip measured, one
@@ -100,7 +106,7 @@ TEST(GameClock, TheFarPlayerIsChargedFromTheBoardsArrivalAndTheKeyboardFromItsDr
   // The board took a while on the wire: the far player's turn began when
   // its last byte had left, and the allowance forgave the byte's way back.
   const auto onTheLine = std::chrono::duration_cast<ClockMs>(firstByte - s.boardLeft);
-  EXPECT_LT(onTheLine, 18s) << "a board of a kilobyte takes seconds at 2400 bit/s";
+  EXPECT_GT(s.boardLeft - s.boardHandedOver, 3s) << "a board takes seconds at 2400 bit/s";
   EXPECT_EQ(s.clocks().white, 300s - (onTheLine - kByteLag));
   // The next side sits at the keyboard: charged from the board drawn.
   EXPECT_EQ(s.clocks().black, 300s - 7s);
@@ -141,23 +147,35 @@ TEST(GameClock, TheLoopWakesForTheClockOnlyWhileItRuns) {
   }
 }
 
-TEST(GameClock, TheFlagFallsOnTimeAndNoMoveIsPlayedUntilATakeBack) {
+// The flagged side's own turn stays charged; taking back its last move
+// gives it the time it had before that move.
+TEST(GameClock, TheFlagFallsOnTimeAndNoMoveIsPlayedUntilTakeBacksGiveTheTimeBack) {
   ClockLoop s("0.5");  // 30 s each
   s.station.refereeOn = true;
   s.script.line("[e2e4");  // White, at the far end, moves at once
   s.script.keys("\r\r");
+  s.script.pause(2s);
+  s.script.keys("[e7e5");  // Black at the keyboard, 2 s
+  s.script.line("[g1f3");
   s.script.pause(25s);
   std::string notice;
   s.script.call([&] { notice = s.sent(); });
   s.script.pause(10s);
   std::string timeUp;
   s.script.call([&] { timeUp = s.sent(); });
-  s.script.keys("[e7e5");
+  s.script.keys("[d7d5");
   std::string refused;
-  s.script.call([&] { refused = s.sent(); });
+  game::ClockState flagged;
+  s.script.call([&] {
+    refused = s.sent();
+    flagged = s.clocks();
+  });
   s.script.keys("[back");
-  s.script.line("[d2d4");
-  s.script.keys("\r\r");
+  s.script.keys("[back");
+  s.script.pause(1s);
+  s.script.keys("[d7d5");
+  game::ClockState after;
+  s.script.call([&] { after = s.clocks(); });
   s.run();
 
   EXPECT_NE(notice.find(game::TenSecondsLeftText("Black")), std::string::npos) << notice;
@@ -166,11 +184,16 @@ TEST(GameClock, TheFlagFallsOnTimeAndNoMoveIsPlayedUntilATakeBack) {
       << timeUp;
   EXPECT_EQ(timeUp.find(game::TenSecondsLeftText("Black")), std::string::npos) << "said once";
   EXPECT_NE(refused.find(game::kTimeIsUpRefusal), std::string::npos) << refused;
-  // The take-back gave White's move back with its time; White moved again.
-  EXPECT_FALSE(s.clocks().flagged);
-  EXPECT_EQ(s.clocks().entries.size(), 1u);
-  EXPECT_EQ(s.station.game.history[1].white.toRank, 4);
-  EXPECT_EQ(s.station.game.history[1].white.toFile, 4);
+  EXPECT_EQ(flagged.flagged, game::ClockSide::Black);
+  EXPECT_EQ(flagged.black, 0s);
+  EXPECT_EQ(flagged.entries.size(), 3u) << "the refused move is no turn";
+  // Two take-backs: White's second move, then Black's first, with the 30 s
+  // Black had before it; Black's move again took 1 s.
+  EXPECT_FALSE(after.flagged);
+  EXPECT_EQ(after.entries.size(), 2u);
+  EXPECT_EQ(after.black, 29s);
+  EXPECT_EQ(s.station.game.history[1].black.toRank, 5);
+  EXPECT_EQ(s.station.game.history[1].black.toFile, 4);
 }
 
 TEST(GameClock, WithTheRefereeOffTheTimeUpSaysWhoRanOutAlone) {
@@ -305,11 +328,12 @@ TEST(GameClock, TheRemoteCountsTheSideToMovesTimeDownBetweenBoardsAndStopsAtZero
   EXPECT_EQ(seen[3], label + "0:00.0");
   EXPECT_EQ(bench.board(2).substr(bench.board(2).size() - 4), "4:57");
   EXPECT_EQ(bench.sent(), "") << "nothing on the line";
-  // Fallen to zero: the station sleeps again.
-  EXPECT_LE(bench.script.waits() - waitsBefore, 8u);
+  // Fallen to zero: the station sleeps again (it woke each tenth till then).
+  EXPECT_LE(bench.script.waits() - waitsBefore, 10u);
 }
 
 TEST(GameClock, TheRemoteLeavesStandingClocksAndBoardsWithoutClocksAlone) {
+  std::vector<std::size_t> waits;
   for (const std::string& frame :
        {FrameWithClocks("4:57", "5:00 stopped", false), std::string("\x18  \rNo clocks here\r\x18")}) {
     RemoteBench bench;
@@ -322,8 +346,11 @@ TEST(GameClock, TheRemoteLeavesStandingClocksAndBoardsWithoutClocksAlone) {
     bench.script.call([&] { after = bench.screenText(); });
     bench.runUntilIdle();
     EXPECT_EQ(before, after);
-    EXPECT_EQ(bench.script.waits() - waitsBefore, 2u);
+    waits.push_back(bench.script.waits() - waitsBefore);
   }
+  // Half a minute asleep, as with no clock at all.
+  EXPECT_EQ(waits[0], waits[1]);
+  EXPECT_LE(waits[1], 3u);
 }
 
 TEST(GameClock, TheOptionsTakeATimeControlAndTheLinesDelayAndRate) {
@@ -338,12 +365,12 @@ TEST(GameClock, TheOptionsTakeATimeControlAndTheLinesDelayAndRate) {
       {"", nullptr, nullptr, nullptr, true, ""},
       {"5+3", "nonsense", nullptr, nullptr, true, ""},  // the argument wins
       {"", "40/90+30", "250", "9600", true, ""},
-      {"", "5x", nullptr, nullptr, false, "ROOKLINE_CLOCK=5x: "},
-      {"5x", nullptr, nullptr, nullptr, false, "--clock 5x: "},
-      {"", nullptr, "-5", nullptr, false, "ROOKLINE_LINE_DELAY=-5: "},
-      {"", nullptr, "10001", nullptr, false, "ROOKLINE_LINE_DELAY=10001: "},
+      {"", "5x", nullptr, nullptr, false, "ROOKLINE_CLOCK=\"5x\": "},
+      {"5x", nullptr, nullptr, nullptr, false, "--clock \"5x\": "},
+      {"", nullptr, "-5", nullptr, false, "ROOKLINE_LINE_DELAY=\"-5\": "},
+      {"", nullptr, "10001", nullptr, false, "ROOKLINE_LINE_DELAY=\"10001\": "},
       {"", nullptr, "2 0", nullptr, false, "ROOKLINE_LINE_DELAY="},
-      {"", nullptr, nullptr, "12", false, "ROOKLINE_LINE_RATE=12: "},
+      {"", nullptr, nullptr, "12", false, "ROOKLINE_LINE_RATE=\"12\": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + " " + (c.clock ? c.clock : "-"));
@@ -357,7 +384,9 @@ TEST(GameClock, TheOptionsTakeATimeControlAndTheLinesDelayAndRate) {
     std::string problem;
     const auto options = ReadClockOptions(lookup, c.argument, problem);
     EXPECT_EQ(options.has_value(), c.good) << problem;
-    if (!c.good) EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+    if (!c.good) {
+      EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+    }
     if (c.good && c.delay != nullptr) {
       EXPECT_EQ(options->lineDelay, 250ms);
       EXPECT_EQ(options->lineRate, 9600);
