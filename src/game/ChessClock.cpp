@@ -186,6 +186,12 @@ std::string TimeControlText(const TimeControl& control) {
   return text;
 }
 
+int MovesToGo(const TimeControl& control, int movesMade) {
+  if (control.periodMoves <= 0) return 0;
+  if (!control.periodsRepeat && movesMade >= control.periodMoves) return 0;
+  return control.periodMoves - movesMade % control.periodMoves;
+}
+
 std::string ClockText(ClockMs time) {
   const long long ms = std::max<long long>(time.count(), 0);
   char text[32];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/ChessTestSupport.h"
@@ -203,6 +204,30 @@ TEST(ChessClockTest, TheFarClockCountsDownOnlyOnceTheAllowanceHasPassed) {
   EXPECT_EQ(clock.remaining(kWhite, time.now()), Ms{59000});
   EXPECT_EQ(clock.remaining(kBlack, time.now()), Ms{60000});
   EXPECT_EQ(clock.flagFallAt(), time.now() - Ms{1300} + Ms{300} + Ms{60000});
+}
+
+TEST(ChessClockTest, ATurnThatStartsWhenTheBoardArrivesChargesNothingBefore) {
+  testing::FakeClock time;
+  ChessClock clock(Control("1"));
+  // The board's last byte reaches the far end 3.2 s after it was handed on.
+  clock.start(kBlack, time.now() + Ms{3200}, Ms{100});
+  time.advance(Ms{2000});
+  EXPECT_EQ(clock.remaining(kBlack, time.now()), Ms{60000});
+  EXPECT_EQ(clock.flagFallAt(), time.now() + Ms{1200 + 100 + 60000});
+  time.advance(Ms{4300});
+  EXPECT_EQ(clock.move(time.now()).used, Ms{3000});
+  // A move typed ahead, arriving before the board did, costs nothing.
+  clock.start(kWhite, time.now() + Ms{3200});
+  time.advance(Ms{1000});
+  EXPECT_EQ(clock.move(time.now()).used, Ms{0});
+  EXPECT_EQ(clock.state().white, Ms{60000});
+}
+
+TEST(ChessClockTest, MovesToGoCountsDownEachPeriod) {
+  const std::vector<std::tuple<std::string_view, int, int>> cases = {
+      {"5+3", 0, 0}, {"5+3", 30, 0}, {"40/90+30", 0, 40}, {"40/90+30", 39, 1},
+      {"40/90+30", 40, 0}, {"40/90+30", 41, 0}, {"40/90", 40, 40}, {"40/90", 45, 35}};
+  for (auto [control, made, toGo] : cases) EXPECT_EQ(MovesToGo(Control(control), made), toGo) << control << made;
 }
 
 // ---- Flag fall -----------------------------------------------------------
