@@ -16,7 +16,9 @@
 #include "game/NewGame.h"
 #include "node/CommandLineAnswer.h"
 #include "node/GameClock.h"
+#include "node/CommandInterpreter.h"
 #include "node/LocalNode.h"
+#include "node/PgnCommandLine.h"
 #include "node/RemoteNode.h"
 #include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
@@ -270,6 +272,55 @@ TEST(GameClock, ASavedGamesClocksComeBackFromItsCompanionAndAGameWithoutPlaysWit
   EXPECT_FALSE(std::filesystem::exists(off.directory / "GAME.CLK"));
   off.station.gameClock.gameLoaded("GAME.RL", record);
   EXPECT_EQ(off.station.gameClock.takeNote(), "");
+}
+
+// A game saved at a station with clocks exports them to PGN, and a PGN
+// with clocks imports to a saved game with its companion, which a station
+// with clocks then loads with them.
+TEST(GameClock, ExportAndImportCarryTheCompanionsClocks) {
+  HeadlessStation s;
+  s.station.gameClock.setOptions(Control("5+3"));
+  game::NewGame(s.context());
+  s.station.gameClock.newGame();
+  s.goOnline();
+  tui::SelectWindow(s.station.console, s.station.toolkit.boardWindow);
+  tui::SelectWindow(s.station.console, s.station.toolkit.messageWindow);
+  s.script.keys("Ann\rBob\r");
+  for (const char* move : {"E2E4", "E7E5", "G1F3"}) {
+    s.script.pause(2s);
+    s.script.call([&s] { s.station.gameClock.commandOpened(CommandSource::Keyboard); });
+    s.script.call([&s, move] { InterpretCommand(s.station, move); });
+  }
+  s.script.keys("clocked\r");
+  s.script.call([&s] { InterpretCommand(s.station, "SAVE"); });
+  // The script's steps run from the station's waits: drive them.
+  try {
+    for (;;) s.script.waitUntil(platform::kForever);
+  } catch (const testing::ScriptExhausted&) {
+  }
+  ASSERT_TRUE(std::filesystem::exists(s.directory / "CLOCKED.CLK"));
+  const CommandLineAnswer exported =
+      AnswerPgnCommandLine(std::vector<std::string_view>{"--export-pgn", "CLOCKED.RL"}, s.directory);
+  EXPECT_EQ(exported.exitCode, 0) << exported.errorLine;
+  EXPECT_NE(exported.standardOutput.find("[TimeControl \"300+3\"]"), std::string::npos)
+      << exported.standardOutput;
+  EXPECT_NE(exported.standardOutput.find("{[%clk 0:05:01]}"), std::string::npos)
+      << exported.standardOutput;
+
+  {
+    std::ofstream pgn(s.directory / "CLOCKED.PGN");
+    pgn << exported.standardOutput;
+  }
+  const CommandLineAnswer imported = AnswerPgnCommandLine(
+      std::vector<std::string_view>{"--import-pgn", "CLOCKED.PGN", "AGAIN"}, s.directory);
+  EXPECT_EQ(imported.exitCode, 0) << imported.errorLine;
+  std::ifstream record(s.directory / "AGAIN.RL", std::ios::binary);
+  files::SavedGameRecord bytes{};
+  record.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  const files::ClockFileRead read = files::ReadClockFile(s.directory, "AGAIN.RL", bytes);
+  ASSERT_TRUE(read.clocks) << read.problem;
+  EXPECT_EQ(read.clocks->white, s.station.gameClock.clock()->state().white);
+  EXPECT_EQ(read.clocks->black, s.station.gameClock.clock()->state().black);
 }
 
 // The Remote Node: a board's frame with clocks, as the Local sends it.
