@@ -12,13 +12,16 @@
 
 #include "files/ClockFile.h"
 #include "files/SavedGameRecord.h"
+#include "game/BoardDisplay.h"
 #include "game/LineTexts.h"
 #include "game/NewGame.h"
 #include "node/CommandLineAnswer.h"
 #include "node/GameClock.h"
 #include "node/CommandInterpreter.h"
 #include "node/LocalNode.h"
+#include "node/FacedBoardFrame.h"
 #include "node/PgnCommandLine.h"
+#include "robot/BoardFrame.h"
 #include "node/RemoteNode.h"
 #include "platform/system/EndProgram.h"
 #include "support/HeadlessStation.h"
@@ -321,6 +324,45 @@ TEST(GameClock, ExportAndImportCarryTheCompanionsClocks) {
   ASSERT_TRUE(read.clocks) << read.problem;
   EXPECT_EQ(read.clocks->white, s.station.gameClock.clock()->state().white);
   EXPECT_EQ(read.clocks->black, s.station.gameClock.clock()->state().black);
+}
+
+// A board with clocks is still a board to the robot, and the Remote turns
+// it over with each clock beside its side.
+TEST(GameClock, ABoardWithClocksIsReadAndTurnedOverAsABoard) {
+  HeadlessStation s;
+  s.station.gameClock.setOptions(Control("5"));
+  game::NewGame(s.context());
+  s.station.gameClock.newGame();
+  s.goOnline();
+  tui::SelectWindow(s.station.console, s.station.toolkit.boardWindow);
+  tui::SelectWindow(s.station.console, s.station.toolkit.messageWindow);
+  s.sent();
+  game::DrawBoard(s.context());
+  std::string frame = s.sent();
+  ASSERT_GE(frame.size(), 2u);
+  frame = frame.substr(1, frame.rfind('\x18') - 1);  // the frame codes off
+  std::vector<robot::ShownLine> lines(1);
+  bool white = false;
+  for (const char c : frame) {
+    if (c == '\r') {
+      lines.emplace_back();
+    } else if (c == C1[0] || c == C0[0]) {
+      white = c == C1[0];
+    } else {
+      lines.back().push_back({std::uint8_t(c), white});
+    }
+  }
+  const auto board = robot::ReadBoardFrame(lines);
+  ASSERT_TRUE(board);
+  EXPECT_TRUE(board->whiteToMove);
+
+  const std::string turned = FaceBoardFrame(frame, platform::BoardFacing::Black);
+  const auto whiteAt = turned.find("White's Time : " + C1 + "5:00");
+  const auto blackAt = turned.find("Black's Time : " + C1 + "5:00");
+  ASSERT_NE(whiteAt, std::string::npos);
+  ASSERT_NE(blackAt, std::string::npos);
+  EXPECT_LT(whiteAt, blackAt) << "White above, Black below";
+  EXPECT_LT(turned.find("White"), turned.find("Black"));
 }
 
 // The Remote Node: a board's frame with clocks, as the Local sends it.
