@@ -5,8 +5,13 @@
 // option.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -510,6 +515,38 @@ TEST(GameClock, TheClockOptionIsTheCallingStationsAndMustBeAControl) {
       EXPECT_EQ(answer.errorLine.find('\n'), std::string::npos);
       EXPECT_FALSE(answer.errorLine.empty());
     }
+  }
+}
+
+// The program itself: a bad time control, delay or rate stops it at once
+// with one line and status 2, before any terminal is touched.
+TEST(GameClock, ABadClockOptionStopsTheProgramInOneLine) {
+  const char* fromTest = std::getenv("ROOKLINE_BINARY");
+  const std::filesystem::path program =
+      fromTest != nullptr
+          ? std::filesystem::path(fromTest)
+          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "rookline";
+  ASSERT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+  struct Case {
+    std::string run;
+    std::string said;
+  } cases[] = {
+      {"ROOKLINE_CLOCK=5x '" + program.string() + "'", "rookline: ROOKLINE_CLOCK=\"5x\": "},
+      {"ROOKLINE_LINE_DELAY=soon '" + program.string() + "'", "rookline: ROOKLINE_LINE_DELAY=\"soon\": "},
+      {"'" + program.string() + "' --clock 5x", "rookline: --clock \"5x\": "},
+  };
+  for (const Case& c : cases) {
+    FILE* pipe = popen((c.run + " </dev/null 2>&1 >/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 512> buffer{};
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+      output.append(buffer.data(), got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << c.run;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.run;
+    EXPECT_TRUE(output.starts_with(c.said)) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   }
 }
 
