@@ -324,7 +324,8 @@ void RunLocalNode(Station& station) {
     }
 
     // Nothing came in this pass (a colour code counts: the byte after it may
-    // be waiting): sleep until something does or the alarm's second comes.
+    // be waiting): sleep until something does, the alarm's second comes or
+    // the running clock's time shown changes.
     if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0)
       console.waiter().waitUntil(
           std::min(NextIdleWake(station.alarm, console.clock()), station.gameClock.nextWake()));
