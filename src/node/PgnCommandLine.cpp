@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "files/ClockFile.h"
 #include "files/PgnExport.h"
 #include "files/PgnImport.h"
 #include "files/PgnReader.h"
@@ -123,14 +122,9 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
   if (!read || !files::DecodeSavedGame(bytes, game))
     return Answer(kBadArgumentsExit, shown + ": " + std::string(files::kNotASavedGame));
 
-  // The game's clocks, when it was saved with them: a companion that does
-  // not belong to this record is left out, and said so.
-  const files::ClockFileRead clocks = files::ReadClockFile(file->folder, file->name, bytes);
-  files::PgnExport pgn = clocks.clocks ? files::ExportPgn(game, *clocks.clocks) : files::ExportPgn(game);
+  files::PgnExport pgn = files::ExportPgn(game);
   std::string warning;
   if (!pgn.problem.empty()) warning = shown + ": " + pgn.problem;
-  if (clocks.found && !clocks.clocks)
-    warning += (warning.empty() ? "" : " ") + clocks.problem + "; the PGN is written without clocks";
   return Answer(0, std::move(warning), std::move(pgn.text));
 }
 

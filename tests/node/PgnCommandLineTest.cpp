@@ -17,7 +17,6 @@
 #include "game/NewGame.h"
 #include "node/CommandInterpreter.h"
 #include "node/PgnCommandLine.h"
-#include "files/ClockFile.h"
 #include "node/PgnJudge.h"
 #include "support/HeadlessStation.h"
 #include "support/PgnFixtures.h"
@@ -134,40 +133,6 @@ TEST(PgnCommandLine, ExportFindsNameAsNameDotRlAndReadsOnlyTheFirstRecord) {
     EXPECT_EQ(answer.errorLine, "");
     EXPECT_TRUE(answer.standardOutput.ends_with("\n*\n\n")) << answer.standardOutput;
   }
-}
-
-TEST(PgnCommandLine, ExportTakesTheClocksFromTheSavedGamesCompanion) {
-  const Folder folder;
-  game::GameState game;
-  game::StartGame(game, "03/07/91");
-  const files::SavedGameRecord record = files::EncodeSavedGame(game);
-  folder.write("BLITZ.RL", std::string(record.begin(), record.end()));
-  const CommandLineAnswer plain = folder.run({"--export-pgn", "blitz"});
-  EXPECT_EQ(plain.standardOutput.find("TimeControl"), std::string::npos);
-
-  game::ChessClock clock(*game::ParseTimeControl("3+2").control);
-  std::error_code error;
-  ASSERT_TRUE(files::WriteClockFile(folder.path, "BLITZ.RL", clock.state(), record, error));
-  const CommandLineAnswer clocked = folder.run({"--export-pgn", "blitz"});
-  EXPECT_EQ(clocked.exitCode, 0) << clocked.errorLine;
-  EXPECT_EQ(clocked.errorLine, "");
-  EXPECT_NE(clocked.standardOutput.find("[TimeControl \"180+2\"]\n"), std::string::npos)
-      << clocked.standardOutput;
-  // Everything else is the export without clocks.
-  const std::string tag = "[TimeControl \"180+2\"]\n";
-  std::string without = clocked.standardOutput;
-  without.erase(without.find(tag), tag.size());
-  EXPECT_EQ(without, plain.standardOutput);
-
-  // A companion of another save is left out, and said so.
-  game::StartGame(game, "03/08/91");
-  const files::SavedGameRecord other = files::EncodeSavedGame(game);
-  folder.write("BLITZ.RL", std::string(other.begin(), other.end()));
-  const CommandLineAnswer stale = folder.run({"--export-pgn", "blitz"});
-  EXPECT_EQ(stale.exitCode, 0);
-  EXPECT_EQ(stale.errorLine,
-            "BLITZ.CLK: it belongs to another save of the game; the PGN is written without clocks");
-  EXPECT_EQ(stale.standardOutput.find("TimeControl"), std::string::npos);
 }
 
 TEST(PgnCommandLine, ImportCountsOneHalfMoveInTheSingular) {
