@@ -64,7 +64,7 @@ TEST(TimeControlTest, RefusesWhatIsNoTimeControlWithOneLineSayingWhy) {
   const std::vector<std::string_view> refused = {
       "", "  ", "x", "5x3", "5+", "+3", "5+3+1", "5+3d2", "5d", "/90", "40/", "0/90", "201/90", "-5",
       "5.", "5.1234", "0", "0+3", "601", "5+601", "5d601", "40/90+0", "1e3", "5 + 3", "5+3s1",
-      "40/90+30+30+30", "99999999", "5,3"};
+      "40/90+30+30+30", "99999999", "5,3", "5\n3", "5\r\n", "\x1b[2J5"};
   for (std::string_view text : refused) {
     const TimeControlParse parsed = ParseTimeControl(text);
     EXPECT_FALSE(parsed.control) << '"' << text << '"';
@@ -73,6 +73,9 @@ TEST(TimeControlTest, RefusesWhatIsNoTimeControlWithOneLineSayingWhy) {
   }
   EXPECT_NE(ParseTimeControl("5x3").problem.find("\"5x3\""), std::string::npos);
   EXPECT_NE(ParseTimeControl("0").problem.find("no time"), std::string::npos);
+  // What was given is shown on one line, printable and cut short.
+  EXPECT_TRUE(ParseTimeControl("5\n3").problem.starts_with("\"5?3\" is not")) << ParseTimeControl("5\n3").problem;
+  EXPECT_TRUE(ParseTimeControl(std::string(100, 'x')).problem.starts_with("\"" + std::string(40, 'x') + "...\""));
 }
 
 // ---- A clock's text ------------------------------------------------------
