@@ -124,6 +124,29 @@ TEST(GameClock, TheFarPlayerIsChargedFromTheBoardsArrivalAndTheKeyboardFromItsDr
   EXPECT_EQ(blackShown, game::ClockText(s.clocks().black));
 }
 
+// Nobody has moved yet, so where White sits is not known: the move tells.
+// Typed at the Local's keyboard, it is charged from the board's drawing,
+// not from its arrival at the far end seconds later; Black then sits at
+// the far end.
+TEST(GameClock, AFirstMoveTypedAtTheKeyboardIsChargedFromTheBoardsDrawing) {
+  ClockLoop s("5");
+  platform::TimePoint firstKey{}, blackBoardLeft{}, blackFirstByte{};
+  s.script.pause(20s);
+  s.script.call([&] { firstKey = s.clock.now(); });
+  s.script.keys("[e2e4");
+  s.script.keys("\r\r");
+  s.script.call([&] { blackBoardLeft = *s.station.port.lineArrival().lastByteLeaves(); });
+  s.script.pause(9s);
+  s.script.call([&] { blackFirstByte = s.clock.now(); });
+  s.script.line("[e7e5");
+  s.run();
+  EXPECT_EQ(s.clocks().white,
+            300s - std::chrono::duration_cast<ClockMs>(firstKey - s.boardHandedOver));
+  EXPECT_EQ(s.clocks().black, 300s - (std::chrono::duration_cast<ClockMs>(
+                                          blackFirstByte - blackBoardLeft) -
+                                      kByteLag));
+}
+
 // Idle, the loop sleeps until a key or a byte; with a clock running it
 // wakes once a second to show it, and only then.
 TEST(GameClock, TheLoopWakesForTheClockOnlyWhileItRuns) {
