@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "platform/pc/Cp437.h"
 #include "platform/system/QuotedValue.h"
@@ -96,12 +98,54 @@ struct TerminalScreen::Terminfo {
   ~Terminfo() {
     if (terminal) del_curterm(terminal);
   }
-  // A capability with parameters, filled in for this terminal.
+  // A capability with parameters, filled in for this terminal. Each is
+  // worked out once: terminfo's interpreter costs more than the rest of a
+  // present, and a redraw asks for the same few dozen cursor moves again.
+  // Only a capability that keeps values between uses (terminfo's static
+  // variables, %PA to %PZ) is filled in every time.
   std::string filled(const std::string& capability, int first, int second = 0) const {
     if (capability.empty()) return {};
+    const bool remembered = !usesStaticVariables(capability);
+    const FilledKey key{&capability, first, second};
+    if (remembered) {
+      if (const auto found = filledBefore_.find(key); found != filledBefore_.end()) return found->second;
+    }
     set_curterm(terminal);
-    return WithoutDelays(tiparm(capability.c_str(), first, second));
+    std::string value = WithoutDelays(tiparm(capability.c_str(), first, second));
+    if (remembered) {
+      // Parameters are places and counts on the screen; a screen that is
+      // resized over and over cannot make this grow without end.
+      if (filledBefore_.size() >= kMostFilled) filledBefore_.clear();
+      filledBefore_.emplace(key, value);
+    }
+    return value;
   }
+
+ private:
+  struct FilledKey {
+    const std::string* capability;
+    int first, second;
+    bool operator==(const FilledKey&) const = default;
+  };
+  struct FilledKeyHash {
+    std::size_t operator()(const FilledKey& key) const {
+      return std::hash<const void*>()(key.capability) ^
+             (std::size_t(std::uint32_t(key.first)) * 0x9E3779B1u) ^
+             (std::size_t(std::uint32_t(key.second)) << 20);
+    }
+  };
+  static constexpr std::size_t kMostFilled = 8192;
+
+  static bool usesStaticVariables(const std::string& capability) {
+    for (std::size_t at = capability.find('%'); at != std::string::npos && at + 2 < capability.size();
+         at = capability.find('%', at + 1)) {
+      const char op = capability[at + 1], name = capability[at + 2];
+      if ((op == 'P' || op == 'g') && name >= 'A' && name <= 'Z') return true;
+    }
+    return false;
+  }
+
+  mutable std::unordered_map<FilledKey, std::string, FilledKeyHash> filledBefore_;
 };
 
 std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* /*in*/,
