@@ -98,27 +98,29 @@ struct TerminalScreen::Terminfo {
   ~Terminfo() {
     if (terminal) del_curterm(terminal);
   }
-  // A capability with parameters, filled in for this terminal. Each is
-  // worked out once: terminfo's interpreter costs more than the rest of a
-  // present, and a redraw asks for the same few dozen cursor moves again.
-  // Only a capability that keeps values between uses (terminfo's static
-  // variables, %PA to %PZ) is filled in every time.
+  // A capability with parameters, filled in for this terminal.
   std::string filled(const std::string& capability, int first, int second = 0) const {
     if (capability.empty()) return {};
-    const bool remembered = !usesStaticVariables(capability);
-    const FilledKey key{&capability, first, second};
-    if (remembered) {
-      if (const auto found = filledBefore_.find(key); found != filledBefore_.end()) return found->second;
-    }
     set_curterm(terminal);
-    std::string value = WithoutDelays(tiparm(capability.c_str(), first, second));
-    if (remembered) {
-      // Parameters are places and counts on the screen; a screen that is
-      // resized over and over cannot make this grow without end.
-      if (filledBefore_.size() >= kMostFilled) filledBefore_.clear();
-      filledBefore_.emplace(key, value);
+    return WithoutDelays(tiparm(capability.c_str(), first, second));
+  }
+  // The same for one of this record's own capabilities, worked out once:
+  // terminfo's interpreter costs more than the rest of a present, and a
+  // redraw asks for the same few dozen cursor moves again. One that keeps
+  // values between uses (terminfo's static variables, %PA to %PZ) is
+  // filled in every time.
+  const std::string& filledOnce(const std::string& ownCapability, int first, int second = 0) const {
+    const FilledKey key{&ownCapability, first, second};
+    if (const auto found = filledBefore_.find(key); found != filledBefore_.end()) return found->second;
+    std::string value = filled(ownCapability, first, second);
+    if (usesStaticVariables(ownCapability)) {
+      uncached_ = std::move(value);
+      return uncached_;
     }
-    return value;
+    // Parameters are places and counts on the screen; a screen resized
+    // over and over cannot make this grow without end.
+    if (filledBefore_.size() >= kMostFilled) filledBefore_.clear();
+    return filledBefore_.emplace(key, std::move(value)).first->second;
   }
 
  private:
@@ -146,6 +148,7 @@ struct TerminalScreen::Terminfo {
   }
 
   mutable std::unordered_map<FilledKey, std::string, FilledKeyHash> filledBefore_;
+  mutable std::string uncached_;
 };
 
 std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* /*in*/,
@@ -297,15 +300,15 @@ void TerminalScreen::resetScrollRegion(int rows) {
 }
 
 std::string TerminalScreen::moveSequence(int row, int column) const {
-  std::string best = terminfo_->filled(terminfo_->cursorAddress, row - 1, column - 1);
+  std::string best = terminfo_->filledOnce(terminfo_->cursorAddress, row - 1, column - 1);
   if (row != cursorRow_ || cursorColumn_ == 0) return best;
   const auto consider = [&best](std::string other) {
     if (!other.empty() && other.size() < best.size()) best = std::move(other);
   };
-  consider(terminfo_->filled(terminfo_->columnAddress, column - 1));
+  consider(terminfo_->filledOnce(terminfo_->columnAddress, column - 1));
   if (column == cursorColumn_ + 1) consider(terminfo_->cursorRightOne);
   if (column > cursorColumn_)
-    consider(terminfo_->filled(terminfo_->cursorRight, column - cursorColumn_));
+    consider(terminfo_->filledOnce(terminfo_->cursorRight, column - cursorColumn_));
   return best;
 }
 
@@ -435,7 +438,7 @@ void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> c
       constexpr int kShortestErased = 6;
       if (next - c >= kShortestErased) {
         moveTo(row, c);
-        const std::string erase = terminfo_->filled(terminfo_->eraseCharacters, next - c);
+        const std::string erase = terminfo_->filledOnce(terminfo_->eraseCharacters, next - c);
         const std::size_t after = next < end ? moveSequence(row, next).size() : 0;
         if (erase.size() + after < std::size_t(next - c)) {
           setStyle(style);
