@@ -16,7 +16,6 @@
 #include "platform/pc/Cp437.h"
 #include "platform/system/QuotedValue.h"
 #include "platform/system/TextWrap.h"
-#include "platform/terminal/TerminalType.h"
 #include "platform/pc/VideoMemory.h"
 
 // term.h names the terminal's capabilities as macros with common names
@@ -161,10 +160,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     error = "TERM is not set, so the terminal's type is unknown";
     return nullptr;
   }
-  if (!TerminalTypeKnown(type)) {
-    error = "the terminal type " + QuotedValue(type) + " is not known to terminfo";
-    return nullptr;
-  }
+  // The type is looked up once: setupterm below refuses a type terminfo
+  // does not know with the same answer.
   auto info = std::make_unique<Terminfo>();
   TERMINAL* const previous = cur_term;
   int status = 0;
