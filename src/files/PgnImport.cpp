@@ -28,6 +28,14 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
 }
 
+// A tag's value as a message shows it: printable, not too long.
+std::string ShownValue(std::string_view value) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (char c : value.substr(0, kLongest)) shown += c >= ' ' && c <= '~' ? c : '?';
+  return "\"" + shown + (value.size() > kLongest ? "...\"" : "\"");
+}
+
 // The clocks of an imported game, from its tags and its moves' comments.
 void ReadClocks(const PgnGame& pgn, PgnImport& out) {
   const std::string* named = pgn.tag("TimeControl");
@@ -35,8 +43,8 @@ void ReadClocks(const PgnGame& pgn, PgnImport& out) {
   const std::string* delay = pgn.tag(kTimeDelayTag);
   const std::optional<game::TimeControl> control = TimeControlFromPgn(*named, delay ? *delay : "");
   if (!control) {
-    out.clockProblem = "the time control \"" + *named + "\"" +
-                       (delay ? " with a delay of \"" + *delay + "\"" : std::string()) +
+    out.clockProblem = "the time control " + ShownValue(*named) +
+                       (delay ? " with a delay of " + ShownValue(*delay) : std::string()) +
                        " is not one Rookline's clock keeps";
     return;
   }

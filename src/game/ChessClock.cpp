@@ -83,9 +83,16 @@ constexpr std::string_view kForms =
     "give MINUTES, then +SECONDS of increment or dSECONDS of delay (5, 5+3, 5d3), "
     "or MOVES/MINUTES+MINUTES (40/90+30)";
 
-std::string Form(std::string_view text) {
-  return "\"" + std::string(text) + "\" is not a time control: " + std::string(kForms);
+// The value as a message shows it: on one line, printable, not too long.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (char c : text.substr(0, kLongest)) shown += c >= ' ' && c <= '~' ? c : '?';
+  if (text.size() > kLongest) shown += "...";
+  return "\"" + shown + "\"";
 }
+
+std::string Form(std::string_view text) { return Shown(text) + " is not a time control: " + std::string(kForms); }
 
 TimeControlParse Refused(std::string problem) { return {std::nullopt, std::move(problem)}; }
 
@@ -138,7 +145,7 @@ TimeControlParse ParseTimeControl(std::string_view given) {
     auto [end, error] = std::from_chars(moves.data(), moves.data() + moves.size(), count);
     if (moves.empty() || error != std::errc{} || end != moves.data() + moves.size()) return Refused(Form(given));
     if (count < 1 || count > kMostPeriodMoves)
-      return Refused("time control \"" + std::string(given) + "\": a period is 1 to " +
+      return Refused("time control " + Shown(given) + ": a period is 1 to " +
                      std::to_string(kMostPeriodMoves) + " moves");
     control.periodMoves = count;
     rest.remove_prefix(slash + 1);
@@ -165,7 +172,7 @@ TimeControlParse ParseTimeControl(std::string_view given) {
     (delay ? control.delay : control.increment) = ClockMs{*seconds};
   }
   if (!rest.empty()) return Refused(Form(given));
-  const std::string named = "time control \"" + std::string(given) + "\"";
+  const std::string named = "time control " + Shown(given);
   if (control.base <= ClockMs{0}) return Refused(named + " gives no time");
   if (control.periodMoves > 0 && control.nextPeriod <= ClockMs{0})
     return Refused(named + " gives no time after its period");
@@ -184,6 +191,12 @@ std::string TimeControlText(const TimeControl& control) {
   if (control.increment > ClockMs{0}) text += "+" + SecondsText(control.increment);
   if (control.delay > ClockMs{0}) text += "d" + SecondsText(control.delay);
   return text;
+}
+
+int MovesToGo(const TimeControl& control, int movesMade) {
+  if (control.periodMoves <= 0) return 0;
+  if (!control.periodsRepeat && movesMade >= control.periodMoves) return 0;
+  return control.periodMoves - movesMade % control.periodMoves;
 }
 
 std::string ClockText(ClockMs time) {

@@ -129,6 +129,11 @@ TimeControlParse ParseTimeControl(std::string_view text);
 // The shortest text ParseTimeControl reads back as the same control.
 std::string TimeControlText(const TimeControl& control);
 
+// Moves a side has left to make in its period, for an engine's
+// "movestogo": 0 when the control has no periods or its last one is for
+// the rest of the game.
+int MovesToGo(const TimeControl& control, int movesMade);
+
 // A time on a clock for the screen: "4:57", "1:02:03", and under
 // kTenthsBelow "0:09.4". Counted down, so cut, not rounded: the flag has
 // not fallen while "0:00.0" shows. Negative times show as 0.
@@ -193,7 +198,10 @@ class ChessClock {
   // The state between turns: a running turn is not in it.
   const ClockState& state() const { return state_; }
 
-  // Starts or resumes charging `side`, to move, from `from`.
+  // Starts or resumes charging `side`, to move, from `from`, which may lie
+  // ahead (the moment a board still on the line will have reached the far
+  // end): nothing is charged before it, and a move that comes earlier costs
+  // nothing.
   // `unseenLineDelay` is the station's estimate of the delay the line's rate
   // does not account for (zero for the player at the keyboard); the
   // allowance granted is it, within the bounds above. Starting the other

@@ -9,7 +9,6 @@
 #include "game/LineTexts.h"
 #include "node/LocalNode.h"
 #include "node/Station.h"
-#include "platform/system/FileServices.h"
 #include "platform/system/QuotedValue.h"
 
 namespace rookline::node {
@@ -18,10 +17,6 @@ namespace {
 using game::ClockMs;
 using game::ClockSide;
 using namespace std::chrono_literals;
-
-// A companion file is a few lines a half-move: this is more than any game.
-constexpr std::size_t kMostCompanionLines = 4096;
-constexpr std::size_t kLongestCompanionLine = 256;
 
 std::string_view SideName(ClockSide side) {
   return side == ClockSide::White ? "White" : "Black";
@@ -243,6 +238,9 @@ void GameClock::takingBack() {
   const platform::TimePoint at = commandAt_.value_or(station_.console.clock().now());
   if (running() && !turn_->started) startTurn(commandSeat_);
   clock_->takeBack(at);
+  // A side given back more than 10 s hears the notice again when it comes.
+  for (const ClockSide side : {ClockSide::White, ClockSide::Black})
+    if (clock_->remaining(side, at) > game::kTenthsBelow) tenSecondsSaid_[std::size_t(side)] = false;
   turn_.reset();
   stoppedByCall_ = false;
   gameOver_ = false;
@@ -337,24 +335,15 @@ std::string GameClock::takeNote() {
 void GameClock::gameSaved(std::string_view fileName, const files::SavedGameRecord& record) {
   if (!clock_) return;
   std::error_code error;
-  const std::string text = files::EncodeClockFile(clock_->state(), record);
-  if (!platform::ReplaceFile(station_.machine.directory, files::ClockFileName(fileName), text,
-                             error))
+  if (!files::WriteClockFile(station_.machine.directory, fileName, clock_->state(), record, error))
     note_ = game::kClocksNotSaved;
 }
 
 void GameClock::gameLoaded(std::string_view fileName, const files::SavedGameRecord& record) {
   if (!options_.control) return;  // a station without clocks loads as it always has
   newGame();
-  platform::TextReader reader;
-  std::string text;
-  if (reader.open(station_.machine.directory, files::ClockFileName(fileName))) {
-    for (std::size_t lines = 0; lines < kMostCompanionLines && !reader.atEndOfFile(); ++lines)
-      text += reader.readTextLine(kLongestCompanionLine) + "\n";
-    if (reader.failed()) text.clear();
-  }
   const files::ClockFileRead read =
-      text.empty() ? files::ClockFileRead{} : files::DecodeClockFile(text, record);
+      files::ReadClockFile(station_.machine.directory, fileName, record);
   if (read.clocks) {
     clock_.emplace(*read.clocks);
   } else {

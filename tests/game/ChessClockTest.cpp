@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/ChessTestSupport.h"
@@ -63,7 +64,7 @@ TEST(TimeControlTest, RefusesWhatIsNoTimeControlWithOneLineSayingWhy) {
   const std::vector<std::string_view> refused = {
       "", "  ", "x", "5x3", "5+", "+3", "5+3+1", "5+3d2", "5d", "/90", "40/", "0/90", "201/90", "-5",
       "5.", "5.1234", "0", "0+3", "601", "5+601", "5d601", "40/90+0", "1e3", "5 + 3", "5+3s1",
-      "40/90+30+30+30", "99999999", "5,3"};
+      "40/90+30+30+30", "99999999", "5,3", "5\n3", "5\r\n", "\x1b[2J5"};
   for (std::string_view text : refused) {
     const TimeControlParse parsed = ParseTimeControl(text);
     EXPECT_FALSE(parsed.control) << '"' << text << '"';
@@ -72,6 +73,9 @@ TEST(TimeControlTest, RefusesWhatIsNoTimeControlWithOneLineSayingWhy) {
   }
   EXPECT_NE(ParseTimeControl("5x3").problem.find("\"5x3\""), std::string::npos);
   EXPECT_NE(ParseTimeControl("0").problem.find("no time"), std::string::npos);
+  // What was given is shown on one line, printable and cut short.
+  EXPECT_TRUE(ParseTimeControl("5\n3").problem.starts_with("\"5?3\" is not")) << ParseTimeControl("5\n3").problem;
+  EXPECT_TRUE(ParseTimeControl(std::string(100, 'x')).problem.starts_with("\"" + std::string(40, 'x') + "...\""));
 }
 
 // ---- A clock's text ------------------------------------------------------
@@ -203,6 +207,30 @@ TEST(ChessClockTest, TheFarClockCountsDownOnlyOnceTheAllowanceHasPassed) {
   EXPECT_EQ(clock.remaining(kWhite, time.now()), Ms{59000});
   EXPECT_EQ(clock.remaining(kBlack, time.now()), Ms{60000});
   EXPECT_EQ(clock.flagFallAt(), time.now() - Ms{1300} + Ms{300} + Ms{60000});
+}
+
+TEST(ChessClockTest, ATurnThatStartsWhenTheBoardArrivesChargesNothingBefore) {
+  testing::FakeClock time;
+  ChessClock clock(Control("1"));
+  // The board's last byte reaches the far end 3.2 s after it was handed on.
+  clock.start(kBlack, time.now() + Ms{3200}, Ms{100});
+  time.advance(Ms{2000});
+  EXPECT_EQ(clock.remaining(kBlack, time.now()), Ms{60000});
+  EXPECT_EQ(clock.flagFallAt(), time.now() + Ms{1200 + 100 + 60000});
+  time.advance(Ms{4300});
+  EXPECT_EQ(clock.move(time.now()).used, Ms{3000});
+  // A move typed ahead, arriving before the board did, costs nothing.
+  clock.start(kWhite, time.now() + Ms{3200});
+  time.advance(Ms{1000});
+  EXPECT_EQ(clock.move(time.now()).used, Ms{0});
+  EXPECT_EQ(clock.state().white, Ms{60000});
+}
+
+TEST(ChessClockTest, MovesToGoCountsDownEachPeriod) {
+  const std::vector<std::tuple<std::string_view, int, int>> cases = {
+      {"5+3", 0, 0}, {"5+3", 30, 0}, {"40/90+30", 0, 40}, {"40/90+30", 39, 1},
+      {"40/90+30", 40, 0}, {"40/90+30", 41, 0}, {"40/90", 40, 40}, {"40/90", 45, 35}};
+  for (auto [control, made, toGo] : cases) EXPECT_EQ(MovesToGo(Control(control), made), toGo) << control << made;
 }
 
 // ---- Flag fall -----------------------------------------------------------

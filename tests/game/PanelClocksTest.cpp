@@ -137,14 +137,20 @@ TEST(PanelClocks, AClocksValueIsRewrittenInPlaceInItsColour) {
 
   ASSERT_TRUE(ShowClockValue(s.station.console, s.station.toolkit.boardWindow, ClockSide::White,
                              "0:09.9"));
-  const std::string after = s.rowText(row);
+  // The Board Window's interior, its frame left out.
+  const auto interior = [&] {
+    std::string text = s.cells(row, 1, 78);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  const std::string after = interior();
   EXPECT_EQ(after.substr(0, std::size_t(column - 1)), before.substr(0, std::size_t(column - 1)));
   EXPECT_EQ(after.substr(std::size_t(column - 1)), "0:09.9");
   for (int i = 0; i < 6; ++i) EXPECT_EQ(s.attr(column + i, row), colour);
   // Shorter again: what is left of the longer value goes.
   ASSERT_TRUE(ShowClockValue(s.station.console, s.station.toolkit.boardWindow, ClockSide::White,
                              "0:00"));
-  EXPECT_EQ(s.rowText(row).substr(std::size_t(column - 1)), "0:00");
+  EXPECT_EQ(interior().substr(std::size_t(column - 1)), "0:00");
   EXPECT_TRUE(s.sent().empty()) << "the screen alone";
 
   // No board with clocks: nothing is written.
