@@ -138,10 +138,7 @@ EngineQuestion RobotGame::engineQuestion(int thinkingMs,
     // The side to move has made one move fewer than the move number,
     // whichever side it is.
     const int made = panel.moveNumber > 0 ? panel.moveNumber - 1 : 0;
-    const bool morePeriods = control->periodsRepeat || control->nextPeriod.count() > 0;
-    if (control->periodMoves > 0 && morePeriods &&
-        (control->periodsRepeat || made < control->periodMoves))
-      clock.movesToGo = control->periodMoves - made % control->periodMoves;
+    clock.movesToGo = game::MovesToGo(*control, made);
   }
   question.clock = clock;
   return question;
