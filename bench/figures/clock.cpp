@@ -2,8 +2,8 @@
 // is from what the player thought, over a relay at 2400 bit/s with 50 ms
 // each way and over TCP, against a naive clock measured in the same run
 // (one that charges from the board leaving the Local to the command
-// reaching it, as a clock that ignores the line does). Every move is typed
-// at the Remote, so both sides' turns are the far end's.
+// reaching it, as a clock that ignores the line does). The Remote plays
+// White, the Local Black; the figures are of the Remote's turns.
 //
 // Two stations on threads of this process, the Local on the clock (5+3)
 // and told the line's rate and delay, dial each other through the relay
@@ -90,8 +90,8 @@ double Mean(const std::vector<double>& values) {
   return sum / double(values.size());
 }
 
-// One game of `halfMoves` over a line of this shape, every move typed at
-// the Remote; the errors of its turns.
+// One game of `halfMoves` over a line of this shape, the Remote playing
+// White; the errors of its turns.
 Errors PlayOver(LineShape shape, int halfMoves, std::chrono::milliseconds thinking) {
   const std::uint16_t port = FreeLoopbackPort();
   StationThread remote("clock-remote", "127.0.0.1:" + std::to_string(port), "");
@@ -110,12 +110,11 @@ Errors PlayOver(LineShape shape, int halfMoves, std::chrono::milliseconds thinki
   testing::TimedTurns turns(relay, [&](bool atRemote, const std::string& text) {
     (atRemote ? remote : local).keyboard().type(text);
   });
-  // The board the Local draws as the call comes up starts White's clock;
-  // every move is the far end's.
+  // The board the Local draws as the call comes up starts White's clock.
   const char* cycle[] = {"[g1f3", "[g8f6", "[f3g1", "[f6g8"};
   std::vector<testing::TimedTurn> played;
   for (int i = 0; i < halfMoves; ++i) {
-    const auto turn = turns.play(true, cycle[i % 4], thinking, 30s);
+    const auto turn = turns.play(i % 2 == 0, cycle[i % 4], thinking, 30s);
     if (!turn) Fail("half-move " + std::to_string(i) + " did not come through");
     played.push_back(*turn);
     if (i == 0) {
@@ -151,6 +150,7 @@ Errors PlayOver(LineShape shape, int halfMoves, std::chrono::milliseconds thinki
   Errors errors;
   for (int i = 0; i < halfMoves; ++i) {
     const testing::TimedTurn& turn = played[std::size_t(i)];
+    if (!turn.atRemote) continue;
     const game::ClockEntry& entry = read.clocks->entries[std::size_t(i)];
     const double thought = Milliseconds(turn.thinking());
     errors.clock.push_back(std::abs(double(entry.used.count()) - thought));
