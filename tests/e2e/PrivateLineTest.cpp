@@ -90,7 +90,7 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
   Screen last;
   ASSERT_TRUE(local_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
   EXPECT_FALSE(local_->screen().contains("CONNECT"));
-  EXPECT_TRUE(local_->waitForText("The other station holds another line key.",
+  EXPECT_TRUE(local_->waitForText("The other station holds another line key, or",
                                   RunningStation::kPatience, &last))
       << last.text();
   const Screen remote = remote_->screen();

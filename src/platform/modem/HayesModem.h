@@ -93,6 +93,8 @@
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
+#include "platform/modem/CallLine.h"
+#include "platform/modem/PrivateCall.h"
 #include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/modem/OwnNumbers.h"
@@ -170,8 +172,8 @@ class HayesModem final : public SerialDevice {
   bool readyToSend() const override;
   bool write(std::uint8_t byte) override;
   bool carrier() const override;
-  bool allSent() const override { return outgoing_.empty() && sealed_.empty(); }
-  bool privateLine() const override { return call_.isOpen() && privacy_.has_value(); }
+  bool allSent() const override { return outgoing_.empty() && !(call_ && call_->sending()); }
+  bool privateLine() const override { return callUp() && call_->isPrivate(); }
   void wantRead(bool want) override { wantRead_ = want; }
   // Clear-to-send follows the modem's own buffer, so nothing to change.
   void wantWrite(bool) override {}
@@ -235,37 +237,26 @@ class HayesModem final : public SerialDevice {
   void hangUp(std::string_view why);
   void dropCall(std::string_view why);
   bool lineInUse() const;
+  bool callUp() const { return call_ && call_->isOpen(); }
+  bool ringing() const { return ringing_ && ringing_->isOpen(); }
   bool updateListener();
   bool flushOutgoing();
 
-  // The private line
-  // A connection still proving the key: the handshake and what it has not
-  // yet managed to send.
-  struct Proving {
-    TcpLine line;
-    std::unique_ptr<PrivateHandshake> handshake;
-    std::vector<std::uint8_t> unsent;
-    TimePoint deadline{};
-    TimePoint started{};
-    // This side has said something. An answering side says nothing before
-    // the caller's first message proved the key.
-    bool spoke = false;
-    bool active() const { return line.isOpen(); }
-    void end();
-  };
-  enum class Step { Going, Done, Failed };
-  static Step stepHandshake(Proving& proving, std::string& why, PrivateRefusal& refusal);
+  // The private line: callers proving the key before any ring, and a call
+  // placed proving it (PrivateCall.h), each a phase that yields a private
+  // call or a reason.
   void startScreening(TcpLine caller);
   void serviceScreening();
   void letScreenedCallerGo(std::size_t which, std::string_view why);
   void letEveryScreenedCallerGo(std::string_view why);
+  TimePoint screeningDeadline(const ProvingLine& proving) const;
   void startDialHandshake(const LineKey& key);
   void serviceDialHandshake();
-  void callStarted(TcpLine line, std::optional<PrivateSession> privacy);
-  std::size_t readPrivate(std::span<std::uint8_t> into);
-  bool watchForHello();
+  void endDialHandshake();
+
+  // The call that is up
+  void callStarted(std::unique_ptr<CallLine> line);
   void callClosed(std::string_view why);
-  bool flushPrivate();
 
   // Online
   void trackEscape(std::uint8_t byte, TimePoint now);
@@ -299,29 +290,19 @@ class HayesModem final : public SerialDevice {
   bool takingCalls_ = false;    // listening, or will be when the line is free
   std::string listenProblem_;   // why the last try to listen failed
   std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
-  TcpLine ringing_;  // an incoming call not yet answered
+  std::unique_ptr<CallLine> ringing_;  // an incoming call not yet answered
   TimePoint nextRing_{};
   TcpLine dialling_;        // an outgoing call whose connection is not yet made
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
-  TcpLine call_;  // the call that is up, online or held in command mode
+  std::unique_ptr<CallLine> call_;  // the call that is up, online or held in command mode
   bool ownCall_ = false;  // call_ came from options_.ownNumbers
   TcpLine givenLine_;     // options_.givenLine until it rings
   bool givenLineOnly_ = false;
-  std::vector<Proving> screening_;  // callers proving the key, before any ring, oldest first
-  std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
-  Proving dialProof_;                            // the call placed, proving the key
-  std::optional<LineKey> dialKey_;               // the key of the call being placed
-  std::optional<PrivateSession> privacy_;        // the call's, when private
-  std::vector<std::uint8_t> opened_;  // plain bytes from the private line not yet read
-  std::size_t openedRead_ = 0;
-  std::vector<std::uint8_t> sealed_;  // records the socket has not yet taken
-  // A call this modem, holding no key, answered: its first bytes while
-  // they may be a private caller's first message, and since when.
-  bool helloWatch_ = false;
-  std::vector<std::uint8_t> heldHello_;
-  TimePoint heldSince_{};
-  bool callerWantedPrivacy_ = false;  // and it sent the first message of one
+  std::vector<ProvingLine> screening_;  // callers proving the key, before any ring, oldest first
+  RecentHellos answeredHellos_;         // whose replays are let go unanswered
+  std::optional<ProvingLine> dialProof_;  // the call placed, proving the key
+  std::optional<LineKey> dialKey_;        // the key of the call being placed
   std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts
   std::uint64_t callBytesReceived_ = 0;
 
