@@ -25,7 +25,9 @@
 // - Either side closing the connection hangs up. Online, the station first
 //   reads every byte the other side sent before it hung up, then hears
 //   NO CARRIER; with the call held in command mode, NO CARRIER comes at
-//   once and bytes not yet read are dropped with the call.
+//   once and bytes not yet read are dropped with the call (except those a
+//   modem without a key held as a possible private first message: they
+//   come before it).
 // - A number that is a host name is looked up through the system resolver
 //   when dialled, which can take as long as a DNS query; addresses in
 //   digits, in the phone book or typed, need no lookup.
@@ -56,11 +58,18 @@
 // proved the key with it, the rest of the handshake has kHandshakeTime.
 // The modem keeps listening while it screens, up to kMaxScreening callers
 // at once (one more lets the one screened longest go), so that a stranger
-// calling again and again cannot keep out a caller who holds the key. A call it places with a key (its own, or the phone book
-// entry's) says CONNECT only once the answering modem proved the same key
-// within kHandshakeTime of the connection; anything else is NO CARRIER,
-// never a call in the clear. Above the modem the line is the same: the
-// same bytes, results and rings.
+// calling again and again cannot keep out a caller who holds the key. A
+// first message it answered before (RecentHellos) is a replay, let go at
+// once and unanswered. A call it places with a key (its own, or the phone
+// book entry's) says CONNECT only once the answering modem proved the same
+// key within kHandshakeTime of the connection; anything else is NO
+// CARRIER, never a call in the clear. Above the modem the line is the same:
+// the same bytes, results and rings. Hanging up sends the call's last
+// record; a private call that ends without the other side's says after
+// NO CARRIER that the line was cut.
+//
+// The modem talks to the call's line through CallLine (CallLine.h); what
+// is private, or held back from a keyless answer, is the line's own.
 //
 // A private call that fails says why to the station that can act on it:
 // after NO CARRIER, one plain sentence on a line of its own (with word
