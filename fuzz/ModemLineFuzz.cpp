@@ -149,6 +149,9 @@ class Call {
       serviceBoth();
       check();
     }
+    // Settled: what is on its way has arrived, and bytes held while they
+    // may be a private caller's first message have been held long enough.
+    clock_.advance(HayesModem::kHelloHold);
     settle();
     check();
     if (inCall_ && !calleeHungUp_)

@@ -76,7 +76,10 @@ LineResult PrivateCall::send(std::span<const std::uint8_t> bytes) {
 bool PrivateCall::flush() {
   while (!sealed_.empty() && line_.isOpen()) {
     const LineResult sent = line_.send(sealed_);
-    if (sent.status == LineStatus::Closed) return false;
+    if (sent.status == LineStatus::Closed) {
+      if (ended_.empty()) ended_ = "the connection broke: " + line_.endedBecause();
+      return false;
+    }
     if (sent.status == LineStatus::Empty) break;
     sealed_.erase(sealed_.begin(), sealed_.begin() + std::ptrdiff_t(sent.count));
   }
