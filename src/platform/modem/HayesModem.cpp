@@ -10,7 +10,11 @@
 namespace rookline::platform {
 
 HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log)
-    : clock_(clock), log_(log), options_(std::move(options)), settings_(factorySettings()) {
+    : clock_(clock),
+      log_(log),
+      options_(std::move(options)),
+      settings_(factorySettings()),
+      screen_(clock, log) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
   if (options_.givenLine >= 0) {
@@ -61,7 +65,7 @@ void HayesModem::close() {
     }
     if (ringing()) note("incoming call let go: DTR down");
     ringing_.reset();
-    letEveryScreenedCallerGo("DTR down");
+    screen_.letEveryCallerGo("DTR down");
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
@@ -161,11 +165,9 @@ void HayesModem::service() {
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
   if (ringing()) out.push_back({ringing_->fd(), TcpLine::hangUpEvents(), 0});
-  const auto watch = [&out](const ProvingLine& proving) {
-    out.push_back({proving.fd(), short(POLLIN | (proving.wantsToSend() ? POLLOUT : 0)), 0});
-  };
-  for (const ProvingLine& proving : screening_) watch(proving);
-  if (dialProof_) watch(*dialProof_);
+  screen_.pollFds(out);
+  if (dialProof_)
+    out.push_back({dialProof_->fd(), short(POLLIN | (dialProof_->wantsToSend() ? POLLOUT : 0)), 0});
   if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
   if (callUp()) {
     short events = 0;
@@ -192,8 +194,7 @@ TimePoint HayesModem::nextDeadline() const {
     next = std::min(next, dialProof_ ? dialProof_->started() + kHandshakeTime : dialDeadline_);
   if (mode_ == Mode::Online && callUp()) next = std::min(next, call_->nextDeadline());
   if (ringing()) next = std::min(next, nextRing_);
-  for (const ProvingLine& proving : screening_)
-    next = std::min(next, screeningDeadline(proving));
+  next = std::min(next, screen_.nextDeadline());
   return next;
 }
 

@@ -103,6 +103,7 @@
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/CallLine.h"
+#include "platform/modem/CallerScreen.h"
 #include "platform/modem/PrivateCall.h"
 #include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
@@ -159,12 +160,12 @@ class HayesModem final : public SerialDevice {
   static constexpr std::size_t kResponseLimit = 1024;
   // How long a caller has to prove the line key before it is let go, and
   // a caller gives the answering side to prove it.
-  static constexpr Duration kHandshakeTime = std::chrono::seconds(10);
+  static constexpr Duration kHandshakeTime = CallerScreen::kHandshakeTime;
   // How long a caller has to send its first message whole, which proves
   // the key (or not): a stranger is let go after this.
-  static constexpr Duration kHelloTime = std::chrono::seconds(2);
+  static constexpr Duration kHelloTime = CallerScreen::kHelloTime;
   // Callers screened at once.
-  static constexpr std::size_t kMaxScreening = 8;
+  static constexpr std::size_t kMaxScreening = CallerScreen::kMaxScreening;
   // How long a modem without a key holds back the first bytes of a call it
   // answered while they may still be a private caller's first message.
   static constexpr Duration kHelloHold = std::chrono::seconds(1);
@@ -251,14 +252,10 @@ class HayesModem final : public SerialDevice {
   bool updateListener();
   bool flushOutgoing();
 
-  // The private line: callers proving the key before any ring, and a call
-  // placed proving it (PrivateCall.h), each a phase that yields a private
-  // call or a reason.
-  void startScreening(TcpLine caller);
+  // The private line: callers proving the key before any ring
+  // (CallerScreen.h), and a call placed proving it, a phase that yields a
+  // private call or a reason (PrivateCall.h).
   void serviceScreening();
-  void letScreenedCallerGo(std::size_t which, std::string_view why);
-  void letEveryScreenedCallerGo(std::string_view why);
-  TimePoint screeningDeadline(const ProvingLine& proving) const;
   void startDialHandshake(const LineKey& key);
   void serviceDialHandshake();
   void endDialHandshake();
@@ -308,8 +305,7 @@ class HayesModem final : public SerialDevice {
   bool ownCall_ = false;  // call_ came from options_.ownNumbers
   TcpLine givenLine_;     // options_.givenLine until it rings
   bool givenLineOnly_ = false;
-  std::vector<ProvingLine> screening_;  // callers proving the key, before any ring, oldest first
-  RecentHellos answeredHellos_;         // whose replays are let go unanswered
+  CallerScreen screen_;                  // callers proving the key, before any ring
   std::optional<ProvingLine> dialProof_;  // the call placed, proving the key
   std::optional<LineKey> dialKey_;        // the key of the call being placed
   std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts

@@ -70,7 +70,8 @@ void HayesModem::acceptCallers() {
       continue;
     }
     if (options_.lineKey) {  // no ring before the caller proves the key
-      startScreening(std::move(*caller));
+      screen_.add(std::move(*caller), *options_.lineKey);
+      serviceScreening();
       continue;
     }
     note("incoming call from " + caller->peerName());
@@ -154,7 +155,7 @@ void HayesModem::startDial(const HayesCommand& command) {
   hangUp("dialling again");  // a call held in command mode gives way to the new one
   if (ringing()) note("incoming call let go: dialling");
   ringing_.reset();  // and so does one ringing in
-  letEveryScreenedCallerGo("dialling");
+  screen_.letEveryCallerGo("dialling");
   if (!options_.placesCalls) {
     note("NO CARRIER: this modem only answers");
     result(Result::NoCarrier);

@@ -1,5 +1,5 @@
-// The built-in modem's private line: screening a caller until it proves
-// the line key and proving it on a call placed, each a ProvingLine that
+// The built-in modem's private line: a caller screened until it proves
+// the line key rings, and a call placed proves it, a ProvingLine that
 // yields the private call (PrivateCall.h) or a reason.
 #include <algorithm>
 
@@ -46,63 +46,13 @@ std::string_view CallerSentence(PrivateRefusal refusal) {
 // ---------------------------------------------------------------------------
 // Answering
 
-void HayesModem::startScreening(TcpLine caller) {
-  if (screening_.size() >= kMaxScreening)
-    letScreenedCallerGo(0, "room for a newer caller (" + std::to_string(kMaxScreening) +
-                               " are screened at once)");
-  note("caller from " + caller.peerName() + ": proving the line key");
-  screening_.emplace_back(std::move(caller), PrivateRole::Answerer, *options_.lineKey,
-                          clock_.now(), &answeredHellos_);
-  serviceScreening();
-}
-
-void HayesModem::letScreenedCallerGo(std::size_t which, std::string_view why) {
-  note("caller from " + screening_[which].peerName() + " let go: " + std::string(why));
-  screening_.erase(screening_.begin() + std::ptrdiff_t(which));
-}
-
-void HayesModem::letEveryScreenedCallerGo(std::string_view why) {
-  while (!screening_.empty()) letScreenedCallerGo(0, why);
-}
-
-// A caller has kHelloTime for its first message, which a holder of the key
-// sends the moment it connects, and once answered the handshake's time.
-TimePoint HayesModem::screeningDeadline(const ProvingLine& proving) const {
-  return proving.started() + (proving.spoke() ? kHandshakeTime : kHelloTime);
-}
-
 void HayesModem::serviceScreening() {
-  const auto seconds = [](Duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
-  };
-  for (std::size_t i = 0; i < screening_.size();) {
-    ProvingLine& proving = screening_[i];
-    const ProvingLine::Step step = proving.step();
-    if (step == ProvingLine::Step::Failed) {
-      letScreenedCallerGo(i, proving.why());
-      continue;
-    }
-    if (step == ProvingLine::Step::Done) {
-      // The caller confirmed last. Now it may ring, and the others
-      // screened meanwhile find the line in use.
-      note("incoming call from " + proving.peerName() + ": private, the key proved");
-      ringing_ = proving.takeCall();
-      screening_.erase(screening_.begin() + std::ptrdiff_t(i));
-      letEveryScreenedCallerGo("the line is in use");
-      settings_.s[1] = 0;
-      nextRing_ = clock_.now();
-      updateListener();
-      return;
-    }
-    if (clock_.now() >= screeningDeadline(proving)) {
-      letScreenedCallerGo(i, proving.spoke()
-                                 ? "the line key was not proved within " + seconds(kHandshakeTime)
-                                 : "the line key was not proved: no first message within " +
-                                       seconds(kHelloTime));
-      continue;
-    }
-    ++i;
-  }
+  std::unique_ptr<PrivateCall> proved = screen_.service();
+  if (!proved) return;
+  ringing_ = std::move(proved);
+  settings_.s[1] = 0;
+  nextRing_ = clock_.now();
+  updateListener();
 }
 
 // ---------------------------------------------------------------------------
