@@ -21,7 +21,7 @@
 //      in this exchange (holding the secret of message 1's ephemeral key)
 //      can make it, so a replayed message 1 never rings the answering
 //      station. An answering modem also remembers the ephemeral keys of
-//      the last kRememberedHellos first messages it answered and lets a
+//      the last RecentHellos::kRemembered first messages it answered and lets a
 //      repeat go at once, unanswered (RecentHellos).
 //   Then each direction is a stream of records, each
 //      header (2 bytes, big-endian: the top bit marks the call's last
