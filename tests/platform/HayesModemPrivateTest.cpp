@@ -17,6 +17,8 @@
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
 
+#include <sodium.h>
+
 namespace rookline::platform::testing {
 namespace {
 
@@ -646,6 +648,40 @@ TEST(HayesModemPrivate, BytesHeldAsAPossibleHelloReachTheStationWhenTheCallerHan
   ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("NO CARRIER") || (callee.listen(), false); }))
       << callee.heard;
   EXPECT_EQ(callee.take(), opening + "\r\nNO CARRIER\r\n");
+}
+
+// A caller of the private line's version 1 that proves the key is told
+// this modem's version in one byte and let go, which such a caller reports
+// as "does not speak the private line"; its station never rings.
+TEST(HayesModemPrivate, AVersion1CallerWithTheKeyHearsOneByteAndIsLetGo) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  callee.take();
+  ASSERT_TRUE(SodiumReady());
+  std::array<std::uint8_t, 32> helloKey{};
+  crypto_kdf_derive_from_key(helloKey.data(), helloKey.size(), 1, "Rookline", key.bytes().data());
+  std::vector<std::uint8_t> hello(1 + 32, 0x33);
+  hello[0] = kOldPrivateLineVersion;
+  std::array<std::uint8_t, crypto_auth_BYTES> tag{};
+  crypto_auth(tag.data(), hello.data(), hello.size(), helloKey.data());
+  hello.insert(hello.end(), tag.begin(), tag.end());
+  ASSERT_EQ(hello.size(), kOldPrivateHelloBytes);
+
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  std::string got;
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    char buffer[16];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, std::size_t(n));
+    return n == 0 || (n < 0 && errno != EAGAIN);
+  }));
+  EXPECT_EQ(got, std::string(1, char(kPrivateLineVersion)));
+  EXPECT_TRUE(callee.log.has("speaks the private line's version 1")) << callee.log.all();
+  EXPECT_EQ(callee.take(), "");
+  ::close(client);
 }
 
 }  // namespace
