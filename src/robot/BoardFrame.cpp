@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/BoardLayout.h"
 #include "game/GameState.h"
 #include "game/MoveEntry.h"
 
@@ -19,11 +20,11 @@ std::string Text(const ShownLine& line) {
   return text;
 }
 
-// A rank row: seven spaces, the rank's digit and three spaces, then eight
-// squares of `width` columns, each its glyph and spaces. The panel entry
-// may follow.
-constexpr std::size_t kRankDigitColumn = 7;
-constexpr std::size_t kFirstSquareColumn = 11;
+// A rank row (BoardLayout): blanks, the rank's digit and blanks up to the
+// first square, then eight squares of `width` columns, each its glyph and
+// spaces. The panel entry may follow.
+constexpr std::size_t kRankDigitColumn = game::kRankDigitIndent;
+constexpr std::size_t kFirstSquareColumn = game::kRankDigitIndent + game::kRankDigitToFirstSquare;
 
 std::optional<int> RankOfRow(const std::string& text) {
   if (text.size() < kFirstSquareColumn + 16) return std::nullopt;
@@ -31,7 +32,9 @@ std::optional<int> RankOfRow(const std::string& text) {
     return std::nullopt;
   const char digit = text[kRankDigitColumn];
   if (digit < '1' || digit > '8') return std::nullopt;
-  if (text.compare(kRankDigitColumn + 1, 3, "   ") != 0) return std::nullopt;
+  if (text.compare(kRankDigitColumn + 1, kFirstSquareColumn - kRankDigitColumn - 1,
+                   std::string(kFirstSquareColumn - kRankDigitColumn - 1, ' ')) != 0)
+    return std::nullopt;
   return digit - '0';
 }
 
@@ -110,7 +113,7 @@ std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines
       const int file = whiteToMove ? 1 + column : 8 - column;
       placement[game::PlacementIndex(file, rank)] = squares[std::size_t(column)];
     }
-    if (const auto value = PanelValue(text, "Last Move : "); !value.empty()) lastMove = value;
+    if (const auto value = PanelValue(text, game::kLastMoveLabel); !value.empty()) lastMove = value;
   }
   // The letters line under the board, in the order the files were drawn,
   // and the bottom label naming the side to move.
