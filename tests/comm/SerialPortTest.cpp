@@ -43,6 +43,16 @@ std::string Numbered(std::size_t count, std::size_t from = 0) {
   return bytes;
 }
 
+// Moves both indexes close to the end of the ring, then `run` arrives and
+// is taken in, straddling it.
+void ArriveAcrossTheWrap(PortBench& bench, const std::string& run) {
+  bench.com1.arrive(Numbered(4000));
+  bench.port.service();
+  EXPECT_EQ(bench.takeAll().size(), 4000u);
+  bench.com1.arrive(run);
+  bench.port.service();
+}
+
 TEST(SerialPortRing, EmptyRingLeavesTheArgumentAlone) {
   PortBench bench;
   ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
@@ -82,14 +92,8 @@ TEST(SerialPortRing, HoldsAtMost4095AndLeavesTheRestInTheDevice) {
 TEST(SerialPortRing, KeepsArrivalOrderAcrossTheWrap) {
   PortBench bench;
   ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
-  // Move both indexes close to the end of the ring, then send a run that
-  // straddles it.
-  bench.com1.arrive(Numbered(4000));
-  bench.port.service();
-  ASSERT_EQ(bench.takeAll().size(), 4000u);
   const std::string straddling = Numbered(300, 4000);
-  bench.com1.arrive(straddling);
-  bench.port.service();
+  ArriveAcrossTheWrap(bench, straddling);
   EXPECT_EQ(bench.port.bytesWaiting(), 300u);
   EXPECT_EQ(bench.takeAll(), straddling);
 }
@@ -113,12 +117,8 @@ TEST(SerialPortRing, FillsWheneverTheStationWaits) {
 TEST(SerialPortRing, PeekCopiesWhatWaitsWithoutTakingIt) {
   PortBench bench;
   ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
-  bench.com1.arrive(Numbered(4000));
-  bench.port.service();
-  ASSERT_EQ(bench.takeAll().size(), 4000u);
   const std::string straddling = Numbered(300, 4000);
-  bench.com1.arrive(straddling);
-  bench.port.service();
+  ArriveAcrossTheWrap(bench, straddling);
   std::array<std::uint8_t, 100> few{};
   ASSERT_EQ(bench.port.peek(few), 100u);
   EXPECT_EQ(std::string(few.begin(), few.end()), straddling.substr(0, 100));
