@@ -331,6 +331,19 @@ TEST_F(RobotCallTest, ACallerThatReadsNothingIsLetGo) {
   EXPECT_LE(clock.now() - before, comm::SerialPort::kSendPatience);
 }
 
+// A line slow to take a byte, but within the port's patience, keeps the
+// call: what the robot says waits for it and goes out whole.
+TEST_F(RobotCallTest, ALineThatTakesItsBytesWithinThePatienceKeepsTheCall) {
+  RobotStation& r = robot();
+  line.clearToSend = false;
+  script.pause(comm::SerialPort::kSendPatience - std::chrono::milliseconds(100));
+  script.call([&] { line.clearToSend = true; });
+  r.takeLineBytes("help\r");
+  EXPECT_TRUE(r.callUp());
+  EXPECT_EQ(line.takeSent(), greeting);
+  EXPECT_TRUE(script.scriptDone());
+}
+
 // The robot against a whole Local Node with its referee on: what the Local
 // sends goes to the robot, and a move the robot types is carried out at the
 // Local as its command.
