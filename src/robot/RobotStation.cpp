@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 
+#include "comm/LineCodes.h"
 #include "game/ChessPosition.h"
 #include "game/LineTexts.h"
 #include "platform/system/TextWrap.h"
@@ -12,7 +13,7 @@
 namespace rookline::robot {
 namespace {
 
-constexpr std::string_view kCommandOpener = "[";
+constexpr char kCommandOpener = char(comm::CommandOpenerCode);
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -82,7 +83,7 @@ void RobotStation::say(const std::string& line) {
   // each line, cut at spaces so that no word is split at the window's edge.
   std::string text;
   for (const char c : line)
-    if (c >= ' ' && c <= '~' && c != '[') text += c;
+    if (c >= ' ' && c <= '~' && c != kCommandOpener) text += c;
   if (!callUp_) return;
   const CallerWaits callerWaits(port_);
   for (const std::string& piece : platform::WrappedLines(text, kChatLineWidth)) {
@@ -236,7 +237,7 @@ void RobotStation::handleBoard(const FramedPosition& board) {
   movedOn_ = board;
   verdict_ = Verdict::Pending;
   ++movesPlayed_;
-  type(std::string(kCommandOpener) + RobotGame::typedMove(*move));
+  type(std::string(1, kCommandOpener) + RobotGame::typedMove(*move));
 }
 
 void RobotStation::handle(const CallEvent& event) {
