@@ -104,6 +104,14 @@ void PgnReader::readLine(std::string_view line) {
   placeOpenedOnThisLine();
 }
 
+void PgnReader::keepComment(std::string_view piece) {
+  if (!variations_.empty() || game_.moves.empty() || game_.moves.size() != moveCount_) return;
+  std::string& comment = game_.moves.back().comment;
+  if (comment.size() >= kLongestMoveComment) return;
+  if (!comment.empty()) comment += ' ';
+  comment += piece.substr(0, kLongestMoveComment - std::min(comment.size(), kLongestMoveComment));
+}
+
 void PgnReader::placeOpenedOnThisLine() {
   // In the order of the line, so its columns are counted once: a comment
   // left open comes after every variation still open.
@@ -137,9 +145,11 @@ void PgnReader::readTokens(std::size_t at) {
     // A comment from an earlier line; within the line, one that stays open
     // ends the line's reading.
     const void* close = std::memchr(text + at, '}', size - at);
+    const std::size_t end = close == nullptr ? size : std::size_t(static_cast<const char*>(close) - text);
+    keepComment(line_.substr(at, end - at));
     if (close == nullptr) return;
     inComment_ = false;
-    at = std::size_t(static_cast<const char*>(close) - text) + 1;
+    at = end + 1;
   }
   while (at < size) {
     const char c = text[at];
@@ -161,12 +171,15 @@ void PgnReader::readTokens(std::size_t at) {
         // The place is worked out only if the line ends with it open.
         const void* close = at + 1 < size ? std::memchr(text + at + 1, '}', size - at - 1) : nullptr;
         if (close == nullptr) {
+          keepComment(line_.substr(at + 1));
           inComment_ = true;
           commentPlace_ = {lineNumber_, int(at)};
           commentPlaced_ = false;
           return;
         }
-        at = std::size_t(static_cast<const char*>(close) - text) + 1;
+        const std::size_t end = std::size_t(static_cast<const char*>(close) - text);
+        keepComment(line_.substr(at + 1, end - at - 1));
+        at = end + 1;
         continue;
       }
       case '(':
@@ -349,7 +362,7 @@ std::size_t PgnReader::readMoveTextToken(std::size_t at) {
     return end;
   }
   ++moveCount_;
-  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), here(at)});
+  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), here(at), {}});
   return end;
 }
 

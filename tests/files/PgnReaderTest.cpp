@@ -209,5 +209,21 @@ TEST(PgnReader, ColumnsStartAgainOnEachLine) {
   EXPECT_EQ(reader.errorPlace(), (PgnPlace{2, 9}));
 }
 
+TEST(PgnReader, KeepsTheCommentsThatFollowAMainLineMove) {
+  const PgnReader reader = ReadPgnText(
+      "{before any move} 1. e4 {first} {second} 1... e5 (1... c5 {in a variation}) {after\n"
+      "the variation, over\n"
+      "three lines} 2. Nf3 ; to the end of the line\n"
+      "2... Nc6 {} 3. Bb5 {" + std::string(300, 'x') + "} *\n");
+  ASSERT_FALSE(reader.failed()) << reader.error();
+  const PgnGame& game = reader.game();
+  ASSERT_EQ(Moves(game), (Sans{"e4", "e5", "Nf3", "Nc6", "Bb5"}));
+  EXPECT_EQ(game.moves[0].comment, "first second");
+  EXPECT_EQ(game.moves[1].comment, "after the variation, over three lines");
+  EXPECT_EQ(game.moves[2].comment, "");
+  EXPECT_EQ(game.moves[3].comment, "");
+  EXPECT_EQ(game.moves[4].comment, std::string(kLongestMoveComment, 'x'));
+}
+
 }  // namespace
 }  // namespace rookline::files
