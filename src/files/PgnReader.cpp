@@ -209,9 +209,24 @@ void PgnReader::readTokens(std::size_t at) {
       case '.':
       case '!':
       case '?':
+        // Runs of points and of suffix glyphs ("!?", "?!"): skipped, the
+        // space after them with them.
         moveText();
-        while (at < size && text[at] == c) ++at;
+        while (at < size && (text[at] == '.' || text[at] == '!' || text[at] == '?')) ++at;
+        if (at < size && text[at] == ' ') ++at;
         continue;
+      case '$':
+        // An annotation glyph's number, and the space after it; a '$'
+        // without one is readMoveTextToken's to refuse.
+        if (at + 1 < size && IsDigit(text[at + 1])) {
+          moveText();
+          at += 2;
+          while (at < size && IsDigit(text[at])) ++at;
+          if (at < size && text[at] == ' ') ++at;
+          continue;
+        }
+        at = readMoveTextToken(at);
+        break;
       case '[':
         if (inMoveText_) {
           // The next game's tags: the first game ended without a result.
@@ -233,19 +248,25 @@ void PgnReader::readTokens(std::size_t at) {
           break;
         }
         std::size_t end = at + 1;
-        bool digits = IsDigit(c);
-        for (; end < size && ContinuesSymbol(text[end]); ++end) digits = digits && IsDigit(text[end]);
+        while (end < size && ContinuesSymbol(text[end])) ++end;
+        // All digits (a move number) is asked only where it matters: on the
+        // main line, or before a point.
+        const auto allDigits = [&] {
+          for (std::size_t k = at; k < end; ++k)
+            if (!IsDigit(text[k])) return false;
+          return true;
+        };
         const bool endsPlainly =
             end == size || (text[end] != '.' && text[end] != ' ') ||
             (text[end] == ' ' && (end + 1 == size || (text[end + 1] != ' ' && text[end + 1] != 'e')));
         // The space after a token, and the points after a move number, go
         // with it: one turn of the loop less for each.
-        if (endsPlainly && end - at <= kLongestSymbol && (digits || !variations_.empty())) {
+        if (endsPlainly && end - at <= kLongestSymbol && (!variations_.empty() || allDigits())) {
           moveText();
           at = end < size && text[end] == ' ' ? end + 1 : end;
           continue;
         }
-        if (digits && end < size && text[end] == '.' && end - at <= kLongestSymbol) {
+        if (end < size && text[end] == '.' && end - at <= kLongestSymbol && allDigits()) {
           moveText();
           while (end < size && text[end] == '.') ++end;
           at = end < size && text[end] == ' ' ? end + 1 : end;

@@ -312,6 +312,10 @@ void RunLocalNode(Station& station) {
         const std::uint64_t keysBefore = console.keysRead();
         const std::uint64_t escapesBefore = console.escapesRead();
         InterpretCommand(station, command);
+        // What the command sent (a move's new board) leaves before the
+        // game is kept on disk: the other player does not wait for the
+        // disk's flushes, and nothing more is taken in until it is kept.
+        console.waiter().pump();
         station.keepGameOnDisk();
         // Esc in a dialog of the other station's command answers it as
         // always; from the second such dialog in a row, the line then waits
