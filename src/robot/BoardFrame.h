@@ -6,23 +6,20 @@
 // and the status panel gives the last move, the move number and, in a
 // game on the clock, both players' times. Either square width is read.
 // Anything else in a frame (the move list, the help text) is not a board.
-#include <array>
 #include <chrono>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/MoveEntry.h"
 #include "robot/CallReader.h"
 
 namespace rookline::robot {
 
-using FramedSquare = game::PlacedPiece;
-
 // What the panel says beside the position: the move number (0 when it
 // shows none) and, in a game on the clock, each player's time as the
-// board was sent.
+// board was sent. Not part of a board's sameness: a board drawn again on
+// the clock shows the same position at later times.
 struct FramedPanel {
   int moveNumber = 0;
   std::optional<std::chrono::milliseconds> whiteTime;
@@ -30,31 +27,30 @@ struct FramedPanel {
   bool operator==(const FramedPanel&) const = default;
 };
 
-struct FramedBoard {
-  game::Placement squares{};
+// What a board frame shows, in the chess model's own values.
+struct FramedPosition {
+  // Where the pieces stand and whose turn it is, with the castling rights
+  // its kings and rooks still allow and the en passant square its last
+  // move leaves; nothing when a side has not one king, which no position
+  // holds (without the referee a king can be taken).
+  std::optional<game::ChessPosition> position;
+  // The side at the bottom, which is to move (the position's, when there
+  // is one).
   bool whiteToMove = true;
+  // The panel's Last Move; nothing in a new game.
+  std::optional<game::Move> lastMove;
+  // The columns a square is drawn with (2 or 3). A board drawn again in
+  // another width is the same board.
   int squareWidth = 3;
-  // The panel's Last Move ("E2E4"); empty in a new game.
-  std::string lastMove;
   FramedPanel panel;
 
-  const FramedSquare& at(int file, int rank) const {
-    return squares[std::size_t((rank - 1) * 8 + (file - 1))];
-  }
-  // The same board: the panel's other values are left out, since a board
-  // drawn again on the clock shows the same position at later times.
-  friend bool operator==(const FramedBoard& a, const FramedBoard& b) {
-    return a.squares == b.squares && a.whiteToMove == b.whiteToMove &&
-           a.squareWidth == b.squareWidth && a.lastMove == b.lastMove;
+  friend bool operator==(const FramedPosition& a, const FramedPosition& b) {
+    return a.position == b.position && a.whiteToMove == b.whiteToMove && a.lastMove == b.lastMove;
   }
 };
 
 // The board in a frame's lines as the Remote Node shows them; nothing when
 // they are not a whole board redraw.
-std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines);
-
-// Where the pieces stand and whose turn it is, in the first two fields of
-// Forsyth-Edwards notation ("rnbqkbnr/.../RNBQKBNR w").
-std::string PlacementFen(const FramedBoard& board);
+std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines);
 
 }  // namespace rookline::robot
