@@ -30,6 +30,13 @@ class CountingDevice final : public platform::SerialDevice {
     return taken;
   }
   bool carrier() const override { return device_.carrier(); }
+  bool allSent() const override { return device_.allSent(); }
+  bool privateLine() const override { return device_.privateLine(); }
+  bool pacedByRate() const override { return device_.pacedByRate(); }
+  std::optional<platform::Duration> measuredRoundTrip() const override {
+    return device_.measuredRoundTrip();
+  }
+  void sendNow() override { device_.sendNow(); }
   void wantRead(bool want) override { device_.wantRead(want); }
   void wantWrite(bool want) override { device_.wantWrite(want); }
   void service() override { device_.service(); }

@@ -83,6 +83,10 @@ StationThread::~StationThread() {
   std::filesystem::remove_all(directory_, ignored);
 }
 
+void StationThread::setClock(const node::ClockOptions& options) {
+  station_->gameClock.setOptions(options);
+}
+
 void StationThread::start() {
   thread_ = std::thread([this] {
     int code = 1;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "node/GameClock.h"
 #include "node/Station.h"
 #include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
@@ -80,9 +81,14 @@ class StationThread {
   // station's directory.
   ~StationThread();
 
+  // Before start(): the station runs its games on the clock, as with
+  // --clock, ROOKLINE_LINE_DELAY and ROOKLINE_LINE_RATE.
+  void setClock(const node::ClockOptions& options);
   void start();
   KeyPipe& keyboard() { return keyboard_; }
   const std::string& name() const { return name_; }
+  // The station's directory: its saved games.
+  const std::filesystem::path& directory() const { return directory_; }
 
   // The latest copy of the screen.
   Snapshot latest() const;

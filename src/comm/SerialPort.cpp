@@ -171,6 +171,10 @@ void SerialPort::sendByte(std::uint8_t byte) {
   notReady_.modemNotReady(*this);
 }
 
+void SerialPort::sendNow() {
+  if (open_ && device_ != nullptr) device_->sendNow();
+}
+
 LineArrival& SerialPort::lineArrival() {
   if (open_) {
     arrival_.setPaced(device_->pacedByRate());

@@ -100,6 +100,8 @@ class SerialPort final : public platform::EventSource {
   // opened at, every byte handed over, and the round trip the device
   // measures now. The station sets what the player told about the line.
   LineArrival& lineArrival();
+  // What the device holds back for the line goes now (SerialDevice::sendNow).
+  void sendNow();
 
   // EventSource: moves what the device has into the ring, as much as fits.
   void service() override;

@@ -152,6 +152,9 @@ std::optional<game::PanelClocks> GameClock::panelClocks() {
 void GameClock::boardDrawn() {
   lastShown_.clear();  // the board shows the times as they were drawn
   if (!clocksGo()) return;
+  // The board leaves now, as the turn is counted, not after the game is
+  // kept on disk at the next wait.
+  station_.port.sendNow();
   const ClockSide side = sideToMove();
   if (turn_ && turn_->side == side && !stoppedByCall_) return;  // drawn again
   const platform::TimePoint now = station_.console.clock().now();

@@ -137,7 +137,9 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   platform::BellSpeaker speaker([&terminal] { terminal->ring(); });
   // The robot as a number of the built-in modem; any robot it started ends
   // with it, after the modem that placed the call.
-  RobotCalls robotCalls(platform::RunningProgramPath().string(), DefaultEngine(), log);
+  // A station on the clock gives it its time control.
+  RobotCalls robotCalls(platform::RunningProgramPath().string(), DefaultEngine(),
+                        clockOptions->control, log);
   // ROOKLINE_COM1/COM2/LISTEN/PHONEBOOK
   std::optional<platform::EnvironmentWiring> wiring;
   if (guestWiring)

@@ -29,8 +29,9 @@ std::vector<std::string> RobotEnvironment() {
 
 }  // namespace
 
-RobotCalls::RobotCalls(std::string program, std::string engine, platform::DiagnosticLog& log)
-    : program_(std::move(program)), engine_(std::move(engine)), log_(log) {}
+RobotCalls::RobotCalls(std::string program, std::string engine,
+                       std::optional<game::TimeControl> clock, platform::DiagnosticLog& log)
+    : program_(std::move(program)), engine_(std::move(engine)), clock_(clock), log_(log) {}
 
 std::optional<platform::OwnCall> RobotCalls::dial(std::string_view dial) {
   if (!robot::IsRobotNumber(dial)) return std::nullopt;
@@ -43,6 +44,7 @@ std::optional<platform::OwnCall> RobotCalls::dial(std::string_view dial) {
     return call;
   }
   options->engine = engine_;
+  options->clock = clock_;
   std::vector<std::string> arguments = {"--robot", "--robot-line-fd",
                                         std::to_string(platform::LinkedChild::kChildLine)};
   for (std::string& argument : robot::RobotArguments(*options))

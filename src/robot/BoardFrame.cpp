@@ -1,6 +1,7 @@
 #include "robot/BoardFrame.h"
 
 #include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "game/BoardLayout.h"
 #include "game/GameState.h"
 #include "game/MoveEntry.h"
+#include "game/PanelClocks.h"
 
 namespace rookline::robot {
 namespace {
@@ -79,6 +81,13 @@ std::optional<game::Move> PanelMove(std::string_view text) {
   return move;
 }
 
+// The panel's move number; 0 for anything but one.
+int MoveNumber(const std::string& text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number > 0 ? number : 0;
+}
+
 }  // namespace
 
 std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines) {
@@ -102,6 +111,7 @@ std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines
   if (whiteToMove != topBlack) return std::nullopt;
   game::Placement placement{};
   std::string lastMove;
+  FramedPanel panel;
   for (int i = 0; i < 8; ++i) {
     const auto& row = lines[first + std::size_t(i)];
     const std::string text = Text(row);
@@ -114,6 +124,15 @@ std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines
       placement[game::PlacementIndex(file, rank)] = squares[std::size_t(column)];
     }
     if (const auto value = PanelValue(text, game::kLastMoveLabel); !value.empty()) lastMove = value;
+    if (const auto value = PanelValue(text, "Move : #"); !value.empty())
+      panel.moveNumber = MoveNumber(value);
+  }
+  // A game on the clock shows both times, one beside each side's name.
+  std::vector<std::string> shown;
+  for (const auto& line : lines) shown.push_back(Text(line));
+  if (const auto clocks = game::ReadFramedClocks(shown)) {
+    panel.whiteTime = clocks->white;
+    panel.blackTime = clocks->black;
   }
   // The letters line under the board, in the order the files were drawn,
   // and the bottom label naming the side to move.
@@ -128,6 +147,7 @@ std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines
   framed.lastMove = PanelMove(lastMove);
   framed.position = game::ChessPosition::fromBoard(placement, whiteToMove, framed.lastMove);
   framed.squareWidth = *width;
+  framed.panel = panel;
   return framed;
 }
 

@@ -3,8 +3,10 @@
 // thirteen lines of its board redraw, with the colour codes that tell White's
 // pieces (white-piece colour) from Black's (black-piece colour). The board's
 // orientation tells whose turn it is (the side to move is at the bottom),
-// and the status panel gives the last move. Either square width is read.
+// and the status panel gives the last move, the move number and, in a
+// game on the clock, both players' times. Either square width is read.
 // Anything else in a frame (the move list, the help text) is not a board.
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,17 @@
 #include "robot/CallReader.h"
 
 namespace rookline::robot {
+
+// What the panel says beside the position: the move number (0 when it
+// shows none) and, in a game on the clock, each player's time as the
+// board was sent. Not part of a board's sameness: a board drawn again on
+// the clock shows the same position at later times.
+struct FramedPanel {
+  int moveNumber = 0;
+  std::optional<std::chrono::milliseconds> whiteTime;
+  std::optional<std::chrono::milliseconds> blackTime;
+  bool operator==(const FramedPanel&) const = default;
+};
 
 // What a board frame shows, in the chess model's own values.
 struct FramedPosition {
@@ -29,6 +42,7 @@ struct FramedPosition {
   // The columns a square is drawn with (2 or 3). A board drawn again in
   // another width is the same board.
   int squareWidth = 3;
+  FramedPanel panel;
 
   friend bool operator==(const FramedPosition& a, const FramedPosition& b) {
     return a.position == b.position && a.whiteToMove == b.whiteToMove && a.lastMove == b.lastMove;

@@ -103,6 +103,26 @@ std::string RobotGame::endingOf() const {
   return {};
 }
 
+EngineQuestion RobotGame::engineQuestion(int thinkingMs,
+                                         const std::optional<game::TimeControl>& control) const {
+  EngineQuestion question{baseFen(), movesSinceBase(), playableMoves(), thinkingMs};
+  if (!lastBoard_ || !lastBoard_->panel.whiteTime || !lastBoard_->panel.blackTime)
+    return question;
+  const FramedPanel& panel = lastBoard_->panel;
+  EngineClock clock{*panel.whiteTime, *panel.blackTime, {}, {}, 0};
+  if (control) {
+    // A delay gives back at most what a move used, never more than it had:
+    // no increment to plan with.
+    clock.whiteIncrement = clock.blackIncrement = control->increment;
+    // The side to move has made one move fewer than the move number,
+    // whichever side it is.
+    const int made = panel.moveNumber > 0 ? panel.moveNumber - 1 : 0;
+    clock.movesToGo = game::MovesToGo(*control, made);
+  }
+  question.clock = clock;
+  return question;
+}
+
 BoardReading RobotGame::see(const FramedPosition& board) {
   BoardReading reading;
   reading.sameBoard = lastBoard_ && *lastBoard_ == board;

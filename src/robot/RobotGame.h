@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "game/ChessClock.h"
 #include "game/ChessPosition.h"
 #include "game/GameLine.h"
 #include "game/GameState.h"
 #include "robot/BoardFrame.h"
+#include "robot/UciEngine.h"
 
 namespace rookline::robot {
 
@@ -71,6 +73,13 @@ class RobotGame {
   const std::string& baseFen() const { return baseFen_; }
   const std::vector<std::string>& movesSinceBase() const { return moves_; }
   std::vector<std::string> playableMoves() const;
+  // What the engine is asked on the robot's turn: the position and moves
+  // above, and how long to think. When the last board shows both clocks
+  // the engine is given them, with the increments and the moves to the
+  // next period of `control` (the caller's time control, when the robot
+  // knows it); otherwise it thinks `thinkingMs`.
+  EngineQuestion engineQuestion(int thinkingMs,
+                                const std::optional<game::TimeControl>& control) const;
   // The four characters a player types for one of those ("e7e5"; a
   // promotion needs no fifth).
   static std::string typedMove(const std::string& engineMove) { return engineMove.substr(0, 4); }

@@ -76,6 +76,10 @@ std::vector<std::string> RobotArguments(const RobotOptions& options) {
     arguments.emplace_back("--engine");
     arguments.push_back(options.engine);
   }
+  if (options.clock) {
+    arguments.emplace_back("--clock");
+    arguments.push_back(game::TimeControlText(*options.clock));
+  }
   return arguments;
 }
 

@@ -13,6 +13,7 @@ constexpr std::string_view kSide = "--robot-side";
 constexpr std::string_view kLevel = "--robot-level";
 constexpr std::string_view kTime = "--robot-time";
 constexpr std::string_view kLineFd = "--robot-line-fd";
+constexpr std::string_view kClock = "--clock";
 
 std::optional<int> Number(std::string_view text, int low, int high) {
   int value = 0;
@@ -43,7 +44,7 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
       continue;
     }
     if (argument != kEngine && argument != kSide && argument != kLevel && argument != kTime &&
-        argument != kLineFd) {
+        argument != kLineFd && argument != kClock) {
       problem = "unknown argument " + platform::QuotedValue(argument);
       return std::nullopt;
     }
@@ -79,6 +80,13 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
         return std::nullopt;
       }
       options.lineFd = *fd;
+    } else if (argument == kClock) {
+      const game::TimeControlParse control = game::ParseTimeControl(value);
+      if (!control.control) {
+        problem = "--clock: " + control.problem;
+        return std::nullopt;
+      }
+      options.clock = control.control;
     } else {
       const auto ms = Number(value, kMinThinkingMs, kMaxThinkingMs);
       if (!ms) {
@@ -97,9 +105,10 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
 }
 
 std::string DescribeRobotPlay(const RobotOptions& options) {
-  return std::string(options.playsWhite ? "white" : "black") + ", level " +
-         std::to_string(options.level) + ", " + std::to_string(options.thinkingMs) +
-         " ms a move";
+  std::string play = std::string(options.playsWhite ? "white" : "black") + ", level " +
+                     std::to_string(options.level) + ", ";
+  if (options.clock) return play + "on the clock " + game::TimeControlText(*options.clock);
+  return play + std::to_string(options.thinkingMs) + " ms a move";
 }
 
 }  // namespace rookline::robot

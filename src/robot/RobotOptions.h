@@ -7,10 +7,16 @@
 //   --robot-line-fd FD         the one call it takes: a connected socket it
 //                              was started with (a station's own robot);
 //                              it ends when that call ends
+//   --clock CONTROL            the time control of the Local that started
+//                              it ("5+3"): the increments and periods it
+//                              plays with; the times themselves it reads
+//                              from the boards. It sets none of its own.
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "game/ChessClock.h"
 
 namespace rookline::robot {
 
@@ -20,6 +26,7 @@ struct RobotOptions {
   int level = 10;
   int thinkingMs = 1000;
   int lineFd = -1;  // --robot-line-fd; -1 for calls through its modem
+  std::optional<game::TimeControl> clock;  // --clock: the caller's time control
 };
 
 inline constexpr int kMaxLevel = 20;

@@ -218,8 +218,7 @@ void RobotStation::handleBoard(const FramedPosition& board) {
   }
   // Another frame is already here: that one is answered instead.
   if (frameWaiting()) return;
-  const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
-                                options_.thinkingMs};
+  const EngineQuestion question = game_.engineQuestion(options_.thinkingMs, options_.clock);
   const auto move = [&] {
     const CallerWaits callerWaits(port_);
     return engine_.bestMove(question);

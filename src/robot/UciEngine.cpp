@@ -14,7 +14,40 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
          (text.size() == prefix.size() || text[prefix.size()] == ' ' || prefix.empty());
 }
 
+// Whether White is to move after the question's moves: the base's side
+// field, turned by each half-move.
+bool WhiteToMove(const EngineQuestion& question) {
+  const auto field = question.baseFen.find(' ');
+  const bool whiteAtBase = field == std::string::npos || question.baseFen.compare(field, 2, " b") != 0;
+  return whiteAtBase == (question.moves.size() % 2 == 0);
+}
+
+std::string Milliseconds(std::chrono::milliseconds time) {
+  return std::to_string(std::max<std::chrono::milliseconds::rep>(0, time.count()));
+}
+
 }  // namespace
+
+std::string GoCommand(const EngineQuestion& question) {
+  std::string go = "go";
+  if (const auto& clock = question.clock) {
+    go += " wtime " + Milliseconds(clock->white) + " btime " + Milliseconds(clock->black);
+    if (clock->whiteIncrement.count() > 0) go += " winc " + Milliseconds(clock->whiteIncrement);
+    if (clock->blackIncrement.count() > 0) go += " binc " + Milliseconds(clock->blackIncrement);
+    if (clock->movesToGo > 0) go += " movestogo " + std::to_string(clock->movesToGo);
+  } else {
+    go += " movetime " + std::to_string(question.thinkingMs);
+  }
+  go += " searchmoves";
+  for (const auto& move : question.allowed) go += " " + move;
+  return go;
+}
+
+std::chrono::milliseconds MostThinking(const EngineQuestion& question) {
+  if (!question.clock) return std::chrono::milliseconds(question.thinkingMs);
+  const auto left = WhiteToMove(question) ? question.clock->white : question.clock->black;
+  return std::max(std::chrono::milliseconds(0), left);
+}
 
 UciEngine::UciEngine(std::string program, int skillLevel, platform::Waiter& waiter,
                      std::function<bool()> giveUp)
@@ -97,11 +130,8 @@ std::optional<std::string> UciEngine::bestMove(const EngineQuestion& question) {
     position += " moves";
     for (const auto& move : question.moves) position += " " + move;
   }
-  std::string go = "go movetime " + std::to_string(question.thinkingMs) + " searchmoves";
-  for (const auto& move : question.allowed) go += " " + move;
-  if (!send(position) || !send(go)) return std::nullopt;
-  const auto deadline =
-      waiter_.clock().now() + std::chrono::milliseconds(question.thinkingMs) + kLateMove;
+  if (!send(position) || !send(GoCommand(question))) return std::nullopt;
+  const auto deadline = waiter_.clock().now() + MostThinking(question) + kLateMove;
   const auto answer = awaitLine("bestmove", deadline);
   if (!answer) return std::nullopt;
   // "bestmove e2e4 ponder e7e5"

@@ -1,8 +1,9 @@
 #pragma once
 // The robot's chess engine: a program spoken to over its standard input
 // and output in the UCI protocol (uci, isready, ucinewgame, position,
-// go movetime, bestmove). The engine is started once and kept from call
+// go movetime or go wtime btime winc binc movestogo, bestmove). The engine is started once and kept from call
 // to call; one that dies is started again.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,14 +15,39 @@
 
 namespace rookline::robot {
 
+// The game's clocks as the last board showed them, and what the time
+// control adds: the engine then shares out its own time (go wtime ...)
+// instead of thinking a fixed time.
+struct EngineClock {
+  std::chrono::milliseconds white{};
+  std::chrono::milliseconds black{};
+  std::chrono::milliseconds whiteIncrement{};
+  std::chrono::milliseconds blackIncrement{};
+  // Moves the side to move has left to make before its next period's time
+  // is added; 0 when no more is added.
+  int movesToGo = 0;
+  bool operator==(const EngineClock&) const = default;
+};
+
 // What the robot asks: the position (a starting position and the moves
-// since), how long to think, and the moves it may answer with.
+// since), how long to think (a fixed time, or as the clock allows when
+// the game has one), and the moves it may answer with.
 struct EngineQuestion {
   std::string baseFen;
   std::vector<std::string> moves;
   std::vector<std::string> allowed;
   int thinkingMs = 1000;
+  std::optional<EngineClock> clock = std::nullopt;
 };
+
+// The question's "go" command: "go movetime 1000 searchmoves e2e4 ...", or
+// with a clock "go wtime 300000 btime 300000 winc 3000 binc 3000
+// movestogo 12 searchmoves ..." (searchmoves last: it takes the rest of
+// the line).
+std::string GoCommand(const EngineQuestion& question);
+// How long the engine may think at most on that question: the fixed time,
+// or all the time the side to move has left.
+std::chrono::milliseconds MostThinking(const EngineQuestion& question);
 
 class ChessEngine {
  public:

@@ -104,5 +104,40 @@ TEST(RobotCalls, TheRobotStartedForACallEndsWhenTheCallEnds) {
   std::filesystem::remove(standIn);
 }
 
+// The robot of a station on the clock is told the station's time control
+// and plays on it; off the clock it is told none.
+TEST(RobotCalls, TheStationsTimeControlGoesToItsRobot) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("rookline-robot-clock-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const auto standIn = directory / "stand-in";
+  const auto heard = directory / "arguments";
+  std::ofstream(standIn) << "#!/bin/sh\necho \"$@\" > '" << heard.string() << "'\nexec sleep 60\n";
+  std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+  const auto argumentsOfCall = [&](std::optional<game::TimeControl> clock) {
+    std::filesystem::remove(heard);
+    RobotCalls calls(standIn.string(), "/bin/sh", clock);
+    const auto call = calls.dial("robot-white");
+    EXPECT_TRUE(call && call->line >= 0);
+    std::string arguments;
+    for (int i = 0; i < 500 && arguments.empty(); ++i) {
+      std::ifstream file(heard);
+      std::getline(file, arguments);
+      if (arguments.empty()) ::usleep(10000);
+    }
+    if (call && call->line >= 0) ::close(call->line);
+    return arguments;
+  };
+  const auto control = game::ParseTimeControl("40/90+30");
+  ASSERT_TRUE(control.control.has_value()) << control.problem;
+  const std::string onClock = argumentsOfCall(control.control);
+  EXPECT_NE(onClock.find("--robot-side white"), std::string::npos) << onClock;
+  EXPECT_NE(onClock.find("--clock 40/90+30"), std::string::npos) << onClock;
+  const std::string offClock = argumentsOfCall(std::nullopt);
+  EXPECT_NE(offClock.find("--robot-side white"), std::string::npos) << offClock;
+  EXPECT_EQ(offClock.find("--clock"), std::string::npos) << offClock;
+  std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace rookline::node

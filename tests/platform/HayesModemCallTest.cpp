@@ -123,6 +123,28 @@ TEST(HayesModemCalls, AllSentOnceTheLineHasTakenWhatWasWritten) {
   ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("goodbye"); }));
 }
 
+// What the station wrote leaves at once when it asks, without a pass of
+// its waiter: the chess clock counts a board from when it was handed over.
+TEST(HayesModemCalls, SendNowPutsWhatWasWrittenOnTheLineAtOnce) {
+  ModemRig rig;
+  auto& caller = rig.add();
+  auto& callee = rig.add();
+  rig.connect(caller, callee);
+  for (const char c : std::string("a board")) ASSERT_TRUE(callee.modem.write(std::uint8_t(c)));
+  EXPECT_FALSE(callee.modem.allSent());
+  callee.modem.sendNow();
+  EXPECT_TRUE(callee.modem.allSent()) << "the bytes still wait for the modem's service";
+  // Only the caller is serviced: the bytes are on the socket already.
+  for (int round = 0; round < 200 && !caller.heardText("a board"); ++round) {
+    std::vector<pollfd> fds;
+    caller.modem.pollFds(fds);
+    ::poll(fds.data(), fds.size(), 50);
+    caller.modem.service();
+    caller.listen();
+  }
+  EXPECT_TRUE(caller.heardText("a board")) << caller.heard;
+}
+
 TEST(HayesModemCalls, DigitResultsForRingAndConnect) {
   ModemRig rig;
   auto& caller = rig.add(2400);

@@ -12,6 +12,7 @@ namespace {
 
 using game::Piece;
 using testing::ReadOneBoard;
+using testing::ShownClocks;
 using testing::RecordingLocal;
 
 struct FrameCase {
@@ -43,6 +44,10 @@ TEST_P(BoardFrames, ReadBackAsDrawn) {
   ASSERT_TRUE(board->position.has_value());
   EXPECT_EQ(PlacementAndSide(*board->position), c.expectedFen);
   EXPECT_EQ(board->squareWidth, c.squareWidth);
+  EXPECT_EQ(board->panel.moveNumber, 1 + int(c.moves.size()) / 2);
+  // A game off the clock shows no times.
+  EXPECT_FALSE(board->panel.whiteTime.has_value());
+  EXPECT_FALSE(board->panel.blackTime.has_value());
   if (c.expectedLastMove.empty())
     EXPECT_FALSE(board->lastMove.has_value());
   else
@@ -68,6 +73,40 @@ INSTANTIATE_TEST_SUITE_P(
                                          "b8c6", "e1g1"},
                   3, "", "", "r3kbnr/ppp1pppp/2n5/3q4/6b1/5N2/PPPPBPPP/RNBQ1RK1 b", "E1G1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The times of a game on the clock are read back to the millisecond the
+// panel shows, running or standing, with either side to move and either
+// square width; the position reads as it does without them.
+TEST(BoardFrame, TheClocksAreReadFromThePanel) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::vector<std::string> moves;
+    int squareWidth;
+    game::PanelClocks shown;
+    milliseconds white, black;
+  };
+  const std::vector<Case> cases = {
+      {{}, 3, {"5:00", "5:00", false}, milliseconds(300000), milliseconds(300000)},
+      {{"e2e4"}, 3, {"4:57", "1:02:03", true}, milliseconds(297000), milliseconds(3723000)},
+      {{"e2e4", "e7e5"}, 2, {"0:09.4", "12:00", true}, milliseconds(9400), milliseconds(720000)},
+      {{"e2e4"}, 2, {"0:00.0", "0:31", false}, milliseconds(0), milliseconds(31000)},
+  };
+  for (const auto& c : cases) {
+    RecordingLocal recording;
+    recording.local.station.squareWidth = std::int16_t(c.squareWidth);
+    for (const auto& move : c.moves) recording.play(move);
+    ShownClocks clocks(c.shown);
+    recording.local.context().clocks = &clocks;
+    const auto board = ReadOneBoard(recording.board());
+    recording.local.context().clocks = nullptr;
+    ASSERT_TRUE(board.has_value()) << c.shown.white << " " << c.shown.black;
+    EXPECT_EQ(board->panel.whiteTime, c.white) << c.shown.white;
+    EXPECT_EQ(board->panel.blackTime, c.black) << c.shown.black;
+    EXPECT_EQ(board->whiteToMove, c.moves.size() % 2 == 0);
+    EXPECT_EQ(board->panel.moveNumber, 1 + int(c.moves.size()) / 2);
+    EXPECT_EQ(board->squareWidth, c.squareWidth);
+  }
+}
 
 TEST(BoardFrame, AMoveListInPlaceOfTheBoardIsNoBoard) {
   RecordingLocal recording;

@@ -8,6 +8,7 @@
 #include "game/BoardDisplay.h"
 #include "game/MoveExecution.h"
 #include "game/NewGame.h"
+#include "game/PanelClocks.h"
 #include "robot/BoardFrame.h"
 #include "robot/CallReader.h"
 #include "support/HeadlessStation.h"
@@ -35,6 +36,15 @@ struct RecordingLocal {
   }
 
   HeadlessStation local;
+};
+
+// Clocks as a station on the clock shows them in the panel: hand one to
+// the recording Local's context and its boards carry them.
+struct ShownClocks final : game::BoardClocks {
+  explicit ShownClocks(game::PanelClocks shown) : shown(std::move(shown)) {}
+  std::optional<game::PanelClocks> panelClocks() override { return shown; }
+  void boardDrawn() override {}
+  game::PanelClocks shown;
 };
 
 // The frames and lines the robot reads in `bytes`.

@@ -8,6 +8,13 @@
 #include "robot/RobotGame.h"
 
 namespace rookline::robot {
+
+void PrintTo(const EngineClock& clock, std::ostream* out) {
+  *out << "wtime " << clock.white.count() << " btime " << clock.black.count() << " winc "
+       << clock.whiteIncrement.count() << " binc " << clock.blackIncrement.count()
+       << " movestogo " << clock.movesToGo;
+}
+
 namespace {
 
 using game::ChessMove;
@@ -71,6 +78,65 @@ TEST(RobotGame, FollowsTheMovesAndAnswersOnItsTurn) {
   // The same board drawn again changes nothing.
   EXPECT_TRUE(game.show().sameBoard);
   EXPECT_EQ(robot.movesSinceBase().size(), 1u);
+}
+
+// On the clock the engine is told both times from the last board, the
+// caller's increments and the moves to its next period; off it, it
+// thinks the robot's fixed time. A board drawn again at later times is
+// still the same board.
+TEST(RobotGame, AsksTheEngineWithTheClocksTheBoardShows) {
+  using std::chrono::milliseconds;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  RobotGame robot(false);
+  Game game(robot);
+  game.show();
+  game.play("e2e4");
+  const EngineQuestion fixed = robot.engineQuestion(800, std::nullopt);
+  EXPECT_EQ(fixed.thinkingMs, 800);
+  EXPECT_FALSE(fixed.clock.has_value());
+  EXPECT_EQ(fixed.moves, std::vector<std::string>{"e2e4"});
+
+  const auto onClock = [&](int moveNumber, milliseconds white, milliseconds black) {
+    FramedPosition board = BoardOf(game.position, game.last);
+    board.panel = {moveNumber, white, black};
+    return robot.see(board);
+  };
+  EXPECT_TRUE(onClock(1, seconds(297), seconds(300)).sameBoard);
+  const auto control = [](std::string_view text) {
+    const auto parsed = game::ParseTimeControl(text);
+    EXPECT_TRUE(parsed.control.has_value()) << text << ": " << parsed.problem;
+    return parsed.control;
+  };
+  struct Case {
+    const char* control;
+    int moveNumber;
+    EngineClock clock;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 1, {seconds(297), seconds(300), {}, {}, 0}},
+      {"5", 1, {seconds(297), seconds(300), {}, {}, 0}},
+      {"5+3", 1, {seconds(297), seconds(300), seconds(3), seconds(3), 0}},
+      {"5d3", 1, {seconds(297), seconds(300), {}, {}, 0}},
+      {"40/90+30", 1, {seconds(297), seconds(300), {}, {}, 40}},
+      {"40/90+30", 40, {seconds(297), seconds(300), {}, {}, 1}},
+      {"40/90+30", 41, {seconds(297), seconds(300), {}, {}, 0}},
+      {"40/90", 41, {seconds(297), seconds(300), {}, {}, 40}},
+      {"40/90", 45, {seconds(297), seconds(300), {}, {}, 36}},
+  };
+  for (const auto& c : cases) {
+    onClock(c.moveNumber, seconds(297), seconds(300));
+    const auto asked =
+        robot.engineQuestion(800, c.control ? control(c.control) : std::nullopt);
+    ASSERT_TRUE(asked.clock.has_value()) << (c.control ? c.control : "none");
+    EXPECT_EQ(*asked.clock, c.clock) << (c.control ? c.control : "none") << " at move "
+                                     << c.moveNumber;
+    EXPECT_EQ(asked.moves, std::vector<std::string>{"e2e4"});
+  }
+  // A board without clocks (the call's game was set up without one) goes
+  // back to the fixed time.
+  game.show();
+  EXPECT_FALSE(robot.engineQuestion(800, control("5+3")).clock.has_value());
 }
 
 TEST(RobotGame, AKingThatWentAndCameBackHasLostItsCastling) {

@@ -2,6 +2,7 @@
 // for each bad value.
 #include <gtest/gtest.h>
 
+#include "robot/RobotNumber.h"
 #include "robot/RobotOptions.h"
 
 namespace rookline::robot {
@@ -56,10 +57,42 @@ TEST(RobotOptions, BadValuesAreRefusedInOneLine) {
   }
 }
 
+// The Local that starts a robot hands it its time control; the robot
+// reads it as the station does and passes it on unchanged.
+TEST(RobotOptions, TheCallersClockIsTakenAndPassedOn) {
+  std::string problem;
+  const auto onClock = Read({"--robot", "--clock", "5+3"}, problem);
+  ASSERT_TRUE(onClock.has_value()) << problem;
+  ASSERT_TRUE(onClock->clock.has_value());
+  EXPECT_EQ(onClock->clock->base, std::chrono::minutes(5));
+  EXPECT_EQ(onClock->clock->increment, std::chrono::seconds(3));
+  EXPECT_EQ(DescribeRobotPlay(*onClock), "black, level 10, on the clock 5+3");
+  EXPECT_FALSE(Read({"--robot"}, problem)->clock.has_value());
+
+  for (const std::string_view control : {"5", "5+3", "5d3", "40/90+30"}) {
+    const auto options = Read({"--robot", "--clock", control}, problem);
+    ASSERT_TRUE(options.has_value()) << control << ": " << problem;
+    std::vector<std::string> arguments = {"--robot"};
+    for (auto& argument : RobotArguments(*options)) arguments.push_back(argument);
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    const auto again = Read(views, problem);
+    ASSERT_TRUE(again.has_value()) << control << ": " << problem;
+    EXPECT_EQ(again->clock, options->clock) << control;
+  }
+
+  const auto bad = Read({"--robot", "--clock", "five"}, problem);
+  EXPECT_FALSE(bad.has_value());
+  EXPECT_EQ(problem.rfind("--clock: ", 0), 0u) << problem;
+  EXPECT_GT(problem.size(), std::string("--clock: ").size());
+  EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
 TEST(RobotOptions, OnlyTheRobotsArgumentsAskForIt) {
   EXPECT_TRUE(AsksForRobot(std::vector<std::string_view>{"--robot-time", "5"}));
   EXPECT_TRUE(AsksForRobot(std::vector<std::string_view>{"--robot"}));
   EXPECT_FALSE(AsksForRobot(std::vector<std::string_view>{"--help"}));
+  // The station's own clock asks for no robot.
+  EXPECT_FALSE(AsksForRobot(std::vector<std::string_view>{"--clock", "5+3"}));
   EXPECT_FALSE(AsksForRobot(std::vector<std::string_view>{"--export-pgn", "--robot.RL"}));
 }
 

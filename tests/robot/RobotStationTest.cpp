@@ -73,6 +73,31 @@ struct RobotCallTest : ::testing::Test {
   testing::RecordingLocal local;
 };
 
+// On the clock the engine is asked with the times the board shows and
+// the caller's increments, not the robot's fixed time.
+TEST_F(RobotCallTest, AsksTheEngineWithTheClocksTheBoardShows) {
+  using std::chrono::milliseconds;
+  options.clock = game::ParseTimeControl("5+3").control;
+  RobotStation& r = robot();
+  testing::ShownClocks clocks({"4:57", "1:02:03", true});
+  local.local.context().clocks = &clocks;
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  local.local.context().clocks = nullptr;
+  ASSERT_EQ(engine.questions.size(), 1u);
+  ASSERT_TRUE(engine.questions[0].clock.has_value());
+  EXPECT_EQ(*engine.questions[0].clock,
+            (EngineClock{milliseconds(297000), milliseconds(3723000), milliseconds(3000),
+                         milliseconds(3000), 0}));
+  // Off the clock, the fixed time.
+  local.play("e7e5");
+  local.play("g1f3");
+  r.takeLineBytes(local.board());
+  ASSERT_EQ(engine.questions.size(), 2u);
+  EXPECT_FALSE(engine.questions[1].clock.has_value());
+  EXPECT_EQ(engine.questions[1].thinkingMs, 50);
+}
+
 TEST_F(RobotCallTest, GreetsWithoutOpeningACommand) {
   robot();
   EXPECT_NE(greeting.find("I play Black, with Fake Engine 1 at level 10."), std::string::npos)

@@ -126,6 +126,100 @@ TEST_F(UciEngineTest, AMoveItWasNotToPlayIsNoAnswer) {
   EXPECT_FALSE(engine.bestMove(question).has_value());
 }
 
+// With the game's clock the engine is told both times, the increments and
+// the moves to the next period, and shares out its own time; without it,
+// it thinks the fixed time. Its move list stays last.
+TEST(GoCommand, TellsTheClockOrTheFixedTime) {
+  using std::chrono::milliseconds;
+  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  struct Case {
+    const char* what;
+    std::optional<EngineClock> clock;
+    std::string go;
+  };
+  const std::vector<Case> cases = {
+      {"no clock", std::nullopt, "go movetime 750 searchmoves e2e4 d2d4"},
+      {"a bare time control",
+       EngineClock{milliseconds(300000), milliseconds(299500), {}, {}, 0},
+       "go wtime 300000 btime 299500 searchmoves e2e4 d2d4"},
+      {"Fischer increments",
+       EngineClock{milliseconds(61234), milliseconds(5000), milliseconds(3000), milliseconds(3000), 0},
+       "go wtime 61234 btime 5000 winc 3000 binc 3000 searchmoves e2e4 d2d4"},
+      {"moves to the next period",
+       EngineClock{milliseconds(5400000), milliseconds(5400000), {}, {}, 40},
+       "go wtime 5400000 btime 5400000 movestogo 40 searchmoves e2e4 d2d4"},
+      {"a fallen flag is no time at all",
+       EngineClock{milliseconds(-20), milliseconds(100), {}, {}, 0},
+       "go wtime 0 btime 100 searchmoves e2e4 d2d4"},
+  };
+  for (const auto& c : cases) {
+    EngineQuestion question{start, {}, {"e2e4", "d2d4"}, 750, c.clock};
+    EXPECT_EQ(GoCommand(question), c.go) << c.what;
+  }
+}
+
+TEST(MostThinking, IsTheFixedTimeOrAllTheMoverHasLeft) {
+  using std::chrono::milliseconds;
+  const EngineClock clock{milliseconds(7000), milliseconds(4000), {}, {}, 0};
+  struct Case {
+    std::string baseFen;
+    std::vector<std::string> moves;
+    std::optional<EngineClock> clock;
+    milliseconds most;
+  };
+  const std::string whiteBase = "8/8/4k3/8/8/3K4/8/7R w - - 0 1";
+  const std::string blackBase = "8/8/4k3/8/8/3K4/8/7R b - - 0 1";
+  const std::vector<Case> cases = {
+      {whiteBase, {}, std::nullopt, milliseconds(250)},
+      {whiteBase, {}, clock, milliseconds(7000)},
+      {whiteBase, {"h1h2"}, clock, milliseconds(4000)},
+      {blackBase, {}, clock, milliseconds(4000)},
+      {blackBase, {"e6e5"}, clock, milliseconds(7000)},
+      {whiteBase, {}, EngineClock{milliseconds(-5), {}, {}, {}, 0}, milliseconds(0)},
+  };
+  for (const auto& c : cases) {
+    const EngineQuestion question{c.baseFen, c.moves, {"h1h2"}, 250, c.clock};
+    EXPECT_EQ(MostThinking(question), c.most) << c.baseFen << " +" << c.moves.size();
+  }
+}
+
+// The go command reaches the engine as it stands.
+TEST_F(UciEngineTest, TheClockReachesTheEngine) {
+  const auto heard = scratch.path() / "heard";
+  UciEngine engine(script("recorder", EngineScript("echo \"$line\" > '" + heard.string() +
+                                                   "'; echo 'bestmove h1h2'")),
+                   10, waiter);
+  std::string problem;
+  ASSERT_TRUE(engine.start(problem)) << problem;
+  using std::chrono::milliseconds;
+  const EngineQuestion question{"8/8/4k3/8/8/3K4/8/7R w - - 0 1", {}, {"h1h2"}, 10,
+                                EngineClock{milliseconds(60000), milliseconds(59000),
+                                            milliseconds(2000), milliseconds(2000), 0}};
+  EXPECT_EQ(engine.bestMove(question), std::optional<std::string>("h1h2"));
+  std::ifstream file(heard);
+  std::string line;
+  std::getline(file, line);
+  EXPECT_EQ(line, "go wtime 60000 btime 59000 winc 2000 binc 2000 searchmoves h1h2");
+}
+
+// Stockfish on a clock with little left answers at once, and only with
+// a move it may play.
+TEST_F(UciEngineTest, StockfishPlaysOnTheClock) {
+  UciEngine engine(node::DefaultEngine(), 5, waiter);
+  std::string problem;
+  ASSERT_TRUE(engine.start(problem)) << problem;
+  using std::chrono::milliseconds;
+  const EngineQuestion question{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                                {"e2e4", "e7e5"}, {"h2h3", "g1f3"}, 60000,
+                                EngineClock{milliseconds(300), milliseconds(300), {}, {}, 0}};
+  const auto asked = clock.now();
+  const auto move = engine.bestMove(question);
+  ASSERT_TRUE(move.has_value());
+  EXPECT_TRUE(*move == "h2h3" || *move == "g1f3") << *move;
+  // Far less than the fixed time it would otherwise have been given.
+  EXPECT_LT(clock.now() - asked, std::chrono::seconds(5));
+}
+
 // The engine is another program: it gets the environment without
 // Rookline's own variables, so the line key stays with the station.
 TEST_F(UciEngineTest, TheEngineDoesNotSeeTheLineKey) {

@@ -139,6 +139,11 @@ bool HayesModem::write(std::uint8_t byte) {
   return true;
 }
 
+void HayesModem::sendNow() {
+  if (mode_ != Mode::Online || outgoing_.empty() || !callUp()) return;
+  if (!flushOutgoing()) dropCall(call_->endedBecause());
+}
+
 bool HayesModem::carrier() const {
   return callUp();
 }

@@ -187,6 +187,8 @@ class HayesModem final : public SerialDevice {
   // TCP takes the bytes as they come: the line is paced by nothing here.
   bool pacedByRate() const override { return false; }
   std::optional<Duration> measuredRoundTrip() const override;
+  // Writes what the station sent during the call to its socket now.
+  void sendNow() override;
   void wantRead(bool want) override { wantRead_ = want; }
   // Clear-to-send follows the modem's own buffer, so nothing to change.
   void wantWrite(bool) override {}

@@ -54,6 +54,12 @@ class SerialDevice : public EventSource {
   // The round trip of the call up as the line measures it (TCP's own
   // estimate); none when it cannot.
   virtual std::optional<Duration> measuredRoundTrip() const { return std::nullopt; }
+  // Puts what the device holds back for the line on its way now, not at
+  // the station's next wait: a board's last byte is then on the line when
+  // it has been handed over, as the chess clock counts it, and not after
+  // what the station does before it waits (the game kept on disk). A
+  // device that writes each byte at once has nothing to do.
+  virtual void sendNow() {}
   // Whether bytes are waiting to be read, so the driver can stop asking
   // while its ring is full. Used to decide what to poll for.
   virtual void wantRead(bool want) = 0;
