@@ -1,5 +1,7 @@
 #include "comm/SerialPort.h"
 
+#include "platform/event/Waiter.h"
+
 namespace rookline::comm {
 namespace {
 

@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event/Waiter.h"
 #include "platform/serial/SerialDevice.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::comm {
 

@@ -17,7 +17,6 @@
 #include "game/GameState.h"
 #include "game/Referee.h"
 #include "platform/event/Clock.h"
-#include "platform/event/Waiter.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
@@ -27,6 +26,10 @@
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::node {
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "game/LineTexts.h"
+#include "platform/event/Waiter.h"
 #include "platform/system/TextWrap.h"
 
 

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event/Waiter.h"
 #include "platform/process/ChildProcess.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::robot {
 

@@ -13,7 +13,10 @@
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::tui {
 

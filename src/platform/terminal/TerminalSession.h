@@ -22,12 +22,12 @@
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/TerminalSignals.h"
-#include "platform/event/PollWaiter.h"
+#include "platform/event/EventSource.h"
 #include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
 
 namespace rookline::platform {
 
+class PollWaiter;
 class TerminalDisplay;
 class TerminalModes;
 class TerminalScreen;
