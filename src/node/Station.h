@@ -16,7 +16,7 @@
 #include "game/GameContext.h"
 #include "game/GameState.h"
 #include "game/Referee.h"
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
@@ -28,6 +28,7 @@
 #include "tui/Toolkit.h"
 
 namespace rookline::platform {
+class Clock;
 class Waiter;
 }  // namespace rookline::platform
 

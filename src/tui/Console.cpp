@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/event/Clock.h"
 #include "platform/event/Waiter.h"
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"

@@ -9,12 +9,13 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
 
 namespace rookline::platform {
+class Clock;
 class Waiter;
 }  // namespace rookline::platform
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::platform {
 

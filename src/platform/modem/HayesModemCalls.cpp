@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesRegisters.h"
 #include "platform/modem/PhoneBook.h"

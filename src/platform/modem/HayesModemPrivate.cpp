@@ -3,6 +3,7 @@
 // as records (PrivateLine.h).
 #include <algorithm>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
 
 namespace rookline::platform {

@@ -18,7 +18,7 @@
 #include "platform/terminal/BellLimit.h"
 #include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/ShownScreen.h"
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/TerminalSignals.h"
@@ -27,6 +27,7 @@
 
 namespace rookline::platform {
 
+class Clock;
 class PollWaiter;
 class TerminalDisplay;
 class TerminalModes;
