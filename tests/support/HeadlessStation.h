@@ -6,6 +6,7 @@
 // the line.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "node/Station.h"
 #include "support/HeadlessGame.h"
@@ -15,6 +16,12 @@ namespace rookline::testing {
 struct HeadlessStation : HeadlessLine<HeadlessStation> {
   HeadlessStation();
   ~HeadlessStation();
+
+  // The station's files, by name in its directory.
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  // Every name in the directory, hidden ones included, sorted.
+  std::vector<std::string> listing() const;
 
   std::filesystem::path directory;
   node::Station station;
