@@ -5,14 +5,17 @@
 //     written as PGN with what readers skip (comments, variations, NAGs,
 //     annotations, missing check marks and move numbers) and imported.
 //  2: a game as the players may type it (any move of one's own piece, and
-//     FLIP), exported as PGN and imported again.
+//     FLIP), exported as PGN and imported again, with a clock beside it and
+//     without.
 //
 // Properties: reading never fails in a way that does not name a place;
 // an imported game is one the station can hold, exports whole with no
 // note, and imports again to the same record byte for byte; every move of
 // a legal game comes back (or the import stops, naming it, at the first en
-// passant capture or promotion to another piece than a queen); and every
-// export, of any game, reads back as a game whose export is the same PGN.
+// passant capture or promotion to another piece than a queen); every
+// export, of any game, reads back as a game whose export is the same PGN;
+// and an export with clocks reads each move's clock back to the second.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "files/PgnReader.h"
 #include "files/PgnWriter.h"
 #include "files/SavedGameRecord.h"
+#include "game/ChessClock.h"
 #include "game/ChessPosition.h"
 #include "game/History.h"
 #include "game/MoveEntry.h"
@@ -140,6 +144,24 @@ void FromLegalGame(fuzz::FuzzInput& input) {
   CheckImported(made.game);
 }
 
+// The export with the clocks: every move written carries its clock, and
+// the import reads them back to the second.
+void CheckTimedExport(const game::GameState& game, const game::ClockState& clocks) {
+  const files::PgnExport timed = files::ExportPgn(game, clocks);
+  CheckMoveTextLines(timed.text);
+  const files::PgnImport back = Import(timed.text);
+  FUZZ_REQUIRE(back.problem.empty(), "a timed export does not import");
+  FUZZ_REQUIRE(back.clocks.has_value(), "a timed export's clocks do not read back: " + back.clockProblem);
+  FUZZ_REQUIRE(back.clocks->control == clocks.control, "a timed export's control reads back as another");
+  const std::size_t written = back.clocks->entries.size();
+  FUZZ_REQUIRE(written <= clocks.entries.size(), "more clocks read back than turns kept");
+  for (std::size_t i = 0; i < written; ++i) {
+    FUZZ_REQUIRE(clocks.entries[i].moved, "a clock read back for a turn passed");
+    FUZZ_REQUIRE(back.clocks->entries[i].after == clocks.entries[i].after / 1000 * 1000,
+                 "a move's clock reads back as another");
+  }
+}
+
 // Whatever the players typed: the export reads back, and its own export is
 // the same text.
 void FromTypedGame(fuzz::FuzzInput& input) {
@@ -147,17 +169,27 @@ void FromTypedGame(fuzz::FuzzInput& input) {
   game::StartGame(game, kDate);
   game.whiteName = std::string(input.run(24));
   game.blackName = std::string(input.run(24));
+  // A clock beside the game whose moves never take longer than its
+  // increment, so no flag falls.
+  game::ChessClock clock(*game::ParseTimeControl("5+3").control);
+  game::ClockTime now{};
+  const auto side = [&game] { return game.whiteToMove ? game::ClockSide::White : game::ClockSide::Black; };
   while (!input.empty()) {
     const std::uint8_t action = input.byte();
+    clock.start(side(), now);
+    now += std::chrono::milliseconds(action * 10);
     if (action % 8 == 0) {
       game.whiteToMove = std::uint8_t(1 - game.whiteToMove);  // FLIP
+      clock.pass(now);
       continue;
     }
     const std::uint8_t from = input.byte(), to = input.byte();
     const game::Move move{std::int16_t(from % 8 + 1), std::int16_t(from / 8 % 8 + 1),
                           std::int16_t(to % 8 + 1), std::int16_t(to / 8 % 8 + 1)};
-    if (game::ValidateMove(game, move, game.whiteToMove).empty()) game::PlayMove(game, move, kDate);
+    if (game::ValidateMove(game, move, game.whiteToMove).empty() && game::PlayMove(game, move, kDate))
+      clock.move(now);
   }
+  CheckTimedExport(game, clock.state());
   const files::PgnExport pgn = files::ExportPgn(game);
   CheckMoveTextLines(pgn.text);
   const files::PgnImport made = Import(pgn.text);

@@ -252,7 +252,8 @@ std::vector<double> FloorLatencies(int moves) {
       remote.read(5ms);
       local.read(0ms);
     }
-    if (i >= 4) latencies.push_back(Ms(typed, std::chrono::steady_clock::now()));
+    // Up to the moment the answer stood on the terminal, as for the moves.
+    if (i >= 4) latencies.push_back(Ms(typed, remote.lastShown()));
   }
   return latencies;
 }
@@ -430,7 +431,10 @@ void MoveLatencyOnTheTerminal(PtyProcess& local, PtyProcess& remote, int moves) 
       remote.read(5ms);
       local.read(0ms);
     }
-    latencies.push_back(Ms(typed, std::chrono::steady_clock::now()));
+    // Up to the read that completed the board: the harness's own search of
+    // the screen, and its reading of the Local's terminal meanwhile, are no
+    // part of what the player waits for.
+    latencies.push_back(Ms(typed, remote.lastShown()));
   }
   // The line bytes of a move, as the two-station benchmark counts them: the
   // last key, the closing bracket and line end, and the board frame.

@@ -71,6 +71,7 @@ bool PtyProcess::read(std::chrono::milliseconds wait) {
     if (n > 0) {
       bytesRead_ += std::uint64_t(n);
       vterm_input_write(vt_, buffer, std::size_t(n));
+      lastShown_ = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;

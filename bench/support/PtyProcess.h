@@ -57,6 +57,9 @@ class PtyProcess {
   // The text of the cursor's row, up to the cursor.
   std::string beforeCursor() const;
   std::uint64_t bytesRead() const { return bytesRead_; }
+  // When the last bytes read had been through the terminal emulator: the
+  // moment they stood on its screen, before the harness looked at it.
+  SteadyTime lastShown() const { return lastShown_; }
 
   void type(std::string_view bytes);
 
@@ -77,6 +80,7 @@ class PtyProcess {
   bool exited_ = false;
   SteadyTime started_{};
   std::uint64_t bytesRead_ = 0;
+  SteadyTime lastShown_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_ = 25;

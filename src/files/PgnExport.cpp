@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/PgnClock.h"
 #include "files/PgnWriter.h"
 #include "game/BoardDisplay.h"
 #include "game/ChessPosition.h"
@@ -61,7 +62,9 @@ std::string PgnPlayerName(std::string_view recordName) {
   return name;
 }
 
-PgnExport ExportPgn(const game::GameState& game) {
+namespace {
+
+PgnExport ExportPgnWith(const game::GameState& game, const game::ClockState* clocks) {
   PgnGameText pgn;
   std::string problem;
   game::GameLine line;
@@ -130,7 +133,36 @@ PgnExport ExportPgn(const game::GameState& game) {
               {"White", PgnPlayerName(game.whiteName)},
               {"Black", PgnPlayerName(game.blackName)},
               {"Result", pgn.result}};
+  if (clocks != nullptr) {
+    pgn.tags.emplace_back("TimeControl", PgnTimeControl(clocks->control));
+    if (const std::string delay = PgnTimeDelay(clocks->control); !delay.empty())
+      pgn.tags.emplace_back(std::string(kTimeDelayTag), delay);
+    // The turns that ended in a move, up to the first turn passed (where
+    // the moves written stop too). A clock started after the game began
+    // has turns only for the last moves.
+    std::vector<const game::ClockEntry*> moved;
+    for (const game::ClockEntry& entry : clocks->entries) {
+      if (!entry.moved) break;
+      moved.push_back(&entry);
+    }
+    const std::size_t first = moved.size() >= pgn.moves.size() ? 0 : pgn.moves.size() - moved.size();
+    for (std::size_t half = first; half < pgn.moves.size(); ++half) {
+      const game::ClockEntry& entry = *moved[half - first];
+      const bool white = half % 2 == 0;
+      if ((entry.side == game::ClockSide::White) != white) continue;
+      pgn.moveComments.resize(half + 1);
+      pgn.moveComments[half] = PgnClockComment(entry.after);
+    }
+  }
   return {WritePgn(pgn), problem};
+}
+
+}  // namespace
+
+PgnExport ExportPgn(const game::GameState& game) { return ExportPgnWith(game, nullptr); }
+
+PgnExport ExportPgn(const game::GameState& game, const game::ClockState& clocks) {
+  return ExportPgnWith(game, &clocks);
 }
 
 }  // namespace rookline::files

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/ChessClock.h"
 #include "game/GameState.h"
 
 namespace rookline::files {
@@ -20,6 +21,11 @@ struct PgnExport {
 };
 
 PgnExport ExportPgn(const game::GameState& game);
+// The same with the game's clocks: the TimeControl tag (and TimeDelay for a
+// delay) after the seven, and each move's clock after it ("{[%clk
+// 0:04:57]}"). The clocks' turns are matched to the moves in order; a move
+// with no turn of its side to match carries no clock.
+PgnExport ExportPgn(const game::GameState& game, const game::ClockState& clocks);
 
 // A record's two-digit year stands for one of the hundred years from this
 // one (80-99 for 1980-1999, 00-79 for 2000-2079), since the program's

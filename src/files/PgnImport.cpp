@@ -1,9 +1,11 @@
 #include "files/PgnImport.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "comm/LineCodes.h"
+#include "files/PgnClock.h"
 #include "files/PgnExport.h"
 #include "game/ChessPosition.h"
 #include "game/MoveEntry.h"
@@ -24,6 +26,54 @@ std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
+// A tag's value as a message shows it: printable, not too long.
+std::string ShownValue(std::string_view value) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (char c : value.substr(0, kLongest)) shown += c >= ' ' && c <= '~' ? c : '?';
+  return "\"" + shown + (value.size() > kLongest ? "...\"" : "\"");
+}
+
+// The clocks of an imported game, from its tags and its moves' comments.
+void ReadClocks(const PgnGame& pgn, PgnImport& out) {
+  const std::string* named = pgn.tag("TimeControl");
+  if (named == nullptr) return;
+  const std::string* delay = pgn.tag(kTimeDelayTag);
+  const std::optional<game::TimeControl> control = TimeControlFromPgn(*named, delay ? *delay : "");
+  if (!control) {
+    out.clockProblem = "the time control " + ShownValue(*named) +
+                       (delay ? " with a delay of " + ShownValue(*delay) : std::string()) +
+                       " is not one Rookline's clock keeps";
+    return;
+  }
+  game::ClockState clocks;
+  clocks.control = *control;
+  clocks.white = clocks.black = control->base;
+  for (std::size_t i = 0; i < pgn.moves.size(); ++i) {
+    const bool white = i % 2 == 0;
+    const std::string whose = std::string(game::SideName(white)) + "'s move " + std::to_string(i / 2 + 1);
+    const std::optional<game::ClockMs> left = ClockFromPgnComment(pgn.moves[i].comment);
+    if (!left || *left > game::kMostClockTime) {
+      out.clockProblem = whose + (left ? " gives its clock more time than a clock holds" : " carries no clock");
+      return;
+    }
+    game::ClockMs& time = white ? clocks.white : clocks.black;
+    int& made = white ? clocks.whiteMoves : clocks.blackMoves;
+    game::ClockMs added = control->increment;
+    ++made;
+    if (control->periodMoves > 0 &&
+        (control->periodsRepeat ? made % control->periodMoves == 0 : made == control->periodMoves))
+      added += control->nextPeriod;
+    const game::ClockMs quota = white ? clocks.whiteQuota : clocks.blackQuota;
+    const game::ClockMs used = std::max(time + added - *left, game::ClockMs{0});
+    clocks.entries.push_back(
+        {white ? game::ClockSide::White : game::ClockSide::Black, true, time, *left, quota, used, {}});
+    (white ? clocks.whiteQuota : clocks.blackQuota) = std::min(quota + game::kLagQuotaGain, game::kLagQuotaMost);
+    time = *left;
+  }
+  out.clocks = std::move(clocks);
 }
 
 }  // namespace
@@ -117,6 +167,7 @@ PgnImport ImportPgn(const PgnGame& pgn) {
       return refuse(whose + "the game refuses it: " + refused, text.place);
     position.play(move);
   }
+  ReadClocks(pgn, out);
   return out;
 }
 

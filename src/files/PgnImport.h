@@ -7,10 +7,12 @@
 // refused, naming the move: a promotion to another piece, an en passant
 // capture (the game would leave the taken pawn standing), more moves than
 // the history holds, and a game set up from a position (FEN).
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/PgnReader.h"
+#include "game/ChessClock.h"
 #include "game/GameState.h"
 
 namespace rookline::files {
@@ -19,6 +21,14 @@ struct PgnImport {
   game::GameState game;  // whole only when problem is empty
   std::string problem;   // why the game cannot be made, naming the move
   PgnPlace place;        // where in the file; line 0 when nowhere in particular
+  // The game's clocks, when it has a TimeControl tag the clock can keep
+  // (with TimeDelay for a delay) and every move carries its clock
+  // ("[%clk 0:04:57]"); each move's turn as the clock's rules make it, the
+  // line's allowance unknown and so none. Else clockProblem says why not
+  // (empty for a game with no TimeControl tag): the game imports all the
+  // same, without clocks.
+  std::optional<game::ClockState> clocks;
+  std::string clockProblem;
 };
 
 PgnImport ImportPgn(const PgnGame& pgn);

@@ -104,6 +104,14 @@ void PgnReader::readLine(std::string_view line) {
   placeOpenedOnThisLine();
 }
 
+void PgnReader::keepComment(std::string_view piece) {
+  if (!variations_.empty() || game_.moves.empty() || game_.moves.size() != moveCount_) return;
+  std::string& comment = game_.moves.back().comment;
+  if (comment.size() >= kLongestMoveComment) return;
+  if (!comment.empty()) comment += ' ';
+  comment += piece.substr(0, kLongestMoveComment - std::min(comment.size(), kLongestMoveComment));
+}
+
 void PgnReader::placeOpenedOnThisLine() {
   // In the order of the line, so its columns are counted once: a comment
   // left open comes after every variation still open.
@@ -137,9 +145,11 @@ void PgnReader::readTokens(std::size_t at) {
     // A comment from an earlier line; within the line, one that stays open
     // ends the line's reading.
     const void* close = std::memchr(text + at, '}', size - at);
+    const std::size_t end = close == nullptr ? size : std::size_t(static_cast<const char*>(close) - text);
+    keepComment(line_.substr(at, end - at));
     if (close == nullptr) return;
     inComment_ = false;
-    at = std::size_t(static_cast<const char*>(close) - text) + 1;
+    at = end + 1;
   }
   while (at < size) {
     const char c = text[at];
@@ -161,12 +171,15 @@ void PgnReader::readTokens(std::size_t at) {
         // The place is worked out only if the line ends with it open.
         const void* close = at + 1 < size ? std::memchr(text + at + 1, '}', size - at - 1) : nullptr;
         if (close == nullptr) {
+          keepComment(line_.substr(at + 1));
           inComment_ = true;
           commentPlace_ = {lineNumber_, int(at)};
           commentPlaced_ = false;
           return;
         }
-        at = std::size_t(static_cast<const char*>(close) - text) + 1;
+        const std::size_t end = std::size_t(static_cast<const char*>(close) - text);
+        keepComment(line_.substr(at + 1, end - at - 1));
+        at = end + 1;
         continue;
       }
       case '(':
@@ -196,9 +209,24 @@ void PgnReader::readTokens(std::size_t at) {
       case '.':
       case '!':
       case '?':
+        // Runs of points and of suffix glyphs ("!?", "?!"): skipped, the
+        // space after them with them.
         moveText();
-        while (at < size && text[at] == c) ++at;
+        while (at < size && (text[at] == '.' || text[at] == '!' || text[at] == '?')) ++at;
+        if (at < size && text[at] == ' ') ++at;
         continue;
+      case '$':
+        // An annotation glyph's number, and the space after it; a '$'
+        // without one is readMoveTextToken's to refuse.
+        if (at + 1 < size && IsDigit(text[at + 1])) {
+          moveText();
+          at += 2;
+          while (at < size && IsDigit(text[at])) ++at;
+          if (at < size && text[at] == ' ') ++at;
+          continue;
+        }
+        at = readMoveTextToken(at);
+        break;
       case '[':
         if (inMoveText_) {
           // The next game's tags: the first game ended without a result.
@@ -220,19 +248,25 @@ void PgnReader::readTokens(std::size_t at) {
           break;
         }
         std::size_t end = at + 1;
-        bool digits = IsDigit(c);
-        for (; end < size && ContinuesSymbol(text[end]); ++end) digits = digits && IsDigit(text[end]);
+        while (end < size && ContinuesSymbol(text[end])) ++end;
+        // All digits (a move number) is asked only where it matters: on the
+        // main line, or before a point.
+        const auto allDigits = [&] {
+          for (std::size_t k = at; k < end; ++k)
+            if (!IsDigit(text[k])) return false;
+          return true;
+        };
         const bool endsPlainly =
             end == size || (text[end] != '.' && text[end] != ' ') ||
             (text[end] == ' ' && (end + 1 == size || (text[end + 1] != ' ' && text[end + 1] != 'e')));
         // The space after a token, and the points after a move number, go
         // with it: one turn of the loop less for each.
-        if (endsPlainly && end - at <= kLongestSymbol && (digits || !variations_.empty())) {
+        if (endsPlainly && end - at <= kLongestSymbol && (!variations_.empty() || allDigits())) {
           moveText();
           at = end < size && text[end] == ' ' ? end + 1 : end;
           continue;
         }
-        if (digits && end < size && text[end] == '.' && end - at <= kLongestSymbol) {
+        if (end < size && text[end] == '.' && end - at <= kLongestSymbol && allDigits()) {
           moveText();
           while (end < size && text[end] == '.') ++end;
           at = end < size && text[end] == ' ' ? end + 1 : end;
@@ -349,7 +383,7 @@ std::size_t PgnReader::readMoveTextToken(std::size_t at) {
     return end;
   }
   ++moveCount_;
-  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), here(at)});
+  if (game_.moves.size() < kMostMoves) game_.moves.push_back({std::string(symbol), here(at), {}});
   return end;
 }
 

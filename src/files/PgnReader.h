@@ -1,8 +1,9 @@
 #pragma once
 // Reading the first game of a PGN file (Portable Game Notation, the chess
 // world's text format for games), as readers of its import format do: the
-// tag pairs, then the moves of the main line. Move numbers, comments ({...}
-// and ; to the end of the line), variations (nested), NAGs ($1), the
+// tag pairs, then the moves of the main line, each with the brace comments
+// that follow it. Move numbers, other comments (before the first move, in
+// variations, ; to the end of the line), variations (nested), NAGs ($1), the
 // suffix annotations (!, ?, !?, ...) and lines starting with % are read and
 // skipped. The file is fed line by line and reading stops at the first
 // game's result, so a large database costs no more than its first game.
@@ -35,7 +36,13 @@ struct PgnTag {
 struct PgnMoveText {
   std::string san;
   PgnPlace place;
+  // The comments that follow the move in the main line, joined by spaces
+  // and cut to kLongestMoveComment bytes: where a move's clock ("[%clk
+  // 0:04:57]") is found.
+  std::string comment;
 };
+
+inline constexpr std::size_t kLongestMoveComment = 256;
 
 struct PgnGame {
   std::vector<PgnTag> tags;  // in file order, the first of each name only
@@ -91,6 +98,9 @@ class PgnReader {
   // error names it). Until then it holds the byte in `column`.
   void placeOpenedOnThisLine();
   void endGame(std::string result);
+  // Keeps a piece of a comment for the last move read, when it is in the
+  // main line and was kept.
+  void keepComment(std::string_view piece);
 
   PgnGame game_;
   std::string error_;

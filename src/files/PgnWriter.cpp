@@ -51,30 +51,37 @@ std::string WritePgn(const PgnGameText& game) {
   text += '\n';
 
   LineFiller movetext;
+  // A comment may run over several lines; its words are wrapped as moves
+  // are. A '}' inside would end it early. True when it wrote one.
+  const auto addComment = [&movetext](const std::string& comment) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : comment + ' ') {
+      if (c != ' ') {
+        word += c == '}' ? ')' : c;
+      } else if (!word.empty()) {
+        words.push_back(std::move(word));
+        word.clear();
+      }
+    }
+    if (words.empty()) return false;
+    words.front().insert(0, "{");
+    words.back() += '}';
+    for (const std::string& w : words) movetext.add(w);
+    return true;
+  };
   // A White move stays on the line of its number.
+  bool afterComment = false;
   for (std::size_t half = 0; half < game.moves.size(); ++half) {
     if (half % 2 == 0)
       movetext.add(std::to_string(half / 2 + 1) + ". " + game.moves[half]);
+    else if (afterComment)
+      movetext.add(std::to_string(half / 2 + 1) + "... " + game.moves[half]);
     else
       movetext.add(game.moves[half]);
+    afterComment = half < game.moveComments.size() && addComment(game.moveComments[half]);
   }
-  // A comment may run over several lines; its words are wrapped as moves
-  // are. A '}' inside would end it early.
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : game.comment + ' ') {
-    if (c != ' ') {
-      word += c == '}' ? ')' : c;
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!words.empty()) {
-    words.front().insert(0, "{");
-    words.back() += '}';
-  }
-  for (const std::string& w : words) movetext.add(w);
+  addComment(game.comment);
   movetext.add(game.result);
   text += movetext.finish();
   text += '\n';

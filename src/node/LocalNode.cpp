@@ -123,7 +123,17 @@ void HoldTheLineForThePlayer(Station& station) {
 constexpr std::string_view kLocalOnStartValues =
     "No rookline.cfg here: the start values are in use ([conf], F2 change them).";
 
-void StartLocalNode(Station& station) {
+void TellStartValues(Station& station) {
+  if (station.console.cursorColumn() != 1) station.console.writeLineEnd();
+  station.line.echoWhiteColour(comm::EchoTo::Screen);
+  station.line.echoLine(kLocalOnStartValues, comm::EchoTo::Screen);
+  station.line.echoBlackColour(comm::EchoTo::Screen);
+}
+
+// Returns whether the start values are yet to be told: with a number to
+// dial, once the dial has ended, since the modem's lines (its echo, the
+// result) would push a line said before them out of the Message Window.
+bool StartLocalNode(Station& station) {
   auto& console = station.console;
   station.line.readAs(comm::LineReader::LocalNode);
   auto& toolkit = station.toolkit;
@@ -141,17 +151,15 @@ void StartLocalNode(Station& station) {
   if (!station.port.portOpen())
     comm::ModemControl(toolkit, station.line, station.config).showPortFailure("");
   RefereeNewGame(station);
-  if (station.onStartValues) {
-    station.line.echoWhiteColour(comm::EchoTo::Screen);
-    station.line.echoLine(kLocalOnStartValues, comm::EchoTo::Screen);
-    station.line.echoBlackColour(comm::EchoTo::Screen);
+  if (station.callNumber.empty()) {
+    if (station.onStartValues) TellStartValues(station);
+    return false;
   }
   // --call: the number is dialled at once, as [dial] dials a number typed.
-  if (!station.callNumber.empty()) {
-    station.line.call.dialNumber = comm::DashedDialNumber(station.callNumber);
-    comm::ModemControl(toolkit, station.line, station.config)
-        .dialCommand(station.line.call.dialNumber, comm::ModemControl::DialEntry::Given);
-  }
+  station.line.call.dialNumber = comm::DashedDialNumber(station.callNumber);
+  comm::ModemControl(toolkit, station.line, station.config)
+      .dialCommand(station.line.call.dialNumber, comm::ModemControl::DialEntry::Given);
+  return station.onStartValues;
 }
 
 }  // namespace
@@ -241,7 +249,7 @@ void QuitProgram(Station& station) {
 void RunLocalNode(Station& station) {
   auto& console = station.console;
   auto& line = station.line;
-  StartLocalNode(station);
+  bool startValuesUntold = StartLocalNode(station);
 
   std::uint8_t lastByte = ' ';
   CommandSource source = CommandSource::Keyboard;
@@ -304,6 +312,10 @@ void RunLocalNode(Station& station) {
         const std::uint64_t keysBefore = console.keysRead();
         const std::uint64_t escapesBefore = console.escapesRead();
         InterpretCommand(station, command);
+        // What the command sent (a move's new board) leaves before the
+        // game is kept on disk: the other player does not wait for the
+        // disk's flushes, and nothing more is taken in until it is kept.
+        console.waiter().pump();
         station.keepGameOnDisk();
         // Esc in a dialog of the other station's command answers it as
         // always; from the second such dialog in a row, the line then waits
@@ -319,8 +331,14 @@ void RunLocalNode(Station& station) {
 
     // Nothing came in this pass (a colour code counts: the byte after it may
     // be waiting): sleep until something does or the alarm's second comes.
-    if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0)
+    if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0) {
+      if (startValuesUntold && !line.call.dialling()) {
+        TellStartValues(station);
+        startValuesUntold = false;
+        continue;
+      }
       console.waiter().waitUntil(NextIdleWake(station.alarm, console.clock()));
+    }
   }
 }
 

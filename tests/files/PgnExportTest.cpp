@@ -7,6 +7,10 @@
 
 #include "files/FilesStation.h"
 #include "files/PgnExport.h"
+#include "files/PgnImport.h"
+#include "node/PgnJudge.h"
+#include "support/FakeClock.h"
+#include "support/ScratchDirectory.h"
 #include "game/MoveEntry.h"
 #include "game/MoveExecution.h"
 #include "game/MoveList.h"
@@ -245,6 +249,91 @@ TEST(ExportPgn, DatesAndNamesAsPgnHasThem) {
   const std::string text = s.pgn().text;
   EXPECT_NE(text.find("[White \"René \\\"R\\\" \\\\\"]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Black \"?\"]\n"), std::string::npos) << text;
+}
+
+// A game typed with a clock beside it, each move thought over for a
+// second more than the one before (1 s, 2 s, 3 s...).
+struct ClockedPlayers : Players {
+  testing::FakeClock time;
+  game::ChessClock clock;
+  explicit ClockedPlayers(std::string_view control)
+      : clock(*game::ParseTimeControl(control).control) {}
+  void play(std::initializer_list<const char*> moves) {
+    for (const char* text : moves) {
+      const game::ClockSide side = game().whiteToMove ? game::ClockSide::White : game::ClockSide::Black;
+      clock.start(side, time.now());
+      time.advance(std::chrono::seconds(long(clock.state().entries.size()) + 1));
+      type({text});
+      clock.move(time.now());
+    }
+  }
+};
+
+TEST(ExportPgn, WritesTheTimeControlAndEachMovesClock) {
+  ClockedPlayers s("5+3");
+  s.play({"E2E4", "E7E5", "G1F3", "B8C6"});
+  const PgnExport pgn = ExportPgn(s.game(), s.clock.state());
+  EXPECT_EQ(pgn.problem, "");
+  EXPECT_TRUE(pgn.text.ends_with("[Result \"*\"]\n[TimeControl \"300+3\"]\n\n"
+                                 "1. e4 {[%clk 0:05:02]} 1... e5 {[%clk 0:05:01]} 2. Nf3 {[%clk 0:05:02]}\n"
+                                 "2... Nc6 {[%clk 0:05:00]} *\n\n"))
+      << pgn.text;
+  // Without clocks the export is what it always was.
+  EXPECT_EQ(ExportPgn(s.game()).text.find("clk"), std::string::npos);
+  // Chess programs take it as it stands.
+  testing::ScratchDirectory scratch;
+  node::test::ExpectPgnExtractAgrees(pgn.text, scratch.path());
+}
+
+TEST(ExportPgn, ADelayGoesInATagOfItsOwnAndPeriodsInTheStandardForm) {
+  ClockedPlayers delayed("5d3");
+  delayed.play({"E2E4", "E7E5"});
+  const std::string text = ExportPgn(delayed.game(), delayed.clock.state()).text;
+  EXPECT_NE(text.find("[TimeControl \"300\"]\n[TimeDelay \"3\"]\n\n1. e4 {[%clk 0:05:00]} 1... e5 "
+                      "{[%clk 0:05:00]} *"),
+            std::string::npos)
+      << text;
+  ClockedPlayers periods("40/90+30");
+  periods.play({"E2E4"});
+  EXPECT_NE(ExportPgn(periods.game(), periods.clock.state()).text.find("[TimeControl \"40/5400:1800\"]"),
+            std::string::npos);
+  testing::ScratchDirectory scratch;
+  node::test::ExpectPgnExtractAgrees(text, scratch.path());
+}
+
+TEST(ExportPgn, AClockStartedLateTimesOnlyTheLastMoves) {
+  ClockedPlayers s("5");
+  s.type({"E2E4", "E7E5"});
+  s.play({"G1F3"});
+  EXPECT_NE(ExportPgn(s.game(), s.clock.state()).text.find("1. e4 e5 2. Nf3 {[%clk 0:04:59]} *"),
+            std::string::npos);
+}
+
+TEST(ExportPgn, ClocksReadBackToTheSecondFromTheExport) {
+  ClockedPlayers s("2/1+0.5+1");
+  s.play({"E2E4", "E7E5", "G1F3", "B8C6", "F1C4"});
+  const PgnExport pgn = ExportPgn(s.game(), s.clock.state());
+  const PgnReader reader = ReadPgnText(pgn.text);
+  ASSERT_FALSE(reader.failed()) << reader.error();
+  const PgnImport back = ImportPgn(reader.game());
+  ASSERT_EQ(back.problem, "");
+  ASSERT_TRUE(back.clocks) << back.clockProblem;
+  const game::ClockState& kept = s.clock.state();
+  EXPECT_EQ(back.clocks->control, kept.control);
+  EXPECT_EQ(back.clocks->white, kept.white / 1000 * 1000);
+  EXPECT_EQ(back.clocks->black, kept.black / 1000 * 1000);
+  EXPECT_EQ(back.clocks->whiteMoves, 3);
+  EXPECT_EQ(back.clocks->blackMoves, 2);
+  ASSERT_EQ(back.clocks->entries.size(), kept.entries.size());
+  for (std::size_t i = 0; i < kept.entries.size(); ++i) {
+    EXPECT_EQ(back.clocks->entries[i].side, kept.entries[i].side) << i;
+    EXPECT_EQ(back.clocks->entries[i].after, kept.entries[i].after / 1000 * 1000) << i;
+    EXPECT_EQ(back.clocks->entries[i].used, kept.entries[i].used) << i;  // whole seconds here
+  }
+  // A take-back on the imported clocks gives back what the move took.
+  game::ChessClock clock(*back.clocks);
+  ASSERT_TRUE(clock.takeBack({}));
+  EXPECT_EQ(clock.state().white, back.clocks->entries[2].after);
 }
 
 }  // namespace

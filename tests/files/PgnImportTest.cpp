@@ -212,5 +212,53 @@ TEST(ImportPgn, DatesAndNamesAsTheRecordHasThem) {
   for (const NameCase& c : names) EXPECT_EQ(RecordPlayerName(c.pgn), c.record) << c.pgn;
 }
 
+TEST(ImportPgn, ReadsTheClocksWhenEveryMoveCarriesOne) {
+  const std::string tags =
+      "[Event \"Blitz\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"-\"]\n[White \"A\"]\n"
+      "[Black \"B\"]\n[Result \"*\"]\n";
+  // As chess sites write it: spaces in the comments, an evaluation beside
+  // the clock, a comment over two lines, tenths.
+  const PgnImport made = Import(tags +
+                                "[TimeControl \"180+2\"]\n\n"
+                                "1. e4 { [%eval 0.2] [%clk 0:03:00] } 1... e5 { [%clk\n0:02:59.5] }\n"
+                                "2. Nf3 {[%clk 0:02:55]} (2. Nc3 {[%clk 0:00:01]}) 2... Nc6 {[%clk 0:02:40]} *\n");
+  ASSERT_EQ(made.problem, "");
+  ASSERT_TRUE(made.clocks) << made.clockProblem;
+  EXPECT_EQ(made.clocks->control, *game::ParseTimeControl("3+2").control);
+  EXPECT_EQ(made.clocks->white, std::chrono::milliseconds{175000});
+  EXPECT_EQ(made.clocks->black, std::chrono::milliseconds{160000});
+  ASSERT_EQ(made.clocks->entries.size(), 4U);
+  // Each move used what the clock lost, its increment counted.
+  EXPECT_EQ(made.clocks->entries[0].used, std::chrono::milliseconds{2000});
+  EXPECT_EQ(made.clocks->entries[1].used, std::chrono::milliseconds{2500});
+  EXPECT_EQ(made.clocks->entries[2].used, std::chrono::milliseconds{7000});
+  EXPECT_EQ(made.clocks->entries[3].before, std::chrono::milliseconds{179500});
+  EXPECT_EQ(made.clockProblem, "");
+
+  struct Without {
+    std::string text;
+    std::string_view problem;
+  } cases[] = {
+      {tags + "\n1. e4 {[%clk 0:03:00]} *\n", ""},
+      {tags + "[TimeControl \"?\"]\n\n1. e4 *\n", "the time control \"?\" is not one Rookline's clock keeps"},
+      {tags + "[TimeControl \"300\"]\n[TimeDelay \"x\"]\n\n1. e4 *\n",
+       "the time control \"300\" with a delay of \"x\" is not one Rookline's clock keeps"},
+      {tags + "[TimeControl \"180+2\"]\n\n1. e4 {[%clk 0:03:00]} e5 *\n", "Black's move 1 carries no clock"},
+      {tags + "[TimeControl \"180+2\"]\n\n1. e4 {[%clk 9999:00:00]} *\n",
+       "White's move 1 gives its clock more time than a clock holds"},
+  };
+  for (const Without& c : cases) {
+    const PgnImport game = Import(c.text);
+    EXPECT_EQ(game.problem, "") << c.text;
+    EXPECT_FALSE(game.clocks) << c.text;
+    EXPECT_EQ(game.clockProblem, c.problem) << c.text;
+  }
+  // A game with a time control and no moves has both clocks full.
+  const PgnImport fresh = Import(tags + "[TimeControl \"40/5400:1800\"]\n[TimeDelay \"5\"]\n\n*\n");
+  ASSERT_TRUE(fresh.clocks) << fresh.clockProblem;
+  EXPECT_EQ(fresh.clocks->control, *game::ParseTimeControl("40/90+30d5").control);
+  EXPECT_EQ(fresh.clocks->white, std::chrono::milliseconds{5400000});
+}
+
 }  // namespace
 }  // namespace rookline::files

@@ -63,6 +63,10 @@ TEST(PgnReader, SkipsWhatIsNotAMoveOfTheMainLine) {
        "1. e4! $1 e5?! $6 2. Qh5?? $4 Nc6!? *",
        {"e4", "e5", "Qh5", "Nc6"},
        "*"},
+      {"glyphs run into what follows",
+       "1. e4 $1e5 2. Nf3!?Nc6 ?!$2 3.Bb5 $14 *",
+       {"e4", "e5", "Nf3", "Nc6", "Bb5"},
+       "*"},
       {"an en passant note",
        "1. e4 a6 2. e5 d5 3. exd6 e.p. Nf6 4. d4 *",
        {"e4", "a6", "e5", "d5", "exd6", "Nf6", "d4"},
@@ -207,6 +211,22 @@ TEST(PgnReader, ColumnsStartAgainOnEachLine) {
   ASSERT_TRUE(reader.failed());
   EXPECT_EQ(reader.error(), "a variation opened here is never closed");
   EXPECT_EQ(reader.errorPlace(), (PgnPlace{2, 9}));
+}
+
+TEST(PgnReader, KeepsTheCommentsThatFollowAMainLineMove) {
+  const PgnReader reader = ReadPgnText(
+      "{before any move} 1. e4 {first} {second} 1... e5 (1... c5 {in a variation}) {after\n"
+      "the variation, over\n"
+      "three lines} 2. Nf3 ; to the end of the line\n"
+      "2... Nc6 {} 3. Bb5 {" + std::string(300, 'x') + "} *\n");
+  ASSERT_FALSE(reader.failed()) << reader.error();
+  const PgnGame& game = reader.game();
+  ASSERT_EQ(Moves(game), (Sans{"e4", "e5", "Nf3", "Nc6", "Bb5"}));
+  EXPECT_EQ(game.moves[0].comment, "first second");
+  EXPECT_EQ(game.moves[1].comment, "after the variation, over three lines");
+  EXPECT_EQ(game.moves[2].comment, "");
+  EXPECT_EQ(game.moves[3].comment, "");
+  EXPECT_EQ(game.moves[4].comment, std::string(kLongestMoveComment, 'x'));
 }
 
 }  // namespace

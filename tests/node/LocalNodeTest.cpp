@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "comm/ModemControl.h"
 #include "files/Alarm.h"
@@ -119,6 +121,39 @@ TEST(LocalNode, ABracketCollectsFourKeysWithBackspaceAndRunsThem) {
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], "[bcde]");
   EXPECT_EQ(rows[3], "  Those are not valid board coordinates.");
+}
+
+// A move's new board leaves for the other station before the game is
+// written to its recovery file, so the other player does not wait for the
+// disk's flushes; the file holds the move before anything more is taken in.
+TEST(LocalNode, AMovesBoardLeavesBeforeTheGameIsKeptOnDisk) {
+  LocalLoop s;
+  s.online();
+  s.device.sendsWhenServiced = true;  // as the built-in modem sends
+  const auto onDisk = [&] {
+    std::ifstream in(s.directory / "RECOVER.RL", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string board, onDiskAsTheBoardLeft = "not sent", afterFirst, afterSecond;
+  s.device.onSend = [&](const std::string& bytes) {
+    if (bytes.find("E7E5") == std::string::npos) return;
+    board = bytes;
+    onDiskAsTheBoardLeft = onDisk();
+  };
+  s.script.keys("[e2e4]");
+  s.script.keys("Ada\rBen\r");
+  s.script.call([&] { afterFirst = onDisk(); });
+  s.script.keys("[e7e5]");
+  s.script.call([&] { afterSecond = onDisk(); });
+  s.script.key(kEsc);
+  s.script.extended(kLeft);  // abandon the unsaved game: Yes
+  s.script.key('\r');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_TRUE(s.script.scriptDone());
+  ASSERT_NE(board.find("Last Move"), std::string::npos) << "the board after e7e5 went out";
+  ASSERT_FALSE(afterFirst.empty()) << "the first move was kept";
+  EXPECT_TRUE(onDiskAsTheBoardLeft == afterFirst) << "the board left before the disk was written";
+  EXPECT_FALSE(afterSecond == afterFirst) << "then the second move was kept";
 }
 
 // The bracket closes by itself. One the player types anyway as the very

@@ -205,7 +205,14 @@ TEST(Startup, ARoleGivenAtTheStartSkipsTitleAndMenuAndNeedsNoConfiguration) {
     std::string messages;
     s.script.call([&] { first = s.screenText(); });
     s.script.pause(milliseconds(20000));
-    if (!local) s.script.line("ATS0=1\r\r\nOK\r\n");  // the modem's answer: ready
+    // The modem's answer: ready, or the dial's echo and its result, whose
+    // lines come after the station has set out (and must not push its
+    // word on the start values out of the Message Window).
+    if (local)
+      s.script.line(c.sentAtLast.substr(3) + "\r\nBUSY\r\n");
+    else
+      s.script.line("ATS0=1\r\r\nOK\r\n");
+    s.script.pause(milliseconds(1000));
     s.script.call([&] {
       sent = s.sent();
       for (int row = 2; row <= 8; ++row) messages += s.cells(row, 2, 78) + "\n";
@@ -230,6 +237,9 @@ TEST(Startup, ARoleGivenAtTheStartSkipsTitleAndMenuAndNeedsNoConfiguration) {
       EXPECT_EQ(ReadFile(s.directory / "rookline.cfg"), file);
     } else {
       EXPECT_NE(messages.find(c.startValuesLine), std::string::npos) << messages;
+      // A caller says it under the dial's result, where the modem's lines
+      // cannot push it out of the window before it is read.
+      if (local) EXPECT_GT(messages.find(c.startValuesLine), messages.find("BUSY")) << messages;
       EXPECT_FALSE(std::filesystem::exists(s.directory / "rookline.cfg"));
       EXPECT_EQ(s.station.config.baud, 2400);
       EXPECT_EQ(s.station.config.whiteColour, 14);

@@ -3,10 +3,12 @@
 // check, and whole calls between a host's modem and guests' modems over
 // real Unix-domain sockets: the one named, the one waiting longest, a dead
 // station's socket passed over, a guest's modem that places no calls.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -218,6 +220,40 @@ TEST(GuestRoom, NobodyWaitingOrARoomOthersMayReachIsNoCarrier) {
   g.host->type("ATDT guest ben\r");
   ASSERT_TRUE(g.rig.pumpUntil([&] { return g.host->heardText("NO CARRIER"); })) << g.host->heard;
   EXPECT_TRUE(g.host->log.has("chmod o-rwx"));
+  // The room's fault is the player's to mend: said on the screen too, as a
+  // sentence under the result.
+  ASSERT_TRUE(g.rig.pumpUntil([&] { return g.host->heardText("(chmod o-rwx it).\r\n"); }))
+      << g.host->heard;
+  EXPECT_LT(g.host->heard.find("NO CARRIER"), g.host->heard.find("Others than its owner"))
+      << g.host->heard;
+}
+
+// A player outside the room's group (one who has not logged in again since
+// joining it) is told so, not that nobody waits.
+TEST(GuestRoom, ARoomClosedToThisUserSaysSo) {
+  rookline::testing::ScratchDirectory scratch;
+  const auto room = scratch.path() / "room";
+  std::filesystem::create_directory(room);
+  if (::geteuid() != 0) {
+    ::chmod(room.c_str(), 0070);  // closed to its owner, who is not in its group
+    EXPECT_NE(GuestRoomProblem(room).find("is closed to this user"), std::string::npos);
+    ::chmod(room.c_str(), 0700);
+    return;
+  }
+  // Root enters any folder: the room is looked at by nobody, in a child.
+  ::chmod(room.c_str(), 0770);
+  ::chmod(scratch.path().c_str(), 0711);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(GuestRoomProblem(room).find("is closed to this user") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(GuestRoomProblem(room), "");  // its owner's
 }
 
 // The guest may type to its modem before the call, as any Remote Player

@@ -3,6 +3,7 @@
 // bytes that arrive and reads back everything sent.
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/serial/SerialDevice.h"
@@ -36,14 +37,21 @@ class MemoryDevice final : public platform::SerialDevice {
   bool readyToSend() const override { return isOpen && clearToSend; }
   bool write(std::uint8_t byte) override {
     if (!readyToSend()) return false;
-    sent.push_back(char(byte));
+    (sendsWhenServiced ? held : sent).push_back(char(byte));
     return true;
   }
   bool carrier() const override { return carrierUp; }
   bool privateLine() const override { return isOpen && carrierUp && privateCall; }
   void wantRead(bool want) override { wantsRead = want; }
   void wantWrite(bool) override {}
-  void service() override {}
+  // A device that sends only when serviced (as the built-in modem does)
+  // passes what it held on, telling onSend first.
+  void service() override {
+    if (held.empty()) return;
+    if (onSend) onSend(held);
+    sent += held;
+    held.clear();
+  }
 
   void arrive(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
   std::string takeSent() {
@@ -64,6 +72,9 @@ class MemoryDevice final : public platform::SerialDevice {
   platform::LineSettings settingsUsed{};
   std::deque<char> incoming;
   std::string sent;
+  bool sendsWhenServiced = false;  // written bytes wait in `held` until service()
+  std::string held;
+  std::function<void(const std::string&)> onSend;
 };
 
 // Wiring with fixed devices, for tests.

@@ -1,6 +1,7 @@
 #include "platform/modem/GuestRoom.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,6 +83,11 @@ std::string GuestRoomProblem(const std::filesystem::path& room) {
   if ((found.st_mode & S_IRWXO) != 0)
     return "others than its owner and group may reach the guest room " + room.string() +
            " (chmod o-rwx it)";
+  // A player not (yet) in the room's group could not list the guests, and
+  // would hear only that nobody waits.
+  if (::access(room.c_str(), R_OK | X_OK) != 0)
+    return "the guest room " + room.string() +
+           " is closed to this user: join its group, then log in again";
   return {};
 }
 

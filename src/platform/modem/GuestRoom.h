@@ -47,8 +47,8 @@ std::filesystem::path GuestSocketPath(const std::filesystem::path& room, std::st
                                       long pid);
 
 // Why the room cannot be used, in words ("... is missing", "others may
-// reach ..."); empty when it is a folder that only its owner and group may
-// reach.
+// reach ...", "... is closed to this user"); empty when it is a folder
+// that only its owner and group may reach and this process may list.
 std::string GuestRoomProblem(const std::filesystem::path& room);
 
 // The sockets of the guests waiting in the room, longest waiting first;

@@ -3,6 +3,7 @@
 #include "platform/modem/HayesModem.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/event/Clock.h"
 #include "platform/modem/GuestRoom.h"
@@ -220,6 +221,11 @@ void HayesModem::startGuestDial(std::string_view dial, const std::string& name) 
   if (const std::string problem = GuestRoomProblem(options_.guestRoom); !problem.empty()) {
     note("NO CARRIER: " + problem);
     result(Result::NoCarrier);
+    // The player can mend the room or the group: said on the screen, as a
+    // sentence, under the result.
+    std::string sentence = problem + ".";
+    sentence.front() = char(std::toupper(static_cast<unsigned char>(sentence.front())));
+    explain(sentence);
     return;
   }
   std::vector<Endpoint> endpoints;

@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "platform/pc/Cp437.h"
 #include "platform/system/QuotedValue.h"
 #include "platform/system/TextWrap.h"
-#include "platform/terminal/TerminalType.h"
 #include "platform/pc/VideoMemory.h"
 
 // term.h names the terminal's capabilities as macros with common names
@@ -102,6 +103,51 @@ struct TerminalScreen::Terminfo {
     set_curterm(terminal);
     return WithoutDelays(tiparm(capability.c_str(), first, second));
   }
+  // The same for one of this record's own capabilities, worked out once:
+  // terminfo's interpreter costs more than the rest of a present, and a
+  // redraw asks for the same few dozen cursor moves again. One that keeps
+  // values between uses (terminfo's static variables, %PA to %PZ) is
+  // filled in every time.
+  const std::string& filledOnce(const std::string& ownCapability, int first, int second = 0) const {
+    const FilledKey key{&ownCapability, first, second};
+    if (const auto found = filledBefore_.find(key); found != filledBefore_.end()) return found->second;
+    std::string value = filled(ownCapability, first, second);
+    if (usesStaticVariables(ownCapability)) {
+      uncached_ = std::move(value);
+      return uncached_;
+    }
+    // Parameters are places and counts on the screen; a screen resized
+    // over and over cannot make this grow without end.
+    if (filledBefore_.size() >= kMostFilled) filledBefore_.clear();
+    return filledBefore_.emplace(key, std::move(value)).first->second;
+  }
+
+ private:
+  struct FilledKey {
+    const std::string* capability;
+    int first, second;
+    bool operator==(const FilledKey&) const = default;
+  };
+  struct FilledKeyHash {
+    std::size_t operator()(const FilledKey& key) const {
+      return std::hash<const void*>()(key.capability) ^
+             (std::size_t(std::uint32_t(key.first)) * 0x9E3779B1u) ^
+             (std::size_t(std::uint32_t(key.second)) << 20);
+    }
+  };
+  static constexpr std::size_t kMostFilled = 8192;
+
+  static bool usesStaticVariables(const std::string& capability) {
+    for (std::size_t at = capability.find('%'); at != std::string::npos && at + 2 < capability.size();
+         at = capability.find('%', at + 1)) {
+      const char op = capability[at + 1], name = capability[at + 2];
+      if ((op == 'P' || op == 'g') && name >= 'A' && name <= 'Z') return true;
+    }
+    return false;
+  }
+
+  mutable std::unordered_map<FilledKey, std::string, FilledKeyHash> filledBefore_;
+  mutable std::string uncached_;
 };
 
 std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* /*in*/,
@@ -114,10 +160,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::FILE* out, std::FILE* 
     error = "TERM is not set, so the terminal's type is unknown";
     return nullptr;
   }
-  if (!TerminalTypeKnown(type)) {
-    error = "the terminal type " + QuotedValue(type) + " is not known to terminfo";
-    return nullptr;
-  }
+  // The type is looked up once: setupterm below refuses a type terminfo
+  // does not know with the same answer.
   auto info = std::make_unique<Terminfo>();
   TERMINAL* const previous = cur_term;
   int status = 0;
@@ -253,15 +297,15 @@ void TerminalScreen::resetScrollRegion(int rows) {
 }
 
 std::string TerminalScreen::moveSequence(int row, int column) const {
-  std::string best = terminfo_->filled(terminfo_->cursorAddress, row - 1, column - 1);
+  std::string best = terminfo_->filledOnce(terminfo_->cursorAddress, row - 1, column - 1);
   if (row != cursorRow_ || cursorColumn_ == 0) return best;
   const auto consider = [&best](std::string other) {
     if (!other.empty() && other.size() < best.size()) best = std::move(other);
   };
-  consider(terminfo_->filled(terminfo_->columnAddress, column - 1));
+  consider(terminfo_->filledOnce(terminfo_->columnAddress, column - 1));
   if (column == cursorColumn_ + 1) consider(terminfo_->cursorRightOne);
   if (column > cursorColumn_)
-    consider(terminfo_->filled(terminfo_->cursorRight, column - cursorColumn_));
+    consider(terminfo_->filledOnce(terminfo_->cursorRight, column - cursorColumn_));
   return best;
 }
 
@@ -391,7 +435,7 @@ void TerminalScreen::drawCells(int row, int column, std::span<const ShownCell> c
       constexpr int kShortestErased = 6;
       if (next - c >= kShortestErased) {
         moveTo(row, c);
-        const std::string erase = terminfo_->filled(terminfo_->eraseCharacters, next - c);
+        const std::string erase = terminfo_->filledOnce(terminfo_->eraseCharacters, next - c);
         const std::size_t after = next < end ? moveSequence(row, next).size() : 0;
         if (erase.size() + after < std::size_t(next - c)) {
           setStyle(style);
