@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "platform/event/Time.h"
-#include "platform/pc/KeyBuffer.h"
-#include "platform/pc/Speaker.h"
-#include "platform/pc/VideoMemory.h"
 
 namespace rookline::platform {
 class Clock;
+class KeyBuffer;
+class Speaker;
+class VideoMemory;
 class Waiter;
 }  // namespace rookline::platform
 
@@ -89,8 +89,8 @@ class Console {
   std::uint64_t escapesRead() const { return escapesRead_; }
 
   void pauseMs(platform::Milliseconds duration);
-  void startTone(int hertz) { speaker_.startTone(hertz); }
-  void stopTone() { speaker_.stopTone(); }
+  void startTone(int hertz);
+  void stopTone();
 
   Date todayDate() const;
   TimeOfDayValue timeOfDay() const;
