@@ -73,6 +73,9 @@ class LineDecoder {
   // A dial starts: a result word is read from the next line on, whatever
   // the modem sent before.
   void resetResults() { results_.reset(); }
+  // The rate the last CONNECT named (CONNECT 2400/ARQ: 2400); 0 when it
+  // named none.
+  int connectRate() const { return results_.connectRate(); }
 
  private:
   LineReader reader_;

@@ -39,6 +39,9 @@ std::optional<LineEvent> LineOutput::receive() {
   if (!port_.takeByte(byte)) return std::nullopt;
   const LineEvent event = decoder_.feed(byte, call.sender());
   call.followResult(event.result, port_.carrierLost());
+  // A modem slower on its line than on its port carries the boards at the
+  // rate it connected at; a CONNECT without one leaves the port's.
+  if (event.result == ModemResult::Connect) port_.lineArrival().setConnectRate(decoder_.connectRate());
   if (event.kind == LineEventKind::WhiteColour) console_.setTextColour(config_.whiteColour);
   if (event.kind == LineEventKind::BlackColour) console_.setTextColour(config_.blackColour);
   return event;

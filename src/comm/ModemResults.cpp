@@ -25,6 +25,21 @@ bool IsConnect(std::string_view line) {
   return line.empty() || line.front() == ' ' || line.front() == '/';
 }
 
+// The digits after CONNECT and a space, as a rate; 0 for none (or one no
+// modem ever spoke of).
+int ConnectRate(std::string_view line) {
+  constexpr std::string_view kConnect = "CONNECT ";
+  if (!line.starts_with(kConnect)) return 0;
+  line.remove_prefix(kConnect.size());
+  int rate = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') break;
+    rate = rate * 10 + (c - '0');
+    if (rate > 10'000'000) return 0;
+  }
+  return rate;
+}
+
 }  // namespace
 
 void ModemResultReader::reset() {
@@ -44,7 +59,10 @@ ModemResult ModemResultReader::feed(std::uint8_t byte) {
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
   ModemResult result = ModemResult::None;
   if (!overlong_) {
-    if (IsConnect(line)) result = ModemResult::Connect;
+    if (IsConnect(line)) {
+      result = ModemResult::Connect;
+      connectRate_ = ConnectRate(line);
+    }
     for (const ResultWord& ending : kEndings)
       if (line == ending.word) result = ending.result;
   }

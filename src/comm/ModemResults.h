@@ -21,11 +21,15 @@ class ModemResultReader {
   // it ends (CR or LF).
   ModemResult feed(std::uint8_t byte);
   void reset();
+  // The rate the last CONNECT read named (CONNECT 2400, CONNECT 2400/ARQ);
+  // 0 when it named none or no CONNECT was read.
+  int connectRate() const { return connectRate_; }
 
  private:
   static constexpr std::size_t kLongestResult = 40;  // longer lines are no result
   std::string line_;
   bool overlong_ = false;
+  int connectRate_ = 0;
 };
 
 }  // namespace rookline::comm

@@ -72,6 +72,10 @@ bool SerialPort::openPort(int port, int baud, char parity, int dataBits, int sto
   }
   openFailure_.clear();
   head_ = tail_ = 0;
+  // Start, data, parity and stop bits: what one byte costs on the wire.
+  arrival_.setRate(settings.baud, 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) +
+                                      settings.stopBits);
+  arrival_.setPaced(device->pacedByRate());
   device_ = device;
   open_ = true;
   waiter_.add(*this);
@@ -137,14 +141,28 @@ void SerialPort::sendByte(std::uint8_t byte) {
   if (!open_) return;         // no port answered: the byte goes nowhere
   if (playerHungUp_) return;  // the rest of an output the player cut off
   // Most bytes find the device ready: no patience to time.
-  if (device_->readyToSend() && device_->write(byte)) return;
+  if (device_->readyToSend() && device_->write(byte)) {
+    arrival_.handedOver(waiter_.clock().now());
+    return;
+  }
   const platform::TimePoint deadline = waiter_.clock().now() + kSendPatience;
   device_->wantWrite(true);
   while (open_ && !device_->readyToSend() && waiter_.clock().now() < deadline)
     waiter_.waitUntil(deadline);
   if (open_) device_->wantWrite(false);
-  if (open_ && device_->readyToSend() && device_->write(byte)) return;
+  if (open_ && device_->readyToSend() && device_->write(byte)) {
+    arrival_.handedOver(waiter_.clock().now());
+    return;
+  }
   notReady_.modemNotReady(*this);
+}
+
+LineArrival& SerialPort::lineArrival() {
+  if (open_) {
+    arrival_.setPaced(device_->pacedByRate());
+    arrival_.setMeasuredRoundTrip(device_->measuredRoundTrip());
+  }
+  return arrival_;
 }
 
 void SerialPort::sendString(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/LineArrival.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace rookline::platform {
@@ -81,6 +82,11 @@ class SerialPort final : public platform::EventSource {
   // True while a call is up on a line its modem keeps private.
   bool privateLine() const { return open_ && device_ != nullptr && device_->privateLine(); }
 
+  // When what was sent reaches the other station: the rate the port was
+  // opened at, every byte handed over, and the round trip the device
+  // measures now. The station sets what the player told about the line.
+  LineArrival& lineArrival();
+
   // EventSource: moves what the device has into the ring, as much as fits.
   void service() override;
   void pollFds(std::vector<pollfd>& out) const override;
@@ -105,6 +111,7 @@ class SerialPort final : public platform::EventSource {
   std::array<std::uint8_t, kRingSize> ring_{};
   std::size_t head_ = 0;  // next slot written
   std::size_t tail_ = 0;  // oldest unread slot
+  LineArrival arrival_;
 };
 
 }  // namespace rookline::comm

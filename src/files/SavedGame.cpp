@@ -269,6 +269,7 @@ void SaveGame(FilesContext& context) {
     return;
   }
   context.kept = record;
+  if (context.companion != nullptr) context.companion->gameSaved(name, record);
   dialog.close();
   // The status panel names the file the game is now saved in.
   if (context.game.boardShown) game::DrawBoard(context.game);
@@ -329,6 +330,7 @@ bool LoadGame(FilesContext& context) {
     return false;
   }
   context.kept = EncodeSavedGame(game);
+  if (context.companion != nullptr) context.companion->gameLoaded(name, record);
   dialog.close();
   game::DrawBoard(context.game);
   return true;

@@ -9,6 +9,7 @@
 #include "game/BoardLayout.h"
 #include "game/History.h"
 #include "game/LineTexts.h"
+#include "game/PanelClocks.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"
 
@@ -38,6 +39,8 @@ struct PanelState {
   bool online = false;
   bool privateLine = false;  // the call up is a private line
   bool refereeOn = false;
+  std::optional<PanelClocks> clocks;  // none for a game without them
+  ClockSide toMove = ClockSide::White;
 };
 
 std::array<std::string, 7> panelValues(const GameState& game, bool online) {
@@ -76,16 +79,34 @@ std::string withValue(std::string line, std::string_view value, int room) {
 // The thirteen lines of a redraw, without their line ends, with White or
 // Black at the bottom. Values (names above all) are cut to what their line
 // has room for in a window `columns` wide.
+// The row naming the side on one edge of the board; with clocks, that
+// side's time follows in the panel's column.
+std::string sideLine(int width, const PanelState& panel, int room, bool white) {
+  const int labelIndent = width == 2 ? 16 : 19;
+  std::string line = comm::WhiteColourText + sp(labelIndent) + (white ? "White" : "Black");
+  if (!panel.clocks) return line;
+  const ClockSide side = white ? ClockSide::White : ClockSide::Black;
+  const int panelColumn = kRankDigitIndent + kRankDigitToFirstSquare + 8 * width;
+  line += sp(panelColumn - labelIndent - 5);
+  line += comm::BlackColourText;
+  line += TimeLabel(side);
+  line += comm::WhiteColourText;
+  // The line carries the side to move at the bottom, this screen perhaps
+  // not: the side to move is the game's.
+  std::string value = panel.clocks->of(side);
+  if (!panel.clocks->running && side == panel.toMove) value += kClocksStandMark;
+  return withValue(std::move(line), value, room);
+}
+
 std::vector<std::string> boardLines(const GameState& game, int width, const PanelState& panel,
                                     int columns, bool whiteBelow) {
-  const int labelIndent = width == 2 ? 16 : 19;
   const auto fileAt = [&](int column) { return whiteBelow ? column : 9 - column; };
   const auto values = panelValues(game, panel.online);
   const int room = lineRoom(columns);
 
   std::vector<std::string> lines;
   lines.push_back("  ");
-  lines.push_back(comm::WhiteColourText + sp(labelIndent) + (whiteBelow ? "Black" : "White"));
+  lines.push_back(sideLine(width, panel, room, !whiteBelow));
   for (int row = 0; row < 8; ++row) {
     const int rank = whiteBelow ? 8 - row : row + 1;
     std::string line = sp(kRankDigitIndent) + comm::BlackColourText +
@@ -116,7 +137,7 @@ std::vector<std::string> boardLines(const GameState& game, int width, const Pane
   for (int column = 1; column <= 8; ++column)
     letters += tui::PadText(std::string(1, FileLetter(fileAt(column), false)), width);
   lines.push_back(withValue(letters + sp(10) + comm::BlackColourText + "Black Player : " + comm::WhiteColourText, game.blackName, room));
-  lines.push_back(comm::WhiteColourText + sp(labelIndent) + (whiteBelow ? "White" : "Black"));
+  lines.push_back(sideLine(width, panel, room, whiteBelow));
   return lines;
 }
 
@@ -150,6 +171,8 @@ void DrawBoard(GameContext& context) {
   panel.online = line.call.online();
   panel.privateLine = line.port().privateLine();
   panel.refereeOn = context.refereeOn;
+  if (context.clocks != nullptr) panel.clocks = context.clocks->panelClocks();
+  panel.toMove = context.game.whiteToMove == 1 ? ClockSide::White : ClockSide::Black;
   toolkit.messageWindow.cursorX = 1;
   toolkit.messageWindow.cursorY = console.cursorRow();
   tui::SelectWindow(console, toolkit.boardWindow);
@@ -176,6 +199,7 @@ void DrawBoard(GameContext& context) {
   line.echoText(comm::BlackColourText, comm::EchoTo::ScreenAndCall);
   line.echoText(comm::BoardFrameText, comm::EchoTo::Call);
   tui::SelectWindow(console, toolkit.messageWindow);
+  if (context.clocks != nullptr) context.clocks->boardDrawn();
 }
 
 void Announce(GameContext& context, std::string_view text) {

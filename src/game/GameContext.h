@@ -11,6 +11,8 @@
 
 namespace rookline::game {
 
+class BoardClocks;
+
 struct GameContext {
   tui::Toolkit& toolkit;
   comm::LineOutput& line;
@@ -24,6 +26,9 @@ struct GameContext {
   const platform::BoardFacing& boardFacing;
   // The referee is on: the status panel says so.
   const bool& refereeOn;
+  // The chess clocks the status panel shows and a board drawn starts;
+  // none for a station without them.
+  BoardClocks* clocks = nullptr;
 };
 
 }  // namespace rookline::game

@@ -30,6 +30,36 @@ bool InsufficientMaterial(const ChessPosition& position) {
   return knights == 0 && !(bishopSquareColours[0] && bishopSquareColours[1]);
 }
 
+bool CannotMate(const ChessPosition& position, bool white) {
+  struct Material {
+    int knights = 0, bishops = 0, others = 0;  // others: pawns, rooks, queens
+    bool bishopColours[2] = {false, false};
+  } own, their;
+  for (int file = 1; file <= 8; ++file) {
+    for (int rank = 1; rank <= 8; ++rank) {
+      const Piece piece = position.pieceAt(file, rank);
+      if (piece == Piece::None || piece == Piece::King) continue;
+      Material& side = position.whiteAt(file, rank) == white ? own : their;
+      if (piece == Piece::Knight)
+        ++side.knights;
+      else if (piece == Piece::Bishop) {
+        ++side.bishops;
+        side.bishopColours[(file + rank) % 2] = true;
+      } else
+        ++side.others;
+    }
+  }
+  if (own.others > 0) return false;
+  if (own.knights == 0 && own.bishops == 0) return true;
+  const bool theirsBare = their.knights == 0 && their.bishops == 0 && their.others == 0;
+  if (own.bishops == 0) return own.knights == 1 && theirsBare;
+  if (own.knights > 0 || (own.bishopColours[0] && own.bishopColours[1])) return false;
+  // Bishops on one colour mate only against a piece that can stand on the
+  // other colour next to the king.
+  const int colour = own.bishopColours[0] ? 0 : 1;
+  return their.knights == 0 && their.others == 0 && !their.bishopColours[1 - colour];
+}
+
 GameLine::GameLine(const ChessPosition& base) {
   plies_.push_back({base, base, 0});
   assess();

@@ -19,6 +19,14 @@ namespace rookline::game {
 // colour.
 bool InsufficientMaterial(const ChessPosition& position);
 
+// The side (`white`) cannot mate by any series of legal moves, whatever
+// the other side does: what decides a game whose other side's time is up
+// (a draw, not a win). A lone king; a king and one knight against a bare
+// king; a king and bishops all on squares of one colour against a king
+// with at most bishops on that same colour. Anything more can help mate
+// itself, by blocking its own king's squares.
+bool CannotMate(const ChessPosition& position, bool white);
+
 // How a game has ended by the rules, if it has.
 enum class GameEnd { None, Checkmate, Stalemate, InsufficientMaterial };
 

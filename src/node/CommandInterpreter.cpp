@@ -50,11 +50,13 @@ void Disk(Station& station) {
 // move of Black's: White's next move must not take the place of the one
 // White has played (it would vanish from the list and from take-backs).
 void Flip(Station& station) {
+  if (station.gameClock.refusesMove()) return;
   if (RefereeRefusesPass(station)) return;
   auto& game = station.game;
   if (game.whiteToMove == 0 && game.moveNumber <= game::kLastMoveNumber &&
       game.history[std::size_t(game.moveNumber)].white.played())
     ++game.moveNumber;
+  station.gameClock.passed();
   game.whiteToMove = std::uint8_t(1 - game.whiteToMove);
   game::DrawBoard(station.gameContext);
 }
@@ -95,6 +97,7 @@ void Over(Station& station) {
                     unsavedMoves.empty() ? "Abandon the current game" : "Abandon " + unsavedMoves,
                     2)) {
       game::NewGame(station.gameContext);
+      station.gameClock.newGame();
       station.line.call.dialNumber.clear();  // a new game forgets the number last dialled
       abandoned = true;
     }
@@ -117,15 +120,25 @@ void Help(Station& station) {
 }
 
 void Back(Station& station) {
+  const game::GameState& game = station.game;
+  if (game.moveNumber != 1 || game.whiteToMove != 1) station.gameClock.takingBack();
   game::TakeBack(station.gameContext, RefereeBoardBeforeLastHalfMove(station));
+}
+
+// What the clocks have to say of a save or a load.
+void SayClockNote(Station& station) {
+  const std::string note = station.gameClock.takeNote();
+  if (!note.empty()) game::Announce(station.gameContext, note);
 }
 
 void Save(Station& station) {
   files::SaveGame(station.filesContext);
+  SayClockNote(station);
 }
 
 void Load(Station& station) {
   if (files::LoadGame(station.filesContext)) RefereeNewGame(station);
+  SayClockNote(station);
 }
 
 struct Keyword {
@@ -160,6 +173,8 @@ bool MovesOtherSidesPiece(const game::GameState& game, const game::Move& move) {
 
 void MakeMove(Station& station, std::string_view text) {
   auto& context = station.gameContext;
+  // A move after a flag fell is no move, whatever it is.
+  if (station.gameClock.refusesMove()) return;
   const game::Move move = game::ParseMove(text);
   std::string message = game::ValidateMove(station.game, move, station.game.whiteToMove);
   // The referee, when it judges the game, says of a piece of the side not
@@ -177,6 +192,7 @@ void MakeMove(Station& station, std::string_view text) {
   const std::optional<game::ChessMove> ruled = RefereeRuledMove(station, move);
   if (!(ruled ? game::ExecuteMove(context, *ruled) : game::ExecuteMove(context, move))) return;
   const std::vector<std::string> said = RefereeAfterMove(station, move);
+  station.gameClock.moved();
   game::DrawBoard(context);
   for (const std::string& text : said) game::Announce(context, text);
 }

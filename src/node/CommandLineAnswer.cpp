@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "game/ChessClock.h"
 #include "node/Startup.h"
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/LineKey.h"
@@ -19,6 +20,7 @@ constexpr std::string_view kRefereeOption = "--referee";
 constexpr std::string_view kGuestOption = "--guest";
 constexpr std::string_view kCallOption = "--call";
 constexpr std::string_view kAnswerOption = "--answer";
+constexpr std::string_view kClockOption = "--clock";
 
 bool IsHelpOption(std::string_view argument) {
   return argument == kHelpOption || argument == kShortHelpOption;
@@ -27,7 +29,7 @@ bool IsHelpOption(std::string_view argument) {
 std::string HelpText(std::string_view helpFileFolder) {
   std::string text =
       "Usage: rookline [-h | --help | --version]\n"
-      "       rookline [--referee] [--call NUMBER | --answer]\n"
+      "       rookline [--referee] [--clock CONTROL] [--call NUMBER | --answer]\n"
       "       rookline --robot [--engine PATH] [--robot-side black|white]\n"
       "                        [--robot-level 0..20] [--robot-time MS]\n"
       "       rookline --export-pgn NAME.RL\n"
@@ -117,6 +119,16 @@ std::string HelpText(std::string_view helpFileFolder) {
       "      becomes a queen. A game whose board no legal game reaches is not\n"
       "      judged, and the referee says so.\n"
       "\n"
+      "Chess clocks, at the station that places the call (--clock CONTROL or\n"
+      "ROOKLINE_CLOCK=CONTROL; none by default): 5 is 5 minutes each, 5+3 adds\n"
+      "      3 s a move, 5d3 gives back up to 3 s of each move (a delay),\n"
+      "      40/90+30 is 90 minutes for 40 moves and 30 for the rest. Both\n"
+      "      stations show both clocks; a player is charged from the moment the\n"
+      "      board has reached them, at the line's rate. The clocks run while a\n"
+      "      call is up. A line whose delay Rookline cannot see: ROOKLINE_LINE_DELAY\n"
+      "      (milliseconds, one way) and ROOKLINE_LINE_RATE (bit/s of a slower\n"
+      "      line beyond the modem). A saved game keeps its clocks in NAME.CLK.\n"
+      "\n"
       "The robot as a number: dial robot (rookline --call robot, or [dial]) and\n"
       "the station starts the robot below for the call, joined to it by a\n"
       "private connection, and turns the referee on unless ROOKLINE_REFEREE=off.\n"
@@ -197,6 +209,7 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
   CommandLineAnswer answer;
   bool refereeGiven = false;
   bool callGiven = false;
+  bool clockGiven = false;
   const bool roleAsked = std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) {
     return a == kCallOption || a == kAnswerOption;
   });
@@ -204,6 +217,16 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
     const std::string_view argument = arguments[i];
     if (argument == kRefereeOption) {
       refereeGiven = answer.referee = true;
+    } else if (argument == kClockOption) {
+      if (clockGiven) return Refuse("--clock is given twice");
+      clockGiven = true;
+      if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--"))
+        return Refuse("--clock needs a time control, such as 5+3");
+      const std::string_view control = arguments[++i];
+      const game::TimeControlParse parsed = game::ParseTimeControl(control);
+      if (!parsed.control)
+        return Refuse("--clock " + platform::QuotedValue(control) + ": " + parsed.problem);
+      answer.clock = std::string(control);
     } else if (argument == kAnswerOption) {
       if (answer.answer) return Refuse("--answer is given twice");
       answer.answer = true;
@@ -227,6 +250,8 @@ std::optional<CommandLineAnswer> StartingArguments(std::span<const std::string_v
     return Refuse("--call and --answer are the two ends of a call: give one");
   if (answer.answer && refereeGiven)
     return Refuse("the referee is the calling station's: --referee goes with --call");
+  if (answer.answer && clockGiven)
+    return Refuse("the clocks are the calling station's: --clock goes with --call");
   return answer;
 }
 

@@ -18,6 +18,7 @@ struct CommandLineAnswer {
   std::string errorLine;       // why the arguments are refused, without a line end
   bool referee = false;        // --referee: the station starts with the referee on
   std::string call = {};       // --call NUMBER: starts as the Local Player and dials it
+  std::string clock = {};      // --clock CONTROL: the time control (checked), or empty
   bool answer = false;         // --answer: starts as the Remote Player
   // --guest [NAME]: a guest's station, waiting in the guest room to be
   // called; the name given, or empty for the one the SSH session asked for.

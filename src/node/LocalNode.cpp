@@ -1,5 +1,6 @@
 #include "node/LocalNode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,7 @@ void RepeatLastCommand(Station& station) {
   line.echoLine("]", comm::EchoTo::ScreenAndCall);
   // A copy: the interpreter stores the command it runs over LastCommand.
   const std::string command = station.lastCommand;
+  station.gameClock.commandOpened(CommandSource::Keyboard);
   InterpretCommand(station, command);
   station.keepGameOnDisk();
 }
@@ -89,6 +91,7 @@ void FollowCall(Station& station, bool& wasOnline) {
   const bool online = station.line.call.online();
   if (online == wasOnline) return;
   wasOnline = online;
+  station.gameClock.callChanged(online);
   if (online && station.port.privateLine()) {
     auto& console = station.console;
     if (console.cursorColumn() != 1) console.writeLineEnd();
@@ -146,6 +149,7 @@ bool StartLocalNode(Station& station) {
   tui::SelectWindow(console, toolkit.messageWindow);
   console.clearWindow();
   station.line.echoBlackColour(comm::EchoTo::ScreenAndCall);
+  station.gameClock.newGame();
   game::DrawBoard(station.gameContext);
   // The start-up screen that said so is gone: say it where it stays.
   if (!station.port.portOpen())
@@ -264,6 +268,7 @@ void RunLocalNode(Station& station) {
     if (station.port.takePlayerHangUp()) line.call.hungUp();
     FollowCall(station, wasOnline);
     files::CheckAlarm(station.filesContext);
+    station.gameClock.tick();
 
     bool handled = false;
     bool opensCommand = false;
@@ -308,6 +313,8 @@ void RunLocalNode(Station& station) {
 
     if (opensCommand) {
       lastByte = ' ';
+      // A move's time runs to its first byte, the bracket.
+      station.gameClock.commandOpened(source);
       if (CollectCommand(station, command, source)) {
         const std::uint64_t keysBefore = console.keysRead();
         const std::uint64_t escapesBefore = console.escapesRead();
@@ -330,14 +337,16 @@ void RunLocalNode(Station& station) {
     }
 
     // Nothing came in this pass (a colour code counts: the byte after it may
-    // be waiting): sleep until something does or the alarm's second comes.
+    // be waiting): sleep until something does, the alarm's second comes or
+    // the running clock's time shown changes.
     if (!handled && !console.keyWaiting() && line.port().bytesWaiting() == 0) {
       if (startValuesUntold && !line.call.dialling()) {
         TellStartValues(station);
         startValuesUntold = false;
         continue;
       }
-      console.waiter().waitUntil(NextIdleWake(station.alarm, console.clock()));
+      console.waiter().waitUntil(
+          std::min(NextIdleWake(station.alarm, console.clock()), station.gameClock.nextWake()));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "files/ClockFile.h"
 #include "files/PgnExport.h"
 #include "files/PgnImport.h"
 #include "files/PgnReader.h"
@@ -122,7 +123,10 @@ CommandLineAnswer ExportPgn(std::string_view argument, const fs::path& directory
   if (!read || !files::DecodeSavedGame(bytes, game))
     return Answer(kBadArgumentsExit, shown + ": " + std::string(files::kNotASavedGame));
 
-  files::PgnExport pgn = files::ExportPgn(game);
+  // The clocks kept beside the game, when a station with clocks saved it.
+  const files::ClockFileRead clocks = files::ReadClockFile(file->folder, file->name, bytes);
+  files::PgnExport pgn =
+      clocks.clocks ? files::ExportPgn(game, *clocks.clocks) : files::ExportPgn(game);
   std::string warning;
   if (!pgn.problem.empty()) warning = shown + ": " + pgn.problem;
   return Answer(0, std::move(warning), std::move(pgn.text));
@@ -166,6 +170,10 @@ CommandLineAnswer ImportPgn(std::string_view source, std::string_view saveName, 
           directory, target,
           std::string_view(reinterpret_cast<const char*>(record.data()), record.size()), error))
     return Answer(kFileExit, target + ": cannot be written" + Reason(error));
+  // Its clocks, when every move carries one, beside it as a station saves
+  // them; an older companion of that name no longer matches the record.
+  if (made.clocks && !files::WriteClockFile(directory, target, *made.clocks, record, error))
+    return Answer(kFileExit, files::ClockFileName(target) + ": cannot be written" + Reason(error));
 
   const game::GameState& game = made.game;
   const int halfMoves = game::HalfMovesBefore(game);

@@ -114,6 +114,10 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
   if (!choices) return {platform::kBadWiringExit, error};
   const std::optional<bool> referee = ReadRefereeChoice(platform::ProcessEnvironment, error);
   if (!referee) return {platform::kBadWiringExit, error};
+  // --clock, ROOKLINE_CLOCK, ROOKLINE_LINE_DELAY, ROOKLINE_LINE_RATE.
+  const std::optional<ClockOptions> clockOptions =
+      ReadClockOptions(platform::ProcessEnvironment, asked.clock, error);
+  if (!clockOptions) return {platform::kBadWiringExit, error};
   options.display = *choices;
   // ssh passes the guest's TERM but not the locale: a guest's terminal
   // that names no character set is taken to be UTF-8, as every SSH
@@ -142,6 +146,7 @@ Outcome RunOnTerminal(const platform::Clock& clock, platform::DiagnosticLog& log
     wiring.emplace(clock, platform::ProcessEnvironment, log, &robotCalls);
   Station station(Machine{video, keys, waiter, clock, speaker, *wiring, ".", helpFileFolder});
   station.refereeOn = asked.referee || *referee;
+  station.gameClock.setOptions(*clockOptions);
   const char* refereeVariable = platform::ProcessEnvironment("ROOKLINE_REFEREE");
   station.robotCallTurnsRefereeOn =
       refereeVariable == nullptr || std::string_view(refereeVariable) != "off";

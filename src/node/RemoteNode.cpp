@@ -9,6 +9,7 @@
 #include "comm/LineWait.h"
 #include "comm/ModemControl.h"
 #include "comm/ModemResults.h"
+#include "game/PanelClocks.h"
 #include "node/FacedBoardFrame.h"
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
@@ -175,6 +176,73 @@ void ReceiveBoardFrame(Station& station) {
   }
 }
 
+// The clocks of the board the Board Window shows, counted down here from
+// the values its frame carried (nothing more comes on the line for it):
+// the side to move's from the moment the frame ended, while its clock runs
+// and the call is up.
+struct ShownClocks {
+  game::FramedClocks clocks;
+  platform::TimePoint from{};
+  bool ticking = false;
+  std::string shownText;  // what the screen shows of the running time
+
+  game::ClockMs left(platform::TimePoint now) const {
+    const auto spent = std::chrono::duration_cast<game::ClockMs>(now - from);
+    return std::max(game::ClockMs{0}, clocks.of(clocks.toMove) - spent);
+  }
+  // When the time shown next changes: below the tenth it shows under 10 s,
+  // else below the second.
+  platform::TimePoint nextChange(platform::TimePoint now) const {
+    if (!ticking) return platform::kForever;
+    const game::ClockMs shown = left(now);
+    if (shown <= game::ClockMs{0}) return now;
+    const game::ClockMs step = shown < game::kTenthsBelow ? game::ClockMs{100} : game::ClockMs{1000};
+    const platform::TimePoint start = from + (clocks.of(clocks.toMove) - shown);
+    return std::max(now, start + shown % step + game::ClockMs{1});
+  }
+};
+
+// The clocks a frame carries: its lines as shown, colour codes left out.
+std::optional<game::FramedClocks> ClocksOfFrame(std::string_view frame) {
+  std::vector<std::string> lines(1);
+  for (const char byte : frame) {
+    if (byte == '\r')
+      lines.emplace_back();
+    else if (!comm::IsInBandCode(std::uint8_t(byte)))
+      lines.back() += byte;
+  }
+  return game::ReadFramedClocks(lines);
+}
+
+// A frame has been drawn whole: its clocks, if it has any, start ticking.
+void FollowFrameClocks(Station& station, ShownClocks& shown) {
+  shown.ticking = false;
+  if (!station.shownBoardFrame) return;
+  const std::optional<game::FramedClocks> clocks = ClocksOfFrame(*station.shownBoardFrame);
+  if (!clocks) return;
+  shown.clocks = *clocks;
+  shown.from = station.console.clock().now();
+  shown.shownText.clear();
+  shown.ticking = clocks->running && clocks->of(clocks->toMove) > game::ClockMs{0};
+}
+
+// Shows the side to move's time as it stands now; stops at zero, or when
+// the call is gone.
+void TickClocks(Station& station, ShownClocks& shown) {
+  if (!shown.ticking) return;
+  if (station.port.carrierLost() || !station.port.portOpen()) {
+    shown.ticking = false;
+    return;
+  }
+  const game::ClockMs left = shown.left(station.console.clock().now());
+  std::string text = game::ClockText(left);
+  if (text != shown.shownText) {
+    game::ShowClockValue(station.console, station.toolkit.boardWindow, shown.clocks.toMove, text);
+    shown.shownText = std::move(text);
+  }
+  if (left <= game::ClockMs{0}) shown.ticking = false;
+}
+
 // F2: the colours change here only, and the Board Window is drawn again from
 // the frame it shows, in the new colours. The Message Window keeps its
 // cursor and its colour.
@@ -263,8 +331,10 @@ void RunRemoteNode(Station& station) {
   std::string modemWords;  // the line the modem is saying, while startNotesDue
   bool answerEchoed = false;
   TypedCommand typedCommand;
+  ShownClocks shownClocks;
   for (;;) {
     bool served = false;
+    TickClocks(station, shownClocks);
     // The player hung up on the modem-not-ready screen: the next call is
     // answered as the first was.
     if (station.port.takePlayerHangUp()) Modem(station).prepareAnswer();
@@ -276,6 +346,7 @@ void RunRemoteNode(Station& station) {
       if (const std::optional<comm::LineEvent> event = line.receive()) {
         if (event->kind == comm::LineEventKind::FrameOpened) {
           ReceiveBoardFrame(station);
+          FollowFrameClocks(station, shownClocks);
         } else if (event->shown() && !skippingFrame) {
           line.echoChar(event->byte, comm::EchoTo::Screen);
         }
@@ -309,7 +380,8 @@ void RunRemoteNode(Station& station) {
     // Nothing came: sleep until a key, a byte or the modem's own timers.
     // Looking at the keyboard services the line too, so bytes may have come
     // into the receive buffer since it was looked at; never sleep on them.
-    if (!served && station.port.bytesWaiting() == 0) console.waiter().waitUntil(platform::kForever);
+    if (!served && station.port.bytesWaiting() == 0)
+      console.waiter().waitUntil(shownClocks.nextChange(console.clock().now()));
   }
 }
 

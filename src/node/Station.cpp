@@ -13,7 +13,10 @@ Station::Station(Machine m)
       console(machine.video, machine.keys, machine.waiter, machine.clock, machine.speaker),
       toolkit(console),
       port(machine.waiter, machine.wiring, modemNotReady),
-      line(console, port, config) {}
+      line(console, port, config) {
+  gameContext.clocks = &gameClock;
+  filesContext.companion = &gameClock;
+}
 
 int Station::run() {
   try {

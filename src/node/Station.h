@@ -16,6 +16,7 @@
 #include "game/GameContext.h"
 #include "game/GameState.h"
 #include "game/Referee.h"
+#include "node/GameClock.h"
 #include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
@@ -106,6 +107,9 @@ class Station {
   // waiting, and for whom. One line each.
   std::vector<std::string> waitingNotice;
   game::Referee referee;
+  // The chess clocks, when the Local Player asked for them (--clock,
+  // ROOKLINE_CLOCK); without, the game and the line are as they always were.
+  GameClock gameClock{*this};
 
   // The Remote Node: the bytes of the board frame its Board Window shows,
   // colour codes included, so F2 can draw it again in the new colours;

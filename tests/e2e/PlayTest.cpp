@@ -102,5 +102,39 @@ TEST_F(PlayOverTheLine, AListHeldFromTheRemoteIsReleasedAtTheLocal) {
   EXPECT_EQ(quit(*remote_, true), 0);
 }
 
+// On the clock: both stations show both times and count the side to
+// move's down, each by itself, and a fallen flag is called on both; no
+// move is played after it.
+TEST_F(PlayOverTheLine, ClocksCountDownOnBothStationsAndTheFlagIsCalledOnBoth) {
+  local_->setEnvironment("ROOKLINE_CLOCK", "0.25");  // 15 s each
+  ASSERT_NO_FATAL_FAILURE(connect());
+  Command(*remote_, "e2e4");  // White at the far end
+  ASSERT_NO_FATAL_FAILURE(enterNames("Ada", "Bert"));
+  Screen last;
+  for (RunningStation* station : {&*local_, &*remote_}) {
+    ASSERT_TRUE(station->waitFor(
+        [](const Screen& s) {
+          const std::u32string board = s.boardWindow();
+          return Contains(board, "Last Move : E2E4") && Contains(board, "Black's Time : 0:09.") &&
+                 Contains(board, "White's Time : 0:1");
+        },
+        RunningStation::kPatience, &last))
+        << station->name() << ":\n"
+        << last.text();
+  }
+  for (RunningStation* station : {&*local_, &*remote_})
+    ASSERT_TRUE(station->waitForText("Black's time is up.", RunningStation::kPatience, &last))
+        << station->name() << ":\n"
+        << last.text();
+  EXPECT_TRUE(Contains(local_->screen().boardWindow(), "Black's Time : 0:00.0 stopped"));
+  Command(*local_, "e7e5");
+  ASSERT_TRUE(remote_->waitForText("The time is up: no move is played", RunningStation::kPatience,
+                                   &last))
+      << last.text();
+  EXPECT_TRUE(Contains(local_->screen().boardWindow(), "Last Move : E2E4"));
+  EXPECT_EQ(quit(*local_, true), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
+}
+
 }  // namespace
 }  // namespace rookline::e2e

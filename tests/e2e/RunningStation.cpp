@@ -56,12 +56,16 @@ std::optional<std::string> ReadIfThere(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The board's bottom label: the side's name alone, or, in a game on the
+// clock, followed by that side's time ("White    White's Time : 4:57").
 bool RowIsLabel(std::u32string row) {
   while (!row.empty() && row.back() == U' ') row.pop_back();
   const std::size_t first = row.find_first_not_of(U' ');
   if (first == std::u32string::npos) return false;
-  const std::u32string word = row.substr(first);
-  return word == U"White" || word == U"Black";
+  const std::u32string word = row.substr(first, 5);
+  if (word != U"White" && word != U"Black") return false;
+  const std::u32string rest = row.substr(first + 5);
+  return rest.empty() || rest.find(word + U"'s Time : ") != std::u32string::npos;
 }
 
 }  // namespace

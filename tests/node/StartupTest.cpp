@@ -239,7 +239,9 @@ TEST(Startup, ARoleGivenAtTheStartSkipsTitleAndMenuAndNeedsNoConfiguration) {
       EXPECT_NE(messages.find(c.startValuesLine), std::string::npos) << messages;
       // A caller says it under the dial's result, where the modem's lines
       // cannot push it out of the window before it is read.
-      if (local) EXPECT_GT(messages.find(c.startValuesLine), messages.find("BUSY")) << messages;
+      if (local) {
+        EXPECT_GT(messages.find(c.startValuesLine), messages.find("BUSY")) << messages;
+      }
       EXPECT_FALSE(std::filesystem::exists(s.directory / "rookline.cfg"));
       EXPECT_EQ(s.station.config.baud, 2400);
       EXPECT_EQ(s.station.config.whiteColour, 14);

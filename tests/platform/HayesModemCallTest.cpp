@@ -89,6 +89,25 @@ TEST(HayesModemCalls, AnsweredOnTheFirstRingAndEightBitClean) {
   EXPECT_EQ(caller.take(), all + "back");
 }
 
+// The chess clock's line: the built-in modem paces nothing, and a TCP
+// call gives the kernel's round trip (loopback: well under a second);
+// with no call up there is none.
+TEST(HayesModemCalls, ATcpCallGivesItsRoundTripAndIsNotPaced) {
+  ModemRig rig;
+  auto& caller = rig.add(2400);
+  auto& callee = rig.add();
+  EXPECT_FALSE(caller.modem.pacedByRate());
+  EXPECT_FALSE(caller.modem.measuredRoundTrip());
+  rig.connect(caller, callee);
+  caller.type("ping");
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("ping"); }));
+  const std::optional<Duration> roundTrip = caller.modem.measuredRoundTrip();
+  ASSERT_TRUE(roundTrip);
+  EXPECT_GT(*roundTrip, Duration::zero());
+  EXPECT_LT(*roundTrip, seconds(1));
+  EXPECT_TRUE(callee.modem.measuredRoundTrip());
+}
+
 // What the station wrote waits in the modem until the line takes it, and
 // a hang-up then throws it away: allSent() tells the station when its
 // words have left.

@@ -147,6 +147,13 @@ bool HayesModem::carrier() const {
   return call_.isOpen();
 }
 
+std::optional<Duration> HayesModem::measuredRoundTrip() const {
+  if (!call_.isOpen()) return std::nullopt;
+  const auto roundTrip = call_.roundTrip();
+  if (!roundTrip) return std::nullopt;
+  return std::chrono::duration_cast<Duration>(*roundTrip);
+}
+
 // ---------------------------------------------------------------------------
 // Waiting
 

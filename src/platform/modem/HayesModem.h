@@ -174,6 +174,9 @@ class HayesModem final : public SerialDevice {
   bool carrier() const override;
   bool allSent() const override { return outgoing_.empty() && sealed_.empty(); }
   bool privateLine() const override { return call_.isOpen() && privacy_.has_value(); }
+  // TCP takes the bytes as they come: the line is paced by nothing here.
+  bool pacedByRate() const override { return false; }
+  std::optional<Duration> measuredRoundTrip() const override;
   void wantRead(bool want) override { wantRead_ = want; }
   // Clear-to-send follows the modem's own buffer, so nothing to change.
   void wantWrite(bool) override {}

@@ -117,6 +117,16 @@ void TcpLine::abort() {
   close();
 }
 
+std::optional<std::chrono::microseconds> TcpLine::roundTrip() const {
+  if (fd_ < 0 || connecting_) return std::nullopt;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  // A local socket has no TCP_INFO: the call fails and there is no figure.
+  if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return std::nullopt;
+  if (size < socklen_t(offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt)) return std::nullopt;
+  return std::chrono::microseconds(info.tcpi_rtt);
+}
+
 std::string TcpLine::peerName() const {
   sockaddr_storage address{};
   socklen_t length = sizeof address;

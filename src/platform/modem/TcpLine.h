@@ -5,8 +5,10 @@
 // as Empty (nothing now) and the caller polls fd() for it.
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ class TcpLine {
   // value, 0 for an orderly close), and the other side's address.
   int lastError() const { return lastError_; }
   std::string peerName() const;
+  // The kernel's smoothed round-trip time of a connected TCP stream
+  // (TCP_INFO); none for a local socket or before it is connected.
+  std::optional<std::chrono::microseconds> roundTrip() const;
 
   // The poll events that report a hang-up without reporting waiting data.
   static short hangUpEvents();

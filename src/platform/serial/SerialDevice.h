@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -45,6 +46,14 @@ class SerialDevice : public EventSource {
   // A call is up and the line keeps it private (only a modem that encrypts
   // its line says so).
   virtual bool privateLine() const { return false; }
+  // Whether the line carries bytes at the port's rate (a real port, a
+  // modem on one), so a byte handed over leaves only once those before it
+  // have; false for a line that takes them as fast as they come (the
+  // built-in modem's TCP connection). The chess clock's line arrival.
+  virtual bool pacedByRate() const { return true; }
+  // The round trip of the call up as the line measures it (TCP's own
+  // estimate); none when it cannot.
+  virtual std::optional<Duration> measuredRoundTrip() const { return std::nullopt; }
   // Whether bytes are waiting to be read, so the driver can stop asking
   // while its ring is full. Used to decide what to poll for.
   virtual void wantRead(bool want) = 0;
