@@ -9,7 +9,11 @@
 // call, what it reads is exactly what the calling station sent as data, in
 // order, nothing lost, changed or added: a prefix of it at every step, all
 // of it once the line has settled, followed by NO CARRIER when the caller
-// hangs up.
+// hangs up. The one exception is designed: the answering modem holds no
+// line key, so a call that opens with a whole private caller's first
+// message (either version's) may have it taken as one (answered, not
+// shown), and then the rest arrives as above and the hang-up is followed
+// by the sentence that says why.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +30,7 @@
 #include "LoopbackResolver.h"
 #include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
+#include "platform/modem/KeylessAnswerLine.h"
 #include "platform/modem/PrivateLine.h"
 #include "support/FakeClock.h"
 
@@ -115,17 +120,7 @@ class Call {
       switch (step % 8) {
         case 0:
         case 1:
-        {
-          std::string bytes(in.run(64));
-          // A call that opens with a private line's version byte is held
-          // by an answering modem without a key while it may be a private
-          // caller's first message, and is not text for its station when
-          // it is one: those calls are the private line's tests' to judge.
-          if (sentByCaller_.empty() && !bytes.empty() &&
-              std::uint8_t(bytes.front()) == platform::kPrivateLineVersion)
-            bytes.front() = '*';
-          sentByCaller_ += caller_.type(bytes);
-        }
+          sentByCaller_ += caller_.type(in.run(64));
           break;
         case 2: {
           std::string bytes(in.run(64));
@@ -154,10 +149,15 @@ class Call {
       serviceBoth();
       check();
     }
+    // Settled: what is on its way has arrived, and bytes held while they
+    // may be a private caller's first message have been held long enough.
+    clock_.advance(HayesModem::kHelloHold);
     settle();
     check();
     if (inCall_ && !calleeHungUp_)
-      FUZZ_REQUIRE(callee_.heard == sentByCaller_, "data sent in the call did not all arrive");
+      FUZZ_REQUIRE(callee_.heard == sentByCaller_ ||
+                       (helloAtStart() > 0 && callee_.heard == sentByCaller_.substr(helloAtStart())),
+                   "data sent in the call did not all arrive");
   }
 
  private:
@@ -180,19 +180,32 @@ class Call {
     for (int round = 0; round < 4; ++round) wait(0);
   }
 
+  // The length of the private caller's first message the call opened
+  // with, whole, or 0.
+  std::size_t helloAtStart() const {
+    if (sentByCaller_.empty()) return 0;
+    const std::size_t length = PrivateHelloLength(std::uint8_t(sentByCaller_.front()));
+    return sentByCaller_.size() >= length ? length : 0;
+  }
+
   void check() {
     for (const Station* s : {&caller_, &callee_})
       FUZZ_REQUIRE(!s->modem.online() || s->modem.carrier(), "a modem online without a carrier");
     if (!inCall_ || calleeHungUp_) return;
     std::string_view heard = callee_.heard;
+    const std::size_t hello = helloAtStart();
+    const std::string afterHello = hello > 0 ? sentByCaller_.substr(hello) : std::string();
     if (!callee_.modem.carrier()) {
       // The caller hung up: everything it sent, then NO CARRIER, once.
-      FUZZ_REQUIRE(heard == sentByCaller_ + std::string(kNoCarrier),
+      FUZZ_REQUIRE(heard == sentByCaller_ + std::string(kNoCarrier) ||
+                       (hello > 0 && heard == afterHello + std::string(kNoCarrier) +
+                                                 std::string(kSayNoKeyHere) + "\r\n"),
                    "the call ended without all of its data or without NO CARRIER");
       inCall_ = false;
       return;
     }
-    FUZZ_REQUIRE(std::string_view(sentByCaller_).starts_with(heard),
+    FUZZ_REQUIRE(std::string_view(sentByCaller_).starts_with(heard) ||
+                     (hello > 0 && std::string_view(afterHello).starts_with(heard)),
                  "the answering station read something the caller did not send");
   }
 

@@ -2,12 +2,14 @@
 // the line might send. The first byte chooses what the rest is:
 //   0: a caller's bytes to an answering modem with the key,
 //   1: an answer to a caller with the key,
-//   2: changes (XOR) to, and a cut of, three records sent on a private call.
+//   2: changes (XOR) to, and a cut of, three records and the call's last
+//      record sent on a private call.
 //
 // Properties: bytes from anyone without the key never complete a
 // handshake, and an answering side says nothing to them; a reader hands on
 // only what was sent, in order, never a byte of a record that was changed,
-// and everything when nothing was changed or cut.
+// and everything when nothing was changed or cut; the last record is heard
+// only when nothing was changed or cut.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -72,6 +74,9 @@ void ChangedRecords(std::span<const std::uint8_t> input) {
     recordEnds.push_back(line.size());
     plainEnds.push_back(plain += part.size());
   }
+  sender.sealLast(line);
+  recordEnds.push_back(line.size());
+  plainEnds.push_back(plain);
   // The input's first two bytes say where the line is cut; the rest is XORed in.
   std::size_t cut = line.size();
   if (input.size() >= 2) {
@@ -99,8 +104,12 @@ void ChangedRecords(std::span<const std::uint8_t> input) {
     FUZZ_REQUIRE(got.size() <= wholeBefore, "a byte of a changed record was handed on");
   FUZZ_REQUIRE(got.size() >= wholeBefore || firstChange < cut,
                "records before any change were not all handed on");
-  if (firstChange >= line.size() && cut == recordEnds.back())
+  const bool whole = firstChange >= line.size() && cut == recordEnds.back();
+  if (whole) {
     FUZZ_REQUIRE(got == sent, "an unchanged line did not read back whole");
+    FUZZ_REQUIRE(receiver.heardLast(), "an unchanged last record was not heard");
+  }
+  FUZZ_REQUIRE(!receiver.heardLast() || whole, "a changed or cut line ended as a hang-up");
 }
 
 }  // namespace

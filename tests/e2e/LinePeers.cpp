@@ -282,6 +282,11 @@ void LineTap::flipInNext(std::size_t offset) {
   flipAt_ = offset;
 }
 
+void LineTap::cut() {
+  std::lock_guard lock(mutex_);
+  cut_ = true;
+}
+
 std::string LineTap::carried() {
   std::lock_guard lock(mutex_);
   return carried_;
@@ -344,6 +349,7 @@ void LineTap::run(std::stop_token stop) {
     if (hungUp) break;  // the line goes dead both ways; held bytes are lost
     {
       std::lock_guard lock(mutex_);
+      if (cut_) break;
       carried_.append(toCaller.begin(), toCaller.end());
     }
     if (!toCaller.empty()) {

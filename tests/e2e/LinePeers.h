@@ -115,6 +115,8 @@ class LineTap {
 
   void holdInFrame(std::size_t bytesAfterOpener);
   void flipInNext(std::size_t offset);
+  // Ends the connection both ways, as someone on the path would.
+  void cut();
   std::string carried();
   // True once a frame is being held.
   bool waitHolding(Clock::duration patience);
@@ -136,6 +138,7 @@ class LineTap {
   std::string carried_;
   bool holding_ = false;
   bool finished_ = false;
+  bool cut_ = false;
   std::jthread thread_;
 };
 

@@ -90,7 +90,7 @@ TEST_F(PrivateLine, APlainClientAndAWrongKeyAreKeptOut) {
   Screen last;
   ASSERT_TRUE(local_->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
   EXPECT_FALSE(local_->screen().contains("CONNECT"));
-  EXPECT_TRUE(local_->waitForText("The other station holds another line key.",
+  EXPECT_TRUE(local_->waitForText("The other station holds another line key, or",
                                   RunningStation::kPatience, &last))
       << last.text();
   const Screen remote = remote_->screen();
@@ -204,6 +204,27 @@ TEST_F(PrivateLine, AChangedByteEndsTheCallAtBothStations) {
   EXPECT_EQ(quit(*remote_, true), 0);
   const std::string log = ReadFile(base_ / "remote.log");
   EXPECT_NE(log.find("the private line failed its check"), std::string::npos) << log;
+}
+
+// A call cut off on the way is not taken for a hang-up: both stations say
+// so under NO CARRIER.
+TEST_F(PrivateLine, ACutCallSaysItWasCutAtBothStations) {
+  const std::string code = NewCode();
+  LineTap tap(remote_->listenPort());
+  keyedThroughTap(tap, code);
+  ASSERT_NO_FATAL_FAILURE(startAndDial("5550000"));
+  Screen last;
+  ASSERT_TRUE(remote_->waitForText(kNotice, RunningStation::kPatience, &last)) << last.text();
+  EXPECT_TRUE(chat(*local_, *remote_, "all well so far"));
+  tap.cut();
+  local_->type("anyone there?\r");  // wakes the tap
+  for (RunningStation* station : {&*remote_, &*local_}) {
+    ASSERT_TRUE(station->waitForText("NO CARRIER", RunningStation::kPatience, &last)) << last.text();
+    EXPECT_TRUE(station->waitForText("The line was cut", RunningStation::kPatience, &last))
+        << last.text();
+  }
+  EXPECT_EQ(quit(*local_, false), 0);
+  EXPECT_EQ(quit(*remote_, true), 0);
 }
 
 }  // namespace

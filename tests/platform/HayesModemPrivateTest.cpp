@@ -11,10 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "HayesModemRig.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
+
+#include <sodium.h>
 
 namespace rookline::platform::testing {
 namespace {
@@ -55,6 +58,11 @@ class Relay {
   std::uint16_t port() const { return port_; }
   // The byte at this offset of what the caller sends is flipped.
   void flipAt(std::size_t offset) { flipAt_ = offset; }
+  // Someone on the path ends the connection both ways.
+  void cut() {
+    for (int* fd : {&caller_, &callee_})
+      if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
 
   void service() {
     if (caller_ < 0) {
@@ -233,14 +241,14 @@ TEST(HayesModemPrivate, TheAnswerGoesOutAsSoonAsTheHelloIsRead) {
   ASSERT_EQ(::poll(fds.data(), fds.size(), 2000), 1);
   callee.modem.service();
   std::string answer;
-  for (int round = 0; round < 20 && answer.size() < 89; ++round) {
+  for (int round = 0; round < 20 && answer.size() < kPrivateAnswerBytes; ++round) {
     pollfd fd{client, POLLIN, 0};
     ::poll(&fd, 1, 50);
     char buffer[128];
     const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) answer.append(buffer, std::size_t(n));
   }
-  EXPECT_EQ(answer.size(), 89u);
+  EXPECT_EQ(answer.size(), kPrivateAnswerBytes);
   ::close(client);
 }
 
@@ -420,7 +428,9 @@ bool OnlyText(const std::string& heard) {
 // A private call that fails says why, after NO CARRIER, on the screen of
 // the station that can do something about it, in one plain sentence.
 TEST(HayesModemPrivate, AFailedPrivateCallSaysWhyToTheStationThatCanAct) {
-  {  // the wrong key: the caller is told; the answerer hears nothing
+  {  // the wrong key: the caller is told; the answerer hears nothing. An
+     // answerer of the private line's version 1 lets the caller go just
+     // as silently, so the caller cannot tell which it was.
     ModemRig rig;
     ModemEnd& caller = rig.add(2400, LineKey::generate());
     ModemEnd& callee = rig.add(2400, LineKey::generate());
@@ -429,7 +439,8 @@ TEST(HayesModemPrivate, AFailedPrivateCallSaysWhyToTheStationThatCanAct) {
     caller.type(Dial(callee.modem.listeningPort()));
     ASSERT_TRUE(rig.pumpUntil([&] { return caller.heardText("NO CARRIER"); })) << caller.heard;
     rig.settle();
-    EXPECT_TRUE(caller.heardText("NO CARRIER\r\nThe other station holds another line key.\r\n"))
+    EXPECT_TRUE(caller.heardText("NO CARRIER\r\nThe other station holds another line key, or "
+                                 "speaks an older private line.\r\n"))
         << caller.heard;
     EXPECT_EQ(callee.take(), "");
   }
@@ -532,6 +543,145 @@ TEST(HayesModemPrivate, AChangedByteEndsTheCallAtBothEndsAndIsNeverHandedOn) {
   EXPECT_TRUE(callee.log.has("the private line failed its check"));
   EXPECT_FALSE(caller.modem.carrier());
   EXPECT_FALSE(callee.modem.carrier());
+}
+
+// The side that hangs up sends the call's last record, so the other side
+// tells a hang-up from a cut by someone on the way, online or with the
+// call held in command mode; NO CARRIER stays the result either way.
+TEST(HayesModemPrivate, ACutIsToldFromAHangUp) {
+  struct Case {
+    std::string name;
+    bool cut;
+    bool held;
+  };
+  const std::string cutSentence = "The line was cut: the other station did not hang up.\r\n";
+  for (const Case& c : {Case{"hang-up", false, false}, Case{"cut", true, false},
+                        Case{"hang-up, held", false, true}, Case{"cut, held", true, true}}) {
+    ModemRig rig;
+    RelayedCall call(rig);
+    ASSERT_TRUE(call.online) << c.name;
+    ModemEnd& caller = call.caller;
+    ModemEnd& callee = call.callee;
+    caller.take();
+    callee.take();
+    if (c.held) {
+      rig.advance(std::chrono::seconds(1));
+      callee.type("+++");
+      rig.advance(std::chrono::seconds(1));
+      ASSERT_EQ(callee.take(), "\r\nOK\r\n") << c.name;
+    }
+    if (c.cut)
+      call.relay->cut();
+    else
+      caller.modem.close();  // DTR down: the caller's station hangs up
+    ASSERT_TRUE(call.pump(rig, [&] { return callee.heardText("NO CARRIER") || (callee.listen(), false); }))
+        << c.name << ": " << callee.heard;
+    rig.settle();
+    EXPECT_EQ(callee.take(), "\r\nNO CARRIER\r\n" + (c.cut ? cutSentence : "")) << c.name;
+    EXPECT_FALSE(callee.modem.carrier()) << c.name;
+    EXPECT_TRUE(callee.log.has(c.cut ? "the line was cut" : "the other side hung up"))
+        << c.name << callee.log.all();
+    if (c.cut) {
+      ASSERT_TRUE(call.pump(rig, [&] { return caller.heardText("NO CARRIER") || (caller.listen(), false); }))
+          << c.name;
+      rig.settle();
+      EXPECT_TRUE(caller.heardText("\r\nNO CARRIER\r\n" + cutSentence)) << c.name << caller.heard;
+    }
+  }
+}
+
+// A recorded first message, played again, opens (it was made with the
+// key): the answering modem remembers the first messages it answered and
+// lets a repeat go at once, without a byte or a wait.
+TEST(HayesModemPrivate, AReplayedFirstMessageIsLetGoUnanswered) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  callee.take();
+  PrivateHandshake recorded(PrivateRole::Caller, key);
+  const auto hello = recorded.takeOutput();
+  const auto callWith = [&](std::string& got) {
+    const int client = ConnectToLoopback(callee.modem.listeningPort());
+    EXPECT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+    bool closed = false;
+    rig.pumpUntil([&] {
+      char buffer[128];
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) got.append(buffer, std::size_t(n));
+      closed = n == 0 || (n < 0 && errno != EAGAIN);
+      return closed || got.size() >= kPrivateAnswerBytes;
+    });
+    ::close(client);
+    return closed;
+  };
+  std::string first, again;
+  EXPECT_FALSE(callWith(first));
+  EXPECT_EQ(first.size(), kPrivateAnswerBytes);  // answered, and of no use without the secret
+  rig.settle();
+  EXPECT_TRUE(callWith(again));  // no time passes: let go at once
+  EXPECT_EQ(again, "");
+  EXPECT_TRUE(callee.log.has("answered before: a replay")) << callee.log.all();
+  EXPECT_EQ(callee.take(), "");
+}
+
+// A modem without a key holds a call's first bytes while they may be a
+// private caller's first message. Once the caller hangs up they cannot be
+// one, and they are the station's, before NO CARRIER, even with the call
+// held in command mode as they waited.
+TEST(HayesModemPrivate, BytesHeldAsAPossibleHelloReachTheStationWhenTheCallerHangsUp) {
+  ModemRig rig;
+  ModemEnd& caller = rig.add(2400);
+  ModemEnd& callee = rig.add(2400);
+  callee.type("ATS12=5\r");  // a tenth of a second's guard: the escape fits in the hold
+  rig.connect(caller, callee);
+  const std::string opening = std::string(1, char(kPrivateLineVersion)) + "abc";
+  caller.type(opening);
+  rig.settle();
+  EXPECT_EQ(callee.take(), "");  // held
+  rig.advance(std::chrono::milliseconds(200));
+  callee.type("+++");
+  rig.advance(std::chrono::milliseconds(200));
+  ASSERT_EQ(callee.take(), "\r\nOK\r\n");
+  ASSERT_LT(std::chrono::milliseconds(400), HayesModem::kHelloHold);
+  caller.modem.close();
+  ASSERT_TRUE(rig.pumpUntil([&] { return callee.heardText("NO CARRIER") || (callee.listen(), false); }))
+      << callee.heard;
+  EXPECT_EQ(callee.take(), opening + "\r\nNO CARRIER\r\n");
+}
+
+// A caller of the private line's version 1 that proves the key is told
+// this modem's version in one byte and let go, which such a caller reports
+// as "does not speak the private line"; its station never rings.
+TEST(HayesModemPrivate, AVersion1CallerWithTheKeyHearsOneByteAndIsLetGo) {
+  ModemRig rig;
+  const LineKey key = LineKey::generate();
+  ModemEnd& callee = rig.add(2400, key);
+  callee.type("ATS0=1\r");
+  callee.take();
+  ASSERT_TRUE(SodiumReady());
+  std::array<std::uint8_t, 32> helloKey{};
+  crypto_kdf_derive_from_key(helloKey.data(), helloKey.size(), 1, "Rookline", key.bytes().data());
+  std::vector<std::uint8_t> hello(1 + 32, 0x33);
+  hello[0] = kOldPrivateLineVersion;
+  std::array<std::uint8_t, crypto_auth_BYTES> tag{};
+  crypto_auth(tag.data(), hello.data(), hello.size(), helloKey.data());
+  hello.insert(hello.end(), tag.begin(), tag.end());
+  ASSERT_EQ(hello.size(), kOldPrivateHelloBytes);
+
+  const int client = ConnectToLoopback(callee.modem.listeningPort());
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+  std::string got;
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    char buffer[16];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, std::size_t(n));
+    return n == 0 || (n < 0 && errno != EAGAIN);
+  }));
+  EXPECT_EQ(got, std::string(1, char(kPrivateLineVersion)));
+  EXPECT_TRUE(callee.log.has("speaks the private line's version 1")) << callee.log.all();
+  EXPECT_EQ(callee.take(), "");
+  ::close(client);
 }
 
 }  // namespace

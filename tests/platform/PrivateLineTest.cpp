@@ -16,6 +16,8 @@
 
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"
+
+#include <sodium.h>
 #include "support/ScratchDirectory.h"
 
 namespace rookline::platform {
@@ -229,6 +231,20 @@ std::string OpenAll(PrivateSession& session, const Bytes& line) {
   return std::string(plain.begin(), plain.end());
 }
 
+// A first message as a caller of the private line's version 1 writes it:
+// its version, a public key, and a tag under a key derived from the line key.
+Bytes OldHello(const LineKey& key) {
+  EXPECT_TRUE(SodiumReady());
+  std::array<std::uint8_t, 32> helloKey{};
+  crypto_kdf_derive_from_key(helloKey.data(), helloKey.size(), 1, "Rookline", key.bytes().data());
+  Bytes hello(1 + 32, 0x5A);
+  hello[0] = kOldPrivateLineVersion;
+  std::array<std::uint8_t, crypto_auth_BYTES> tag{};
+  crypto_auth(tag.data(), hello.data(), hello.size(), helloKey.data());
+  hello.insert(hello.end(), tag.begin(), tag.end());
+  return hello;
+}
+
 TEST(PrivateHandshake, TwoHoldersOfOneKeyTalkBothWaysAndTheLineShowsNeither) {
   const LineKey key = LineKey::generate();
   PrivateHandshake caller(PrivateRole::Caller, key);
@@ -262,11 +278,12 @@ TEST(PrivateHandshake, AnAnsweringSideTellsACallerWithoutTheKeyNothing) {
   };
   Bytes foreignVersion = wrongKey.takeOutput();
   const Bytes wrongKeyHello = foreignVersion;
-  foreignVersion[0] = 2;
+  foreignVersion[0] = kPrivateLineVersion + 1;
   const std::vector<Case> cases = {
       {"another key", wrongKeyHello, "does not hold this line key"},
       {"a plain caller", ToBytes("Hello? [e2e4]"), "does not speak the private line"},
       {"a later version", foreignVersion, "does not speak the private line"},
+      {"version 1 with another key", OldHello(LineKey::generate()), "does not hold this line key"},
   };
   for (const Case& c : cases) {
     PrivateHandshake answerer(PrivateRole::Answerer, key);
@@ -280,39 +297,43 @@ TEST(PrivateHandshake, AnAnsweringSideTellsACallerWithoutTheKeyNothing) {
   }
 }
 
+// Every byte either side sends before the first record is covered: the
+// version bytes by the prologue and their exact check, the Noise messages
+// by their own hash and tags, the confirmation by its tag over the whole
+// handshake's hash.
 TEST(PrivateHandshake, EveryChangedByteOfTheExchangeIsRefused) {
   const LineKey key = LineKey::generate();
-  // Message 2 changed on its way to the caller, at its version, its key,
-  // its confirmation and its stream header.
-  for (const std::size_t at : {0u, 1u, 20u, 33u, 50u, 65u, 88u}) {
+  // Message 1 changed on its way to the answerer: it says nothing back.
+  for (std::size_t at = 0; at < kPrivateHelloBytes; ++at) {
+    PrivateHandshake caller(PrivateRole::Caller, key);
+    PrivateHandshake answerer(PrivateRole::Answerer, key);
+    Bytes hello = caller.takeOutput();
+    ASSERT_EQ(hello.size(), kPrivateHelloBytes);
+    hello[at] ^= 0x01;
+    answerer.feed(hello);
+    EXPECT_EQ(answerer.state(), State::Refused) << at;
+    EXPECT_TRUE(answerer.takeOutput().empty()) << at;
+  }
+  // Message 2 changed on its way to the caller, anywhere.
+  for (std::size_t at = 0; at < kPrivateAnswerBytes; ++at) {
     PrivateHandshake caller(PrivateRole::Caller, key);
     PrivateHandshake answerer(PrivateRole::Answerer, key);
     answerer.feed(caller.takeOutput());
     Bytes answer = answerer.takeOutput();
-    ASSERT_EQ(answer.size(), 89u);
+    ASSERT_EQ(answer.size(), kPrivateAnswerBytes);
     answer[at] ^= 0x01;
     caller.feed(answer);
-    if (caller.state() == State::Done) {
-      // A changed header is only found by the first record.
-      ASSERT_GE(at, 65u);
-      PrivateSession fromAnswerer = caller.takeSession();
-      answerer.feed(caller.takeOutput());
-      ASSERT_EQ(answerer.state(), State::Done);
-      PrivateSession toCaller = answerer.takeSession();
-      EXPECT_EQ(OpenAll(fromAnswerer, SealAll(toCaller, "secret")), "") << at;
-      EXPECT_TRUE(fromAnswerer.broken()) << at;
-      continue;
-    }
     EXPECT_EQ(caller.state(), State::Refused) << at;
     EXPECT_TRUE(caller.takeOutput().empty()) << at;
   }
-  // Message 3 changed on its way to the answerer.
-  for (const std::size_t at : {0u, 31u}) {
+  // The confirmation changed on its way to the answerer.
+  for (std::size_t at = 0; at < kPrivateConfirmBytes; ++at) {
     PrivateHandshake caller(PrivateRole::Caller, key);
     PrivateHandshake answerer(PrivateRole::Answerer, key);
     answerer.feed(caller.takeOutput());
     caller.feed(answerer.takeOutput());
     Bytes confirm = caller.takeOutput();
+    ASSERT_EQ(confirm.size(), kPrivateConfirmBytes);
     confirm[at] ^= 0x80;
     answerer.feed(confirm);
     EXPECT_EQ(answerer.state(), State::Refused) << at;
@@ -339,6 +360,75 @@ TEST(PrivateHandshake, ARecordedCallPlayedAgainIsRefused) {
   EXPECT_EQ(again.state(), State::Refused);
 }
 
+// A replayed first message opens (it was made with the key), so an
+// answering modem remembers the ones it answered and lets a repeat go
+// without a byte; one it no longer remembers earns an answer that nobody
+// without the caller's ephemeral secret can finish (above).
+TEST(PrivateHandshake, AnAnswererThatRemembersAFirstMessageSaysNothingToItsReplay) {
+  const LineKey key = LineKey::generate();
+  RecentHellos recent;
+  PrivateHandshake caller(PrivateRole::Caller, key);
+  PrivateHandshake answerer(PrivateRole::Answerer, key, &recent);
+  const Bytes hello = caller.takeOutput();
+  answerer.feed(hello);
+  caller.feed(answerer.takeOutput());
+  answerer.feed(caller.takeOutput());
+  ASSERT_EQ(answerer.state(), State::Done);
+
+  PrivateHandshake replayed(PrivateRole::Answerer, key, &recent);
+  EXPECT_EQ(replayed.feed(hello), hello.size());
+  EXPECT_EQ(replayed.state(), State::Refused);
+  EXPECT_EQ(replayed.refusalKind(), PrivateRefusal::Replayed);
+  EXPECT_TRUE(replayed.takeOutput().empty());
+  // A fresh caller is answered as ever.
+  PrivateHandshake another(PrivateRole::Caller, key);
+  PrivateHandshake next(PrivateRole::Answerer, key, &recent);
+  Exchange(another, next);
+  EXPECT_EQ(next.state(), State::Done) << next.refusal();
+}
+
+TEST(RecentHellos, RemembersTheLatestAndForgetsTheOldest) {
+  RecentHellos recent;
+  const auto keyOf = [](std::size_t i) {
+    RecentHellos::EphemeralKey key{};
+    for (std::size_t b = 0; b < 8; ++b) key[31 - b] = std::uint8_t(i >> (8 * b));
+    return key;
+  };
+  for (std::size_t i = 0; i < RecentHellos::kRemembered; ++i) ASSERT_TRUE(recent.remember(keyOf(i)));
+  EXPECT_FALSE(recent.remember(keyOf(0)));
+  EXPECT_FALSE(recent.remember(keyOf(RecentHellos::kRemembered - 1)));
+  EXPECT_TRUE(recent.remember(keyOf(RecentHellos::kRemembered)));  // the oldest goes
+  EXPECT_TRUE(recent.remember(keyOf(0)));
+  EXPECT_FALSE(recent.remember(keyOf(2)));
+}
+
+// A caller of the private line's version 1 that proves the key is told this
+// side's version in one byte, which it reports as no private line it speaks;
+// a version 2 caller meeting a version 1 answer, or a modem without a key,
+// says which.
+TEST(PrivateHandshake, EachSideSaysWhenTheOtherSpeaksVersion1) {
+  const LineKey key = LineKey::generate();
+  PrivateHandshake answerer(PrivateRole::Answerer, key);
+  const Bytes oldHello = OldHello(key);
+  EXPECT_EQ(answerer.feed(oldHello), oldHello.size());
+  EXPECT_EQ(answerer.state(), State::Refused);
+  EXPECT_EQ(answerer.refusalKind(), PrivateRefusal::OldVersion);
+  EXPECT_EQ(answerer.takeOutput(), Bytes{kPrivateLineVersion});
+
+  struct Case {
+    Bytes answer;
+    PrivateRefusal kind;
+  };
+  for (const Case& c : {Case{Bytes(kPrivateAnswerBytes, kOldPrivateLineVersion), PrivateRefusal::OldVersion},
+                        Case{Bytes{kNoLineKeyAnswer}, PrivateRefusal::NoLineKey}}) {
+    PrivateHandshake caller(PrivateRole::Caller, key);
+    caller.takeOutput();
+    EXPECT_EQ(caller.feed(c.answer), 1u);  // the first byte says it
+    EXPECT_EQ(caller.state(), State::Refused);
+    EXPECT_EQ(caller.refusalKind(), c.kind) << caller.refusal();
+  }
+}
+
 TEST(PrivateHandshake, ACallerHearsWhenTheAnsweringSideIsNoPrivateLine) {
   PrivateHandshake caller(PrivateRole::Caller, LineKey::generate());
   const Bytes answer = ToBytes("\r\nWelcome to the board\r\n");
@@ -353,9 +443,9 @@ TEST(PrivateHandshake, TakesNoMoreThanEachMessage) {
   PrivateHandshake answerer(PrivateRole::Answerer, key);
   Bytes hello = caller.takeOutput();
   hello.push_back('x');  // what follows is the line's, not the handshake's
-  EXPECT_EQ(answerer.bytesWanted(), 65u);
-  EXPECT_EQ(answerer.feed(hello), 65u);
-  EXPECT_EQ(answerer.bytesWanted(), 56u);
+  EXPECT_EQ(answerer.bytesWanted(), kPrivateHelloBytes);
+  EXPECT_EQ(answerer.feed(hello), kPrivateHelloBytes);
+  EXPECT_EQ(answerer.bytesWanted(), kPrivateConfirmBytes);
   const Bytes answer = answerer.takeOutput();
   for (std::size_t i = 0; i < answer.size(); ++i)  // a byte at a time
     EXPECT_EQ(caller.feed(std::span(answer).subspan(i, 1)), 1u);
@@ -427,6 +517,41 @@ TEST(PrivateRecords, NothingChangedRepeatedReorderedOrCutIsHandedOn) {
   }
 }
 
+// The side that hangs up says so in the call's last record, which nothing
+// may follow and whose mark cannot be added or taken away on the way.
+TEST(PrivateRecords, TheLastRecordSaysTheOtherSideHungUp) {
+  {
+    SessionPair pair = Connected();
+    Bytes line = SealAll(pair.sender, "bye");
+    pair.sender.sealLast(line);
+    EXPECT_FALSE(pair.receiver.heardLast());
+    EXPECT_EQ(OpenAll(pair.receiver, line), "bye");
+    EXPECT_TRUE(pair.receiver.heardLast());
+    EXPECT_FALSE(pair.receiver.broken());
+    Bytes plain;
+    const Bytes after = {0, 1, 2};
+    pair.receiver.open(after, plain);
+    EXPECT_TRUE(pair.receiver.broken());
+  }
+  {  // a record marked last on the way
+    SessionPair pair = Connected();
+    Bytes line = SealAll(pair.sender, "move");
+    line[0] |= 0x80;
+    EXPECT_EQ(OpenAll(pair.receiver, line), "");
+    EXPECT_TRUE(pair.receiver.broken());
+    EXPECT_FALSE(pair.receiver.heardLast());
+  }
+  {  // the last record's mark taken away
+    SessionPair pair = Connected();
+    Bytes line;
+    pair.sender.sealLast(line);
+    line[0] &= 0x7F;
+    EXPECT_EQ(OpenAll(pair.receiver, line), "");
+    EXPECT_TRUE(pair.receiver.broken());
+    EXPECT_FALSE(pair.receiver.heardLast());
+  }
+}
+
 TEST(PrivateRecords, AReaderTakesOneRecordAtATime) {
   SessionPair pair = Connected();
   Bytes line = SealAll(pair.sender, "one");
@@ -435,7 +560,7 @@ TEST(PrivateRecords, AReaderTakesOneRecordAtATime) {
   EXPECT_EQ(pair.receiver.bytesWanted(), 2u);
   Bytes plain;
   EXPECT_EQ(pair.receiver.open(std::span(line).first(2), plain), 2u);
-  EXPECT_EQ(pair.receiver.bytesWanted(), 3 + 17u);
+  EXPECT_EQ(pair.receiver.bytesWanted(), 3 + PrivateSession::kRecordOverhead - 2);
   EXPECT_EQ(pair.receiver.open(std::span(line).subspan(2), plain), line.size() - 2);
   EXPECT_EQ(std::string(plain.begin(), plain.end()), "onetwo");
 }

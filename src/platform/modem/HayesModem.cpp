@@ -11,7 +11,11 @@
 namespace rookline::platform {
 
 HayesModem::HayesModem(const Clock& clock, ModemOptions options, DiagnosticLog& log)
-    : clock_(clock), log_(log), options_(std::move(options)), settings_(factorySettings()) {
+    : clock_(clock),
+      log_(log),
+      options_(std::move(options)),
+      settings_(factorySettings()),
+      screen_(clock, log) {
   listenAddress_ = ParseNetAddress(options_.listenAddress, kDefaultModemPort);
   if (listenAddress_ && listenAddress_->port != 0) defaultDialPort_ = listenAddress_->port;
   if (options_.givenLine >= 0) {
@@ -56,14 +60,13 @@ void HayesModem::close() {
   if (action != 0) {  // &D0 ignores DTR altogether
     if (mode_ == Mode::Dialling) {
       dialling_.close();
-      dialProof_.end();
+      endDialHandshake();
       mode_ = Mode::Command;
       note("dial abandoned: DTR down");
     }
-    if (ringing_.isOpen()) note("incoming call let go: DTR down");
-    ringing_.close();
-    ringingPrivacy_.reset();
-    letEveryScreenedCallerGo("DTR down");
+    if (ringing()) note("incoming call let go: DTR down");
+    ringing_.reset();
+    screen_.letEveryCallerGo("DTR down");
   }
   if (action == 1 && mode_ == Mode::Online) mode_ = Mode::Command;  // the call is kept
   if (action >= 2) hangUp("DTR down");
@@ -86,20 +89,14 @@ std::size_t HayesModem::read(std::span<std::uint8_t> into) {
     }
   };
   takeQueued();
-  if (mode_ == Mode::Online && n < into.size() && privacy_) {
-    n += readPrivate(into.subspan(n));
-    takeQueued();
-  } else if (mode_ == Mode::Online && n < into.size()) {
-    const bool watchOver = !helloWatch_ || watchForHello();
-    takeQueued();
-    if (!watchOver || mode_ != Mode::Online || n == into.size()) return n;
-    // Only what was asked for: the rest stays in the socket.
-    const LineResult got = call_.receive(into.subspan(n));
+  if (mode_ == Mode::Online && n < into.size() && callUp()) {
+    // Only what was asked for: the rest stays in the line.
+    const LineResult got = call_->receive(into.subspan(n));
     if (got.status == LineStatus::Good) {
       n += got.count;
       callBytesReceived_ += got.count;
     } else if (got.status == LineStatus::Closed) {
-      callClosed(ErrorText(call_.lastError()));
+      callClosed({});
       takeQueued();
     }
   }
@@ -133,7 +130,7 @@ bool HayesModem::write(std::uint8_t byte) {
       trackEscape(byte, now);
       outgoing_.push_back(byte);
       if (outgoing_.size() >= kOutgoingLimit / 2 && !flushOutgoing())
-        dropCall(ErrorText(call_.lastError()));
+        dropCall(call_->endedBecause());
       return true;
     case Mode::Command:
       break;
@@ -144,12 +141,12 @@ bool HayesModem::write(std::uint8_t byte) {
 }
 
 bool HayesModem::carrier() const {
-  return call_.isOpen();
+  return callUp();
 }
 
 std::optional<Duration> HayesModem::measuredRoundTrip() const {
-  if (!call_.isOpen()) return std::nullopt;
-  const auto roundTrip = call_.roundTrip();
+  if (!callUp()) return std::nullopt;
+  const auto roundTrip = call_->roundTrip();
   if (!roundTrip) return std::nullopt;
   return std::chrono::duration_cast<Duration>(*roundTrip);
 }
@@ -163,54 +160,49 @@ void HayesModem::service() {
   serviceScreening();
   serviceRinging();
   if (mode_ == Mode::Dialling) serviceDial();
-  if (call_.isOpen()) {
+  if (callUp()) {
     if (!flushOutgoing())
-      dropCall(ErrorText(call_.lastError()));
+      dropCall(call_->endedBecause());
     else if (mode_ == Mode::Online)
       checkEscape(now);
-    else if (mode_ == Mode::Command && call_.hungUp())
+    else if (mode_ == Mode::Command && call_->hungUp())
       callClosed("the other side hung up while the call was held");
   }
-  if (call_.isOpen() && mode_ == Mode::Online && helloWatch_ && !heldHello_.empty() &&
-      now >= heldSince_ + kHelloHold)
-    watchForHello();  // held long enough: the bytes are the station's
 }
 
 void HayesModem::pollFds(std::vector<pollfd>& out) const {
   if (listener_.isOpen()) out.push_back({listener_.fd(), POLLIN, 0});
-  if (ringing_.isOpen()) out.push_back({ringing_.fd(), TcpLine::hangUpEvents(), 0});
-  const auto watch = [&out](const Proving& proving) {
-    if (proving.active())
-      out.push_back({proving.line.fd(), short(POLLIN | (proving.unsent.empty() ? 0 : POLLOUT)), 0});
-  };
-  for (const Proving& proving : screening_) watch(proving);
-  watch(dialProof_);
+  if (ringing()) out.push_back({ringing_->fd(), TcpLine::hangUpEvents(), 0});
+  screen_.pollFds(out);
+  if (dialProof_)
+    out.push_back({dialProof_->fd(), short(POLLIN | (dialProof_->wantsToSend() ? POLLOUT : 0)), 0});
   if (mode_ == Mode::Dialling && dialling_.isOpen()) out.push_back({dialling_.fd(), POLLOUT, 0});
-  if (call_.isOpen()) {
+  if (callUp()) {
     short events = 0;
     if (mode_ == Mode::Online && wantRead_) events |= POLLIN;
     if (mode_ == Mode::Command) events |= TcpLine::hangUpEvents();
-    if (!outgoing_.empty() || !sealed_.empty()) events |= POLLOUT;
+    if (!outgoing_.empty() || call_->sending()) events |= POLLOUT;
     // Nothing asked for: leave the socket out, or a broken connection
     // would wake the station over and over until it reads again.
-    if (events != 0) out.push_back({call_.fd(), events, 0});
+    if (events != 0) out.push_back({call_->fd(), events, 0});
   }
 }
 
 TimePoint HayesModem::nextDeadline() const {
   // Words for the station are waiting: have them read straight away.
   if (dtr_ && wantRead_ && !toStation_.empty()) return clock_.now();
-  // So are bytes already opened from a private record.
-  if (dtr_ && wantRead_ && mode_ == Mode::Online && openedRead_ < opened_.size())
+  // So are bytes the line holds for the station (opened from a private
+  // record, say).
+  if (dtr_ && wantRead_ && mode_ == Mode::Online && callUp() && call_->readable())
     return clock_.now();
   TimePoint next = kForever;
   if (mode_ == Mode::Online && escapeCount_ == 3)
     next = std::min(next, lastStationByte_ + guardTime());
   if (mode_ == Mode::Dialling)
-    next = std::min(next, dialProof_.active() ? dialProof_.deadline : dialDeadline_);
-  if (helloWatch_ && !heldHello_.empty()) next = std::min(next, heldSince_ + kHelloHold);
-  if (ringing_.isOpen()) next = std::min(next, nextRing_);
-  for (const Proving& proving : screening_) next = std::min(next, proving.deadline);
+    next = std::min(next, dialProof_ ? dialProof_->started() + kHandshakeTime : dialDeadline_);
+  if (mode_ == Mode::Online && callUp()) next = std::min(next, call_->nextDeadline());
+  if (ringing()) next = std::min(next, nextRing_);
+  next = std::min(next, screen_.nextDeadline());
   return next;
 }
 

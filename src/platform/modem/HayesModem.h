@@ -25,7 +25,9 @@
 // - Either side closing the connection hangs up. Online, the station first
 //   reads every byte the other side sent before it hung up, then hears
 //   NO CARRIER; with the call held in command mode, NO CARRIER comes at
-//   once and bytes not yet read are dropped with the call.
+//   once and bytes not yet read are dropped with the call (except those a
+//   modem without a key held as a possible private first message: they
+//   come before it).
 // - A number that is a host name is looked up through the system resolver
 //   when dialled, which can take as long as a DNS query; addresses in
 //   digits, in the phone book or typed, need no lookup.
@@ -56,11 +58,18 @@
 // proved the key with it, the rest of the handshake has kHandshakeTime.
 // The modem keeps listening while it screens, up to kMaxScreening callers
 // at once (one more lets the one screened longest go), so that a stranger
-// calling again and again cannot keep out a caller who holds the key. A call it places with a key (its own, or the phone book
-// entry's) says CONNECT only once the answering modem proved the same key
-// within kHandshakeTime of the connection; anything else is NO CARRIER,
-// never a call in the clear. Above the modem the line is the same: the
-// same bytes, results and rings.
+// calling again and again cannot keep out a caller who holds the key. A
+// first message it answered before (RecentHellos) is a replay, let go at
+// once and unanswered. A call it places with a key (its own, or the phone
+// book entry's) says CONNECT only once the answering modem proved the same
+// key within kHandshakeTime of the connection; anything else is NO
+// CARRIER, never a call in the clear. Above the modem the line is the same:
+// the same bytes, results and rings. Hanging up sends the call's last
+// record; a private call that ends without the other side's says after
+// NO CARRIER that the line was cut.
+//
+// The modem talks to the call's line through CallLine (CallLine.h); what
+// is private, or held back from a keyless answer, is the line's own.
 //
 // A private call that fails says why to the station that can act on it:
 // after NO CARRIER, one plain sentence on a line of its own (with word
@@ -93,6 +102,9 @@
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
 #include "platform/modem/LineKey.h"
+#include "platform/modem/CallLine.h"
+#include "platform/modem/CallerScreen.h"
+#include "platform/modem/PrivateCall.h"
 #include "platform/modem/PrivateLine.h"
 #include "platform/modem/NetAddress.h"
 #include "platform/modem/OwnNumbers.h"
@@ -150,12 +162,12 @@ class HayesModem final : public SerialDevice {
   static constexpr std::size_t kResponseLimit = 1024;
   // How long a caller has to prove the line key before it is let go, and
   // a caller gives the answering side to prove it.
-  static constexpr Duration kHandshakeTime = std::chrono::seconds(10);
+  static constexpr Duration kHandshakeTime = CallerScreen::kHandshakeTime;
   // How long a caller has to send its first message whole, which proves
   // the key (or not): a stranger is let go after this.
-  static constexpr Duration kHelloTime = std::chrono::seconds(2);
+  static constexpr Duration kHelloTime = CallerScreen::kHelloTime;
   // Callers screened at once.
-  static constexpr std::size_t kMaxScreening = 8;
+  static constexpr std::size_t kMaxScreening = CallerScreen::kMaxScreening;
   // How long a modem without a key holds back the first bytes of a call it
   // answered while they may still be a private caller's first message.
   static constexpr Duration kHelloHold = std::chrono::seconds(1);
@@ -172,8 +184,8 @@ class HayesModem final : public SerialDevice {
   bool readyToSend() const override;
   bool write(std::uint8_t byte) override;
   bool carrier() const override;
-  bool allSent() const override { return outgoing_.empty() && sealed_.empty(); }
-  bool privateLine() const override { return call_.isOpen() && privacy_.has_value(); }
+  bool allSent() const override { return outgoing_.empty() && !(call_ && call_->sending()); }
+  bool privateLine() const override { return callUp() && call_->isPrivate(); }
   // TCP takes the bytes as they come: the line is paced by nothing here.
   bool pacedByRate() const override { return false; }
   std::optional<Duration> measuredRoundTrip() const override;
@@ -240,37 +252,22 @@ class HayesModem final : public SerialDevice {
   void hangUp(std::string_view why);
   void dropCall(std::string_view why);
   bool lineInUse() const;
+  bool callUp() const { return call_ && call_->isOpen(); }
+  bool ringing() const { return ringing_ && ringing_->isOpen(); }
   bool updateListener();
   bool flushOutgoing();
 
-  // The private line
-  // A connection still proving the key: the handshake and what it has not
-  // yet managed to send.
-  struct Proving {
-    TcpLine line;
-    std::unique_ptr<PrivateHandshake> handshake;
-    std::vector<std::uint8_t> unsent;
-    TimePoint deadline{};
-    TimePoint started{};
-    // This side has said something. An answering side says nothing before
-    // the caller's first message proved the key.
-    bool spoke = false;
-    bool active() const { return line.isOpen(); }
-    void end();
-  };
-  enum class Step { Going, Done, Failed };
-  static Step stepHandshake(Proving& proving, std::string& why, PrivateRefusal& refusal);
-  void startScreening(TcpLine caller);
+  // The private line: callers proving the key before any ring
+  // (CallerScreen.h), and a call placed proving it, a phase that yields a
+  // private call or a reason (PrivateCall.h).
   void serviceScreening();
-  void letScreenedCallerGo(std::size_t which, std::string_view why);
-  void letEveryScreenedCallerGo(std::string_view why);
   void startDialHandshake(const LineKey& key);
   void serviceDialHandshake();
-  void callStarted(TcpLine line, std::optional<PrivateSession> privacy);
-  std::size_t readPrivate(std::span<std::uint8_t> into);
-  bool watchForHello();
+  void endDialHandshake();
+
+  // The call that is up
+  void callStarted(std::unique_ptr<CallLine> line);
   void callClosed(std::string_view why);
-  bool flushPrivate();
 
   // Online
   void trackEscape(std::uint8_t byte, TimePoint now);
@@ -304,29 +301,18 @@ class HayesModem final : public SerialDevice {
   bool takingCalls_ = false;    // listening, or will be when the line is free
   std::string listenProblem_;   // why the last try to listen failed
   std::string notTakingCallsBecause_;  // why the last ATS0=n found no port to listen on
-  TcpLine ringing_;  // an incoming call not yet answered
+  std::unique_ptr<CallLine> ringing_;  // an incoming call not yet answered
   TimePoint nextRing_{};
   TcpLine dialling_;        // an outgoing call whose connection is not yet made
   std::string diallingTo_;  // its address, for the log
   TimePoint dialDeadline_{};
-  TcpLine call_;  // the call that is up, online or held in command mode
+  std::unique_ptr<CallLine> call_;  // the call that is up, online or held in command mode
   bool ownCall_ = false;  // call_ came from options_.ownNumbers
   TcpLine givenLine_;     // options_.givenLine until it rings
   bool givenLineOnly_ = false;
-  std::vector<Proving> screening_;  // callers proving the key, before any ring, oldest first
-  std::optional<PrivateSession> ringingPrivacy_;  // the ringing call's, when private
-  Proving dialProof_;                            // the call placed, proving the key
-  std::optional<LineKey> dialKey_;               // the key of the call being placed
-  std::optional<PrivateSession> privacy_;        // the call's, when private
-  std::vector<std::uint8_t> opened_;  // plain bytes from the private line not yet read
-  std::size_t openedRead_ = 0;
-  std::vector<std::uint8_t> sealed_;  // records the socket has not yet taken
-  // A call this modem, holding no key, answered: its first bytes while
-  // they may be a private caller's first message, and since when.
-  bool helloWatch_ = false;
-  std::vector<std::uint8_t> heldHello_;
-  TimePoint heldSince_{};
-  bool callerWantedPrivacy_ = false;  // and it sent the first message of one
+  CallerScreen screen_;                  // callers proving the key, before any ring
+  std::optional<ProvingLine> dialProof_;  // the call placed, proving the key
+  std::optional<LineKey> dialKey_;        // the key of the call being placed
   std::uint64_t callBytesSent_ = 0;  // for the log: the call's byte counts
   std::uint64_t callBytesReceived_ = 0;
 

@@ -8,12 +8,13 @@
 #include "platform/event/Clock.h"
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesRegisters.h"
+#include "platform/modem/KeylessAnswerLine.h"
 #include "platform/modem/PhoneBook.h"
 
 namespace rookline::platform {
 
 bool HayesModem::lineInUse() const {
-  return call_.isOpen() || ringing_.isOpen() || mode_ == Mode::Dialling;
+  return callUp() || ringing() || mode_ == Mode::Dialling;
 }
 
 // Listening follows S0, DTR and the line: a line in use takes no second
@@ -24,7 +25,7 @@ bool HayesModem::updateListener() {
   if (givenLineOnly_) {  // the call it was started with, and no other
     if (taking && givenLine_.isOpen() && !lineInUse()) {
       note("the call this modem was started with rings");
-      ringing_ = std::move(givenLine_);
+      ringing_ = std::make_unique<KeylessAnswerLine>(std::move(givenLine_), clock_, kHelloHold, log_);
       settings_.s[1] = 0;
       nextRing_ = clock_.now();
     }
@@ -71,11 +72,13 @@ void HayesModem::acceptCallers() {
       continue;
     }
     if (options_.lineKey) {  // no ring before the caller proves the key
-      startScreening(std::move(*caller));
+      screen_.add(std::move(*caller), *options_.lineKey);
+      serviceScreening();
       continue;
     }
     note("incoming call from " + caller->peerName());
-    ringing_ = std::move(*caller);
+    // A caller may want a private line this modem cannot give.
+    ringing_ = std::make_unique<KeylessAnswerLine>(std::move(*caller), clock_, kHelloHold, log_);
     settings_.s[1] = 0;
     nextRing_ = clock_.now();  // the first ring sounds at once
   }
@@ -83,11 +86,10 @@ void HayesModem::acceptCallers() {
 }
 
 void HayesModem::serviceRinging() {
-  if (!ringing_.isOpen()) return;
-  if (ringing_.hungUp()) {  // the caller gave up
+  if (!ringing()) return;
+  if (ringing_->hungUp()) {  // the caller gave up
     note("the caller hung up before the answer");
-    ringing_.close();
-    ringingPrivacy_.reset();
+    ringing_.reset();
     updateListener();
     return;
   }
@@ -102,9 +104,7 @@ void HayesModem::serviceRinging() {
 
 void HayesModem::answer() {
   note("answered after " + std::to_string(settings_.s[1]) + " ring(s)");
-  callStarted(std::move(ringing_), std::move(ringingPrivacy_));
-  ringingPrivacy_.reset();
-  helloWatch_ = !privacy_.has_value();  // a caller may want a line this modem cannot give
+  callStarted(std::move(ringing_));
   goOnline(true);
 }
 
@@ -116,21 +116,15 @@ void HayesModem::goOnline(bool announce) {
 }
 
 void HayesModem::hangUp(std::string_view why) {
-  if (call_.isOpen())
+  if (callUp())
     note("call ended (" + std::string(why) + "): " + std::to_string(callBytesSent_) +
          " bytes sent, " + std::to_string(callBytesReceived_) + " received");
-  call_.close();
+  if (call_) call_->close();
+  call_.reset();
   if (ownCall_) {
     ownCall_ = false;
     options_.ownNumbers->hungUp();
   }
-  privacy_.reset();
-  helloWatch_ = false;
-  heldHello_.clear();
-  callerWantedPrivacy_ = false;
-  opened_.clear();
-  openedRead_ = 0;
-  sealed_.clear();
   outgoing_.clear();
   escapeCount_ = 0;
   if (mode_ == Mode::Online) mode_ = Mode::Command;
@@ -144,12 +138,12 @@ void HayesModem::dropCall(std::string_view why) {
 }
 
 bool HayesModem::flushOutgoing() {
-  if (privacy_) return flushPrivate();
+  if (!call_->flush()) return false;
   std::array<std::uint8_t, 1024> chunk{};
-  while (!outgoing_.empty() && call_.isOpen()) {
+  while (!outgoing_.empty() && callUp()) {
     const std::size_t n = std::min(chunk.size(), outgoing_.size());
     std::copy_n(outgoing_.begin(), n, chunk.begin());
-    const LineResult sent = call_.send(std::span<const std::uint8_t>(chunk.data(), n));
+    const LineResult sent = call_->send(std::span<const std::uint8_t>(chunk.data(), n));
     if (sent.status == LineStatus::Closed) return false;
     if (sent.status == LineStatus::Empty) break;
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(sent.count));
@@ -161,10 +155,9 @@ bool HayesModem::flushOutgoing() {
 
 void HayesModem::startDial(const HayesCommand& command) {
   hangUp("dialling again");  // a call held in command mode gives way to the new one
-  if (ringing_.isOpen()) note("incoming call let go: dialling");
-  ringing_.close();  // and so does one ringing in
-  ringingPrivacy_.reset();
-  letEveryScreenedCallerGo("dialling");
+  if (ringing()) note("incoming call let go: dialling");
+  ringing_.reset();  // and so does one ringing in
+  screen_.letEveryCallerGo("dialling");
   if (!options_.placesCalls) {
     note("NO CARRIER: this modem only answers");
     result(Result::NoCarrier);
@@ -264,14 +257,14 @@ bool HayesModem::dialOwnNumber(const HayesCommand& command) {
     return true;
   }
   note("dial \"" + command.dial + "\": connected to the station's own number");
-  callStarted(TcpLine(own->line), std::nullopt);
+  callStarted(std::make_unique<TcpLine>(own->line));
   ownCall_ = true;
   goOnline(true);
   return true;
 }
 
 void HayesModem::serviceDial() {
-  if (dialProof_.active()) {
+  if (dialProof_) {
     serviceDialHandshake();
     return;
   }
@@ -282,7 +275,7 @@ void HayesModem::serviceDial() {
         return;
       }
       note("connected to " + dialling_.peerName());
-      callStarted(std::move(dialling_), std::nullopt);
+      callStarted(std::make_unique<TcpLine>(std::move(dialling_)));
       goOnline(true);
       return;
     case TcpLine::ConnectState::Refused:
@@ -305,7 +298,7 @@ void HayesModem::serviceDial() {
 
 void HayesModem::finishDial(Result r, std::string_view sentence) {
   dialling_.close();
-  dialProof_.end();
+  endDialHandshake();
   dialKey_.reset();
   mode_ = Mode::Command;
   result(r);

@@ -187,14 +187,14 @@ bool HayesModem::executeBasic(const HayesCommand& command, bool& finished) {
       break;
     case 'A':
       finished = true;
-      if (ringing_.isOpen())
+      if (ringing())
         answer();
       else
         result(Result::NoCarrier);
       break;
     case 'O':
       finished = true;
-      if (call_.isOpen()) {
+      if (callUp()) {
         note("back online (ATO)");
         goOnline(true);
       } else

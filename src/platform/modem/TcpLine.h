@@ -2,7 +2,8 @@
 // One TCP stream of the built-in modem's telephone line: a non-blocking
 // socket that is either connecting (an outgoing call), or connected. Every
 // operation returns at once; what a call would have waited for is reported
-// as Empty (nothing now) and the caller polls fd() for it.
+// as Empty (nothing now) and the caller polls fd() for it. Connected, it is
+// the plain kind of call line: the stations' bytes as they are.
 #include <sys/socket.h>
 
 #include <chrono>
@@ -13,16 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/modem/CallLine.h"
 #include "platform/modem/NetAddress.h"
 
 namespace rookline::platform {
-
-enum class LineStatus { Good, Empty, Closed };
-
-struct LineResult {
-  LineStatus status = LineStatus::Empty;
-  std::size_t count = 0;  // bytes moved when Good
-};
 
 // A resolved address to connect to or listen on.
 struct Endpoint {
@@ -42,7 +37,7 @@ std::vector<Endpoint> ResolveEndpoints(const NetAddress& address);
 // holds is cut; NetAddress refuses such paths beforehand).
 Endpoint LocalSocketEndpoint(const std::string& path);
 
-class TcpLine {
+class TcpLine final : public CallLine {
  public:
   enum class ConnectState { Connecting, Connected, Refused, Failed };
 
@@ -52,7 +47,7 @@ class TcpLine {
   TcpLine& operator=(TcpLine&& other) noexcept;
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
-  ~TcpLine();
+  ~TcpLine() override;
 
   // Starts a non-blocking connect to the first endpoint that accepts one;
   // the rest are tried in turn by connectProgress() if it fails.
@@ -63,16 +58,16 @@ class TcpLine {
 
   // Takes up to into.size() bytes. Closed when the other side has closed
   // or the connection broke.
-  LineResult receive(std::span<std::uint8_t> into);
+  LineResult receive(std::span<std::uint8_t> into) override;
   // Hands over as many bytes as the socket takes now.
-  LineResult send(std::span<const std::uint8_t> bytes);
+  LineResult send(std::span<const std::uint8_t> bytes) override;
   // True when the other side has hung up or the connection broke, whether
   // or not unread bytes are still waiting.
-  bool hungUp() const;
+  bool hungUp() const override;
 
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  void close();
+  bool isOpen() const override { return fd_ >= 0; }
+  int fd() const override { return fd_; }
+  void close() override;
   // Closes with a reset rather than the usual goodbye: the other side
   // learns at once that it was let go.
   void abort();
@@ -80,10 +75,9 @@ class TcpLine {
   // For the log: why the connect failed or the connection ended (an errno
   // value, 0 for an orderly close), and the other side's address.
   int lastError() const { return lastError_; }
-  std::string peerName() const;
-  // The kernel's smoothed round-trip time of a connected TCP stream
-  // (TCP_INFO); none for a local socket or before it is connected.
-  std::optional<std::chrono::microseconds> roundTrip() const;
+  std::string peerName() const override;
+  std::string endedBecause() const override { return ErrorText(lastError_); }
+  std::optional<std::chrono::microseconds> roundTrip() const override;
 
   // The poll events that report a hang-up without reporting waiting data.
   static short hangUpEvents();
