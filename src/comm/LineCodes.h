@@ -3,6 +3,7 @@
 // colour codes, which each station turns into its own piece colours, and the
 // frame code that opens and closes what the Remote Node draws in its Board
 // Window. Each comes as a byte and as a one-byte text to build texts with.
+// Beside them, the character that opens a command.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@ namespace rookline::comm {
 inline constexpr std::uint8_t WhiteColourCode = 0x9E;
 inline constexpr std::uint8_t BlackColourCode = 0x9D;
 inline constexpr std::uint8_t BoardFrameCode = 0x18;
+
+// The character that opens a four-character command ("[e2e4") when the
+// other station sends it to the Local Node; the rest of the time it is text.
+inline constexpr std::uint8_t CommandOpenerCode = '[';
 
 inline const std::string WhiteColourText(1, char(WhiteColourCode));
 inline const std::string BlackColourText(1, char(BlackColourCode));

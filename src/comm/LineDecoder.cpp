@@ -26,7 +26,7 @@ constexpr std::array<CodeRow, 8> kCodes = {{
     {WhiteColourCode, Meaning::WhiteColour, Meaning::WhiteColour},
     {BlackColourCode, Meaning::BlackColour, Meaning::BlackColour},
     {BoardFrameCode, Meaning::Character, Meaning::FrameCode},
-    {'[', Meaning::CommandOpener, Meaning::Character},
+    {CommandOpenerCode, Meaning::CommandOpener, Meaning::Character},
 }};
 
 constexpr std::array<Meaning, 256> MeaningTable(LineReader reader) {

@@ -45,9 +45,11 @@ int ConnectRate(std::string_view line) {
 void ModemResultReader::reset() {
   line_.clear();
   overlong_ = false;
+  reply_ = CommandReply::None;
 }
 
 ModemResult ModemResultReader::feed(std::uint8_t byte) {
+  reply_ = CommandReply::None;
   if (byte != '\r' && byte != '\n') {
     if (line_.size() < kLongestResult)
       line_.push_back(char(byte));
@@ -66,7 +68,11 @@ ModemResult ModemResultReader::feed(std::uint8_t byte) {
     for (const ResultWord& ending : kEndings)
       if (line == ending.word) result = ending.result;
   }
+  CommandReply reply = CommandReply::None;
+  if (!overlong_ && line == "OK") reply = CommandReply::Ok;
+  if (!overlong_ && line == "ERROR") reply = CommandReply::Error;
   reset();
+  reply_ = reply;
   return result;
 }
 

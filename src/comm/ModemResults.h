@@ -15,11 +15,18 @@ enum class ModemResult {
   Failed,     // BUSY, NO ANSWER, NO DIALTONE, ERROR: the dial did not connect
 };
 
+// What the modem answers a command with that starts no call: OK when it
+// took the command, ERROR when it did not.
+enum class CommandReply { None, Ok, Error };
+
 class ModemResultReader {
  public:
   // Takes the next received byte; a result is known when the line holding
   // it ends (CR or LF).
   ModemResult feed(std::uint8_t byte);
+  // The command reply on the line the last byte fed ended; None for any
+  // other byte or line.
+  CommandReply reply() const { return reply_; }
   void reset();
   // The rate the last CONNECT read named (CONNECT 2400, CONNECT 2400/ARQ);
   // 0 when it named none or no CONNECT was read.
@@ -29,6 +36,7 @@ class ModemResultReader {
   static constexpr std::size_t kLongestResult = 40;  // longer lines are no result
   std::string line_;
   bool overlong_ = false;
+  CommandReply reply_ = CommandReply::None;
   int connectRate_ = 0;
 };
 

@@ -1,15 +1,10 @@
 #include "comm/SerialPort.h"
 
+#include <algorithm>
+
 #include "platform/event/Waiter.h"
 
 namespace rookline::comm {
-namespace {
-
-// How long a byte may wait for clear-to-send and the device before the
-// modem counts as not ready.
-constexpr platform::Milliseconds kSendPatience{2000};
-
-}  // namespace
 
 std::uint8_t ParameterByte(int baud, char parity, int dataBits, int stopBits) {
   std::uint8_t byte = BaudCodeTable.back().code;
@@ -79,7 +74,7 @@ bool SerialPort::openPort(int port, int baud, char parity, int dataBits, int sto
   device_ = device;
   open_ = true;
   waiter_.add(*this);
-  device_->wantRead(true);
+  device_->wantRead(!held_);
   return true;
 }
 
@@ -95,6 +90,26 @@ std::size_t SerialPort::bytesWaiting() const {
   return (head_ + kRingSize - tail_) % kRingSize;
 }
 
+std::size_t SerialPort::peek(std::span<std::uint8_t> into) const {
+  const std::size_t count = std::min(into.size(), bytesWaiting());
+  for (std::size_t i = 0; i < count; ++i) into[i] = ring_[(tail_ + i) % kRingSize];
+  return count;
+}
+
+void SerialPort::holdReceiving(bool hold) {
+  held_ = hold;
+  if (open_) device_->wantRead(!held_ && bytesWaiting() < kRingSize - 1);
+}
+
+void SerialPort::awaitAllSent(platform::Duration patience) {
+  if (!open_) return;
+  const platform::TimePoint deadline = waiter_.clock().now() + patience;
+  device_->wantWrite(true);
+  while (open_ && !device_->allSent() && device_->carrier() && waiter_.clock().now() < deadline)
+    waiter_.waitUntil(deadline);
+  if (open_) device_->wantWrite(false);
+}
+
 bool SerialPort::carrierLost() const {
   return open_ && !device_->carrier();
 }
@@ -103,13 +118,14 @@ bool SerialPort::takeByte(std::uint8_t& byte) {
   if (head_ == tail_) return false;
   byte = ring_[tail_];
   tail_ = (tail_ + 1) % kRingSize;
-  if (open_) device_->wantRead(true);
+  if (open_ && !held_) device_->wantRead(true);
   return true;
 }
 
 void SerialPort::service() {
   if (!open_) return;
   device_->service();
+  if (held_) return;
   // Take only what fits (one slot always stays free); the rest waits in the
   // device, so nothing is lost when the station falls behind.
   while (open_) {

@@ -3,6 +3,7 @@
 // ring filled as bytes arrive and emptied only by TakeByte, and a send that
 // waits for the modem and the device to take each byte.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class ModemNotReadyHandler {
 class SerialPort final : public platform::EventSource {
  public:
   static constexpr std::size_t kRingSize = 4096;
+  // How long a byte may wait for clear-to-send and the device before the
+  // modem counts as not ready.
+  static constexpr platform::Duration kSendPatience = std::chrono::seconds(2);
 
   SerialPort(platform::Waiter& waiter, platform::SerialWiring& wiring,
              ModemNotReadyHandler& notReady);
@@ -77,6 +81,19 @@ class SerialPort final : public platform::EventSource {
   void hangUp();
   int portIndex() const { return index_; }
   std::size_t bytesWaiting() const;
+  // Copies the bytes waiting in the ring, oldest first, as many as fit,
+  // without taking them; how many were copied.
+  std::size_t peek(std::span<std::uint8_t> into) const;
+  // While held, the port takes nothing from the device and tells it so:
+  // the other station's bytes (and its hang-up) wait in the line and do not
+  // wake a wait for something else (a child process, the line taking a
+  // byte), which would wake over and over once the ring is full.
+  void holdReceiving(bool hold);
+  // Every byte sent has left the device for the line.
+  bool allSent() const { return !open_ || device_->allSent(); }
+  // Before a hang-up, which throws away what the device still holds: waits
+  // until what was sent has left, the carrier is lost or `patience` passes.
+  void awaitAllSent(platform::Duration patience);
   // True while the port is open and the device reports no carrier.
   bool carrierLost() const;
   // True while a call is up on a line its modem keeps private.
@@ -105,6 +122,7 @@ class SerialPort final : public platform::EventSource {
   platform::SerialDevice* device_ = nullptr;
   bool open_ = false;
   bool playerHungUp_ = false;
+  bool held_ = false;  // holdReceiving
   OpenRequest opened_{1, 2400, 'N', 8, 1};  // how the port was last opened
   int index_ = 1;
   std::string openFailure_;

@@ -26,6 +26,10 @@ constexpr std::array<std::string_view, 7> kPanelLabels = {
     "                Online : ",  "          Game Started : ", "        Last Move Date : ",
     "        Save File Name : "};
 
+static_assert(std::ranges::any_of(kPanelLabels, [](std::string_view label) {
+  return label.ends_with(kLastMoveLabel);
+}));
+
 // Where the Online entry stands among the labels above.
 constexpr std::size_t kOnlineEntry = 3;
 // While the call is a private line, the Online entry says that instead.

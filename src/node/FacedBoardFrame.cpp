@@ -104,7 +104,7 @@ std::string FaceBoardFrame(std::string_view frame, platform::BoardFacing facing)
   if (facing == platform::BoardFacing::Turn) return std::string(frame);
   std::vector<std::string> lines = SplitLines(frame);
   const std::vector<robot::ShownLine> shown = Shown(lines);
-  const std::optional<robot::FramedBoard> board = robot::ReadBoardFrame(shown);
+  const std::optional<robot::FramedPosition> board = robot::ReadBoardFrame(shown);
   if (!board) return std::string(frame);
   // Sent, the side to move is at the bottom.
   if (game::BoardShowsWhiteBelow(facing, board->whiteToMove) == board->whiteToMove)

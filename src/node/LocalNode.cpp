@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "comm/Configuration.h"
+#include "comm/LineCodes.h"
 #include "comm/LineOutput.h"
 #include "comm/LineWait.h"
 #include "comm/ModemControl.h"
@@ -34,7 +35,7 @@ namespace colour = platform::colour;
 namespace keys = platform::keys;
 namespace scan = platform::scan;
 
-constexpr std::uint8_t kOpenBracket = '[';
+constexpr std::uint8_t kOpenBracket = comm::CommandOpenerCode;
 constexpr std::uint8_t kCloseBracket = ']';
 
 // Where an idle loop wakes by itself: with an alarm set, when the local time

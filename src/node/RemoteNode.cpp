@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "comm/Configuration.h"
+#include "comm/LineCodes.h"
 #include "comm/LineWait.h"
 #include "comm/ModemControl.h"
 #include "comm/ModemResults.h"
@@ -292,7 +293,7 @@ class TypedCommand {
 
  private:
   static constexpr int kCommandLength = 4;
-  static constexpr std::uint8_t kOpenBracket = '[';
+  static constexpr std::uint8_t kOpenBracket = comm::CommandOpenerCode;
   static constexpr std::uint8_t kCloseBracket = ']';
   bool open_ = false;
   int count_ = 0;

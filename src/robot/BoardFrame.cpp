@@ -1,8 +1,13 @@
 #include "robot/BoardFrame.h"
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/BoardLayout.h"
 #include "game/GameState.h"
+#include "game/MoveEntry.h"
 
 namespace rookline::robot {
 namespace {
@@ -15,11 +20,11 @@ std::string Text(const ShownLine& line) {
   return text;
 }
 
-// A rank row: seven spaces, the rank's digit and three spaces, then eight
-// squares of `width` columns, each its glyph and spaces. The panel entry
-// may follow.
-constexpr std::size_t kRankDigitColumn = 7;
-constexpr std::size_t kFirstSquareColumn = 11;
+// A rank row (BoardLayout): blanks, the rank's digit and blanks up to the
+// first square, then eight squares of `width` columns, each its glyph and
+// spaces. The panel entry may follow.
+constexpr std::size_t kRankDigitColumn = game::kRankDigitIndent;
+constexpr std::size_t kFirstSquareColumn = game::kRankDigitIndent + game::kRankDigitToFirstSquare;
 
 std::optional<int> RankOfRow(const std::string& text) {
   if (text.size() < kFirstSquareColumn + 16) return std::nullopt;
@@ -27,11 +32,13 @@ std::optional<int> RankOfRow(const std::string& text) {
     return std::nullopt;
   const char digit = text[kRankDigitColumn];
   if (digit < '1' || digit > '8') return std::nullopt;
-  if (text.compare(kRankDigitColumn + 1, 3, "   ") != 0) return std::nullopt;
+  if (text.compare(kRankDigitColumn + 1, kFirstSquareColumn - kRankDigitColumn - 1,
+                   std::string(kFirstSquareColumn - kRankDigitColumn - 1, ' ')) != 0)
+    return std::nullopt;
   return digit - '0';
 }
 
-bool ReadSquares(const ShownLine& row, int width, std::array<FramedSquare, 8>& out) {
+bool ReadSquares(const ShownLine& row, int width, std::array<game::PlacedPiece, 8>& out) {
   for (std::size_t i = 0; i < 8; ++i) {
     const std::size_t at = kFirstSquareColumn + i * std::size_t(width);
     if (at + std::size_t(width) > row.size()) return false;
@@ -48,7 +55,7 @@ bool ReadSquares(const ShownLine& row, int width, std::array<FramedSquare, 8>& o
 // square stands two or three columns after the first.
 std::optional<int> WidthOfRow(const ShownLine& row) {
   for (const int width : {3, 2}) {
-    std::array<FramedSquare, 8> squares{};
+    std::array<game::PlacedPiece, 8> squares{};
     if (ReadSquares(row, width, squares)) return width;
   }
   return std::nullopt;
@@ -62,56 +69,66 @@ std::string PanelValue(const std::string& text, std::string_view label) {
   return value;
 }
 
+// The panel's last move ("E2E4") as squares; nothing for what names no
+// move (an empty entry in a new game).
+std::optional<game::Move> PanelMove(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  const game::Move move = game::ParseMove(text);
+  if (!game::OnBoard(move.fromFile, move.fromRank) || !game::OnBoard(move.toFile, move.toRank))
+    return std::nullopt;
+  return move;
+}
+
 }  // namespace
 
-std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines) {
+std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines) {
   // The rows of the eight ranks come together, after the blank line and
   // the top label; find the first.
   std::size_t first = 0;
   while (first < lines.size() && !RankOfRow(Text(lines[first]))) ++first;
   if (first + 8 > lines.size() || first < 2) return std::nullopt;
   const std::string top = Text(lines[first - 1]);
-  const bool topBlack = top.find("Black") != std::string::npos;
-  const bool topWhite = top.find("White") != std::string::npos;
+  // The labels above and below name the side on their edge of the board.
+  const bool topBlack = top.find(game::SideName(false)) != std::string::npos;
+  const bool topWhite = top.find(game::SideName(true)) != std::string::npos;
   if (topBlack == topWhite) return std::nullopt;
 
-  FramedBoard board;
   const auto width = WidthOfRow(lines[first]);
   if (!width) return std::nullopt;
-  board.squareWidth = *width;
   const auto firstRank = RankOfRow(Text(lines[first]));
   // White to move: ranks 8 down to 1, files a to h; Black: 1 up to 8, h to a.
-  board.whiteToMove = *firstRank == 8;
-  if (!board.whiteToMove && *firstRank != 1) return std::nullopt;
-  if (board.whiteToMove != topBlack) return std::nullopt;
+  const bool whiteToMove = *firstRank == 8;
+  if (!whiteToMove && *firstRank != 1) return std::nullopt;
+  if (whiteToMove != topBlack) return std::nullopt;
+  game::Placement placement{};
+  std::string lastMove;
   for (int i = 0; i < 8; ++i) {
     const auto& row = lines[first + std::size_t(i)];
     const std::string text = Text(row);
-    const int rank = board.whiteToMove ? 8 - i : 1 + i;
+    const int rank = whiteToMove ? 8 - i : 1 + i;
     if (RankOfRow(text) != rank) return std::nullopt;
-    std::array<FramedSquare, 8> squares{};
+    std::array<game::PlacedPiece, 8> squares{};
     if (!ReadSquares(row, *width, squares)) return std::nullopt;
     for (int column = 0; column < 8; ++column) {
-      const int file = board.whiteToMove ? 1 + column : 8 - column;
-      board.squares[std::size_t((rank - 1) * 8 + (file - 1))] = squares[std::size_t(column)];
+      const int file = whiteToMove ? 1 + column : 8 - column;
+      placement[game::PlacementIndex(file, rank)] = squares[std::size_t(column)];
     }
-    if (const auto value = PanelValue(text, "Last Move : "); !value.empty())
-      board.lastMove = value;
+    if (const auto value = PanelValue(text, game::kLastMoveLabel); !value.empty()) lastMove = value;
   }
   // The letters line under the board, in the order the files were drawn,
   // and the bottom label naming the side to move.
   if (first + 10 >= lines.size()) return std::nullopt;
   const std::string letters = Text(lines[first + 9]);
-  const std::string expected = board.whiteToMove ? "a" : "h";
+  const std::string expected = whiteToMove ? "a" : "h";
   if (letters.find(std::string(11, ' ') + expected) != 0) return std::nullopt;
   const std::string bottom = Text(lines[first + 10]);
-  if (bottom.find(board.whiteToMove ? "White" : "Black") == std::string::npos)
-    return std::nullopt;
-  return board;
-}
-
-std::string PlacementFen(const FramedBoard& board) {
-  return game::FenPlacement(board.squares) + (board.whiteToMove ? " w" : " b");
+  if (bottom.find(game::SideName(whiteToMove)) == std::string::npos) return std::nullopt;
+  FramedPosition framed;
+  framed.whiteToMove = whiteToMove;
+  framed.lastMove = PanelMove(lastMove);
+  framed.position = game::ChessPosition::fromBoard(placement, whiteToMove, framed.lastMove);
+  framed.squareWidth = *width;
+  return framed;
 }
 
 }  // namespace rookline::robot

@@ -5,38 +5,38 @@
 // orientation tells whose turn it is (the side to move is at the bottom),
 // and the status panel gives the last move. Either square width is read.
 // Anything else in a frame (the move list, the help text) is not a board.
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <vector>
 
 #include "game/ChessPosition.h"
+#include "game/MoveEntry.h"
 #include "robot/CallReader.h"
 
 namespace rookline::robot {
 
-using FramedSquare = game::PlacedPiece;
-
-struct FramedBoard {
-  game::Placement squares{};
+// What a board frame shows, in the chess model's own values.
+struct FramedPosition {
+  // Where the pieces stand and whose turn it is, with the castling rights
+  // its kings and rooks still allow and the en passant square its last
+  // move leaves; nothing when a side has not one king, which no position
+  // holds (without the referee a king can be taken).
+  std::optional<game::ChessPosition> position;
+  // The side at the bottom, which is to move (the position's, when there
+  // is one).
   bool whiteToMove = true;
+  // The panel's Last Move; nothing in a new game.
+  std::optional<game::Move> lastMove;
+  // The columns a square is drawn with (2 or 3). A board drawn again in
+  // another width is the same board.
   int squareWidth = 3;
-  // The panel's Last Move ("E2E4"); empty in a new game.
-  std::string lastMove;
 
-  const FramedSquare& at(int file, int rank) const {
-    return squares[std::size_t((rank - 1) * 8 + (file - 1))];
+  friend bool operator==(const FramedPosition& a, const FramedPosition& b) {
+    return a.position == b.position && a.whiteToMove == b.whiteToMove && a.lastMove == b.lastMove;
   }
-  friend bool operator==(const FramedBoard&, const FramedBoard&) = default;
 };
 
 // The board in a frame's lines as the Remote Node shows them; nothing when
 // they are not a whole board redraw.
-std::optional<FramedBoard> ReadBoardFrame(const std::vector<ShownLine>& lines);
-
-// Where the pieces stand and whose turn it is, in the first two fields of
-// Forsyth-Edwards notation ("rnbqkbnr/.../RNBQKBNR w").
-std::string PlacementFen(const FramedBoard& board);
+std::optional<FramedPosition> ReadBoardFrame(const std::vector<ShownLine>& lines);
 
 }  // namespace rookline::robot

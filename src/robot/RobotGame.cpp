@@ -9,30 +9,10 @@ using game::ChessMove;
 using game::ChessPosition;
 using game::Piece;
 
-std::string Capitals(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
-// The panel's last move as squares; nothing in a new game.
-std::optional<game::Move> LastMoveOf(const FramedBoard& board) {
-  if (board.lastMove.size() != 4) return std::nullopt;
-  return game::ParseMove(board.lastMove);
-}
-
 }  // namespace
 
-bool SamePlacement(const ChessPosition& position, const FramedBoard& board) {
-  if (position.whiteToMove() != board.whiteToMove) return false;
-  for (int rank = 1; rank <= 8; ++rank) {
-    for (int file = 1; file <= 8; ++file) {
-      const FramedSquare& square = board.at(file, rank);
-      if (position.pieceAt(file, rank) != square.piece) return false;
-      if (square.piece != Piece::None && position.whiteAt(file, rank) != square.white) return false;
-    }
-  }
-  return true;
+bool SamePlacement(const ChessPosition& a, const ChessPosition& b) {
+  return a.whiteToMove() == b.whiteToMove() && a.placement() == b.placement();
 }
 
 std::string EngineMoveText(const ChessMove& move) {
@@ -64,15 +44,15 @@ std::vector<std::string> RobotGame::playableMoves() const {
   return moves;
 }
 
-bool RobotGame::followsByOneMove(const FramedBoard& board) {
+bool RobotGame::followsByOneMove(const ChessPosition& board,
+                                 const std::optional<game::Move>& lastMove) {
   if (!line_ || !reachable_ || moves_.size() >= kMostPlies) return false;
   const ChessPosition& from = line_->now();
   for (const ChessMove& move : line_->legalMoves()) {
     // The Local promotes to a queen, and only a referee takes en passant.
     if (!playable(move)) continue;
-    // The panel names the last move's squares in capitals.
-    if (!board.lastMove.empty() && board.lastMove != Capitals(EngineMoveText(move).substr(0, 4)))
-      continue;
+    // The panel names the last move's squares.
+    if (lastMove && *lastMove != move.squares) continue;
     ChessPosition next = from;
     next.play(move);
     if (!SamePlacement(next, board)) continue;
@@ -84,7 +64,7 @@ bool RobotGame::followsByOneMove(const FramedBoard& board) {
   return false;
 }
 
-bool RobotGame::returnsToEarlier(const FramedBoard& board) {
+bool RobotGame::returnsToEarlier(const ChessPosition& board) {
   if (!line_) return false;
   for (std::size_t i = line_->halfMoves() + 1; i-- > 0;) {
     if (!SamePlacement(line_->at(i), board)) continue;
@@ -95,14 +75,13 @@ bool RobotGame::returnsToEarlier(const FramedBoard& board) {
   return false;
 }
 
-bool RobotGame::startFrom(const FramedBoard& board) {
+bool RobotGame::startFrom(const FramedPosition& board) {
   line_.reset();
   moves_.clear();
   baseFen_.clear();
-  if (!game::WhyUnreachable(board.squares, board.whiteToMove).empty()) return false;
-  const auto position =
-      ChessPosition::fromBoard(board.squares, board.whiteToMove, LastMoveOf(board));
+  const auto& position = board.position;
   if (!position) return false;
+  if (!game::WhyUnreachable(position->placement(), position->whiteToMove()).empty()) return false;
   baseFen_ = position->toFen();
   line_.emplace(*position);
   return true;
@@ -124,12 +103,12 @@ std::string RobotGame::endingOf() const {
   return {};
 }
 
-BoardReading RobotGame::see(const FramedBoard& board) {
+BoardReading RobotGame::see(const FramedPosition& board) {
   BoardReading reading;
   reading.sameBoard = lastBoard_ && *lastBoard_ == board;
   lastBoard_ = board;
-  reading.oneMoveOn = followsByOneMove(board);
-  if (!reading.oneMoveOn && !(reachable_ && returnsToEarlier(board)))
+  if (board.position) reading.oneMoveOn = followsByOneMove(*board.position, board.lastMove);
+  if (!reading.oneMoveOn && !(reachable_ && board.position && returnsToEarlier(*board.position)))
     reachable_ = startFrom(board);
   if (!reachable_) {
     reading.standing = Standing::Unreachable;

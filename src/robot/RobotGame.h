@@ -61,8 +61,8 @@ class RobotGame {
   bool refereeOn() const { return refereeOn_; }
   bool robotPlaysWhite() const { return robotWhite_; }
 
-  BoardReading see(const FramedBoard& board);
-  const std::optional<FramedBoard>& lastSeenBoard() const { return lastBoard_; }
+  BoardReading see(const FramedPosition& board);
+  const std::optional<FramedPosition>& lastSeenBoard() const { return lastBoard_; }
 
   // The engine's question, valid after an OurTurn: where the game started
   // from (Forsyth-Edwards notation, all six fields), the moves since in the
@@ -77,22 +77,23 @@ class RobotGame {
 
  private:
   bool playable(const game::ChessMove& move) const;
-  bool followsByOneMove(const FramedBoard& board);
-  bool returnsToEarlier(const FramedBoard& board);
-  bool startFrom(const FramedBoard& board);
+  bool followsByOneMove(const game::ChessPosition& board, const std::optional<game::Move>& lastMove);
+  bool returnsToEarlier(const game::ChessPosition& board);
+  bool startFrom(const FramedPosition& board);
   std::string endingOf() const;
 
   bool robotWhite_;
   bool refereeOn_ = false;
-  std::optional<FramedBoard> lastBoard_;
+  std::optional<FramedPosition> lastBoard_;
   std::string baseFen_;
   std::optional<game::GameLine> line_;  // from the base position
   std::vector<std::string> moves_;
   bool reachable_ = false;
 };
 
-// Whether two squares' contents and the side to move agree.
-bool SamePlacement(const game::ChessPosition& position, const FramedBoard& board);
+// Whether where the pieces stand and the side to move agree (castling
+// rights and the en passant square aside: a board shows neither).
+bool SamePlacement(const game::ChessPosition& a, const game::ChessPosition& b);
 // The move in the engine's notation: "e2e4", "e7e8q".
 std::string EngineMoveText(const game::ChessMove& move);
 

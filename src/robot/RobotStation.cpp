@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 
+#include "comm/LineCodes.h"
+#include "game/ChessPosition.h"
 #include "game/LineTexts.h"
 #include "platform/event/Waiter.h"
 #include "platform/system/TextWrap.h"
 
-
 namespace rookline::robot {
 namespace {
 
-constexpr std::string_view kCommandOpener = "[";
+constexpr char kCommandOpener = char(comm::CommandOpenerCode);
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -21,28 +23,25 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 const std::string kNewGameHint = "A left bracket and over starts a new game.";
+
+// The robot's COM1 and its line: 2400 baud, no parity, 8 data bits, 1 stop bit.
+constexpr int kComPort = 1;
+constexpr int kBaud = 2400;
 
 // While the robot waits for something other than the caller (the engine's
 // move, the line taking a byte), what the caller sends stays in the line
-// until it reads again: the device is told, or each byte arriving (and a
-// hang-up) would wake the wait over and over, and it would spin.
+// until it reads again: the port holds, or each byte arriving (and a
+// hang-up) would wake the wait over and over once its ring is full.
 class CallerWaits {
  public:
-  explicit CallerWaits(platform::SerialDevice& device) : device_(device) { device_.wantRead(false); }
-  ~CallerWaits() { device_.wantRead(true); }
+  explicit CallerWaits(comm::SerialPort& port) : port_(port) { port_.holdReceiving(true); }
+  ~CallerWaits() { port_.holdReceiving(false); }
   CallerWaits(const CallerWaits&) = delete;
   CallerWaits& operator=(const CallerWaits&) = delete;
 
  private:
-  platform::SerialDevice& device_;
+  comm::SerialPort& port_;
 };
 
 }  // namespace
@@ -51,44 +50,33 @@ RobotStation::RobotStation(platform::SerialDevice& device, platform::Waiter& wai
                            ChessEngine& engine, const RobotOptions& options,
                            std::function<void(const std::string&)> report,
                            std::function<bool()> stopRequested, platform::DiagnosticLog& log)
-    : device_(device),
+    : wiring_(device),
       waiter_(waiter),
       engine_(engine),
       options_(options),
       report_(std::move(report)),
       stopRequested_(std::move(stopRequested)),
       log_(log),
-      game_(options.playsWhite) {
-  waiter_.add(device_);
-}
+      port_(waiter, wiring_, *this),
+      game_(options.playsWhite) {}
 
-RobotStation::~RobotStation() { waiter_.remove(device_); }
+RobotStation::~RobotStation() = default;
 
 std::vector<std::string> RobotStation::greeting() const {
   // No '[' here: from this side it would open a command at the Local.
   return {"Hello, this is Rookline's robot.",
-          "I play " + std::string(options_.playsWhite ? "White" : "Black") + ", with " +
+          "I play " + std::string(game::SideName(options_.playsWhite)) + ", with " +
               engine_.name() + " at level " + std::to_string(options_.level) + ".",
           "Type a move as a left bracket and four characters, like e2e4.", kNewGameHint,
           "A line with help in it shows this again."};
 }
 
-bool RobotStation::send(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (!device_.readyToSend()) {
-      // Sleep until the line takes a byte (the waiter watches for it), a
-      // stop signal or the patience runs out.
-      const auto deadline = waiter_.clock().now() + kSendPatience;
-      const CallerWaits callerWaits(device_);
-      device_.wantWrite(true);
-      while (!device_.readyToSend() && waiter_.clock().now() < deadline && !stopping())
-        waiter_.waitUntil(deadline);
-      device_.wantWrite(false);
-      if (!device_.readyToSend()) return false;
-    }
-    if (!device_.write(std::uint8_t(c))) return false;
-  }
-  return true;
+void RobotStation::modemNotReady(comm::SerialPort& port) {
+  // A caller that does not read what it is told is let go, as one that
+  // does not read its move is; the rest of what was going out goes with
+  // the call.
+  hangUpWith("the modem took no more bytes");
+  port.hangUp();
 }
 
 void RobotStation::say(const std::string& line) {
@@ -96,38 +84,51 @@ void RobotStation::say(const std::string& line) {
   // each line, cut at spaces so that no word is split at the window's edge.
   std::string text;
   for (const char c : line)
-    if (c >= ' ' && c <= '~' && c != '[') text += c;
-  // A caller that does not read what it is told is let go, as one that
-  // does not read its move is.
+    if (c >= ' ' && c <= '~' && c != kCommandOpener) text += c;
   if (!callUp_) return;
+  const CallerWaits callerWaits(port_);
   for (const std::string& piece : platform::WrappedLines(text, kChatLineWidth)) {
-    if (!send(piece + "\r")) {
-      hangUpWith("the modem took no more bytes");
-      return;
-    }
+    port_.sendString(piece + "\r");
+    if (!callUp_) return;
   }
 }
 
+void RobotStation::type(std::string_view bytes) {
+  const CallerWaits callerWaits(port_);
+  port_.sendString(bytes);
+}
+
+bool RobotStation::openPort() { return port_.openPort(kComPort, kBaud, 'N', 8, 1); }
+
+// A byte from the port; when its ring is empty, the device is looked at
+// first.
+bool RobotStation::takeFromPort(std::uint8_t& byte) {
+  if (port_.takeByte(byte)) return true;
+  waiter_.glance();
+  return port_.takeByte(byte);
+}
+
 bool RobotStation::modemCommand(const std::string& command) {
-  modemWords_.clear();
-  if (!send(command + "\r")) return false;
+  port_.sendString(command + "\r");
+  if (port_.takePlayerHangUp()) return false;  // the modem took nothing
   const auto deadline = waiter_.clock().now() + kModemPatience;
-  std::string words;
+  comm::ModemResultReader words;
   for (;;) {
-    std::array<std::uint8_t, 256> buffer{};
-    const std::size_t n = device_.read(buffer);
-    words.append(buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
-    if (words.find("OK") != std::string::npos) return true;
-    if (words.find("ERROR") != std::string::npos) return false;
+    std::uint8_t byte = 0;
+    while (takeFromPort(byte)) {
+      words.feed(byte);
+      if (words.reply() == comm::CommandReply::Ok) return true;
+      if (words.reply() == comm::CommandReply::Error) return false;
+    }
     if (waiter_.clock().now() >= deadline || stopping()) return false;
-    if (n == 0) waiter_.waitUntil(deadline);
+    waiter_.waitUntil(deadline);
   }
 }
 
 bool RobotStation::prepareModem() {
-  device_.close();
-  if (!device_.open(platform::LineSettings{})) {
-    report_("the line cannot be opened: " + device_.openFailure());
+  port_.closePort();
+  if (!openPort()) {
+    report_("the line cannot be opened: " + port_.openFailure());
     return false;
   }
   // Reset, no echo of commands, answer on the first ring.
@@ -138,33 +139,27 @@ bool RobotStation::prepareModem() {
   return true;
 }
 
-std::optional<std::string> RobotStation::awaitCall() {
-  modemWords_.clear();
+// True once the modem says CONNECT; what the caller sent after it waits in
+// the port for the call.
+bool RobotStation::awaitCall() {
+  comm::ModemResultReader words;
   while (!stopping()) {
-    std::array<std::uint8_t, 256> buffer{};
-    const std::size_t n = device_.read(buffer);
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = char(buffer[i]);
-      if (c != '\r' && c != '\n') {
-        if (modemWords_.size() < 80) modemWords_ += c;
-        continue;
-      }
-      const std::string word = Trimmed(modemWords_);
-      modemWords_.clear();
-      if (word.rfind("CONNECT", 0) == 0) {
-        // What the caller sent before the answer follows the word.
-        return std::string(reinterpret_cast<const char*>(buffer.data()) + i + 1, n - i - 1);
-      }
-    }
-    if (n == 0) waiter_.waitUntil(platform::kForever);
+    std::uint8_t byte = 0;
+    while (takeFromPort(byte))
+      if (words.feed(byte) == comm::ModemResult::Connect) return true;
+    if (stopping()) break;
+    waiter_.waitUntil(platform::kForever);
   }
-  return std::nullopt;
+  return false;
 }
 
 void RobotStation::beginCall() {
+  if (!port_.portOpen()) openPort();
+  port_.takePlayerHangUp();  // what the driver cut off belongs to the last call
   callUp_ = true;
-  pending_.clear();
-  nextPending_ = 0;
+  given_.clear();
+  givenAt_ = 0;
+  heard_ = false;
   hangUpReason_.clear();
   movesPlayed_ = 0;
   movedOn_.reset();
@@ -195,7 +190,7 @@ void RobotStation::handleText(const std::string& text) {
     for (const auto& line : greeting()) say(line);
 }
 
-void RobotStation::handleBoard(const FramedBoard& board) {
+void RobotStation::handleBoard(const FramedPosition& board) {
   const BoardReading reading = game_.see(board);
   // The Local has answered the robot's move with another board.
   if (verdict_ != Verdict::Passed && movedOn_ && !(*movedOn_ == board)) verdict_ = Verdict::Passed;
@@ -223,12 +218,11 @@ void RobotStation::handleBoard(const FramedBoard& board) {
     return;
   }
   // Another frame is already here: that one is answered instead.
-  pullFromDevice();
-  if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
+  if (frameWaiting()) return;
   const EngineQuestion question{game_.baseFen(), game_.movesSinceBase(), game_.playableMoves(),
                                 options_.thinkingMs};
   const auto move = [&] {
-    const CallerWaits callerWaits(device_);
+    const CallerWaits callerWaits(port_);
     return engine_.bestMove(question);
   }();
   if (!move) {
@@ -240,13 +234,11 @@ void RobotStation::handleBoard(const FramedBoard& board) {
   }
   // Only on the board still current: when another frame came while the
   // engine thought, that one is read and answered instead.
-  pullFromDevice();
-  if (reader_.framesIn(std::string_view(pending_).substr(nextPending_))) return;
+  if (frameWaiting()) return;
   movedOn_ = board;
   verdict_ = Verdict::Pending;
   ++movesPlayed_;
-  if (!send(std::string(kCommandOpener) + RobotGame::typedMove(*move)))
-    hangUpWith("the modem took no more bytes");
+  type(std::string(1, kCommandOpener) + RobotGame::typedMove(*move));
 }
 
 void RobotStation::handle(const CallEvent& event) {
@@ -257,37 +249,39 @@ void RobotStation::handle(const CallEvent& event) {
   if (const auto board = ReadBoardFrame(event.frame)) handleBoard(*board);
 }
 
-// Tops the bytes not yet handled up to kReadAhead; returns how many came.
-std::size_t RobotStation::pullFromDevice() {
-  pending_.erase(0, nextPending_);  // handle() may be under way: its place moves with it
-  nextPending_ = 0;
-  std::array<std::uint8_t, kReadAhead> buffer{};
-  std::size_t got = 0;
-  while (pending_.size() < kReadAhead) {
-    const std::size_t n =
-        device_.read(std::span(buffer.data(), kReadAhead - pending_.size()));
-    if (n == 0) break;
-    lastHeard_ = waiter_.clock().now();
-    pending_.append(reinterpret_cast<const char*>(buffer.data()), n);
-    got += n;
-  }
-  return got;
+// Whether a frame opens or closes in what has come and is not handled
+// yet: the board being answered is then not the latest. What is still in
+// the line beyond the port's ring is not looked at.
+bool RobotStation::frameWaiting() {
+  waiter_.pump();
+  std::array<std::uint8_t, comm::SerialPort::kRingSize> waiting;
+  const std::size_t count = port_.peek(waiting);
+  std::string ahead = given_.substr(givenAt_);
+  ahead.append(reinterpret_cast<const char*>(waiting.data()), count);
+  return reader_.framesIn(ahead);
 }
 
-// Bytes are read in the order they came, also when a board's answer looks
-// ahead for the next frame: handle() may add to pending_ but reads none.
-void RobotStation::processPending() {
-  if (processing_) return;
-  processing_ = true;
-  while (nextPending_ < pending_.size() && callUp_) {
-    const auto byte = std::uint8_t(pending_[nextPending_++]);
+// The next byte to handle: one handed in, else one waiting in the port.
+bool RobotStation::takeByte(std::uint8_t& byte) {
+  if (givenAt_ < given_.size()) {
+    byte = std::uint8_t(given_[givenAt_++]);
+    return true;
+  }
+  if (!port_.takeByte(byte)) return false;
+  heard_ = true;
+  return true;
+}
+
+// Handles up to `most` of the bytes the robot has, in the order they came;
+// how many.
+std::size_t RobotStation::handleBytes(std::size_t most) {
+  std::size_t handled = 0;
+  std::uint8_t byte = 0;
+  while (callUp_ && handled < most && takeByte(byte)) {
+    ++handled;
     if (const auto event = reader_.feed(byte)) handle(*event);
   }
-  if (nextPending_ >= pending_.size() || !callUp_) {
-    pending_.clear();
-    nextPending_ = 0;
-  }
-  processing_ = false;
+  return handled;
 }
 
 // Reads what the Local has sent, kLinePass bytes at most; false when the
@@ -295,23 +289,27 @@ void RobotStation::processPending() {
 bool RobotStation::drainLine() {
   std::size_t handled = 0;
   while (callUp_ && handled < kLinePass) {
-    const std::size_t got = pullFromDevice();
-    processPending();
-    if (got == 0) break;
-    handled += got;
+    handled += handleBytes(kLinePass - handled);
+    if (!callUp_ || handled >= kLinePass) break;
+    waiter_.glance();  // the ring is empty: more may have come
+    if (port_.bytesWaiting() == 0) break;
   }
+  if (heard_) lastHeard_ = waiter_.clock().now();
+  heard_ = false;
   return callUp_;
 }
 
 void RobotStation::takeLineBytes(std::string_view bytes) {
-  pending_.append(bytes);
-  processPending();
+  given_.append(bytes);
+  handleBytes(std::numeric_limits<std::size_t>::max());
+  given_.clear();
+  givenAt_ = 0;
 }
 
 void RobotStation::playCall() {
   while (callUp_ && !stopping()) {
     if (!drainLine()) break;
-    if (!device_.carrier()) {
+    if (port_.carrierLost()) {
       hangUpWith("the caller hung up");
       break;
     }
@@ -321,22 +319,17 @@ void RobotStation::playCall() {
       hangUpWith("the caller was silent");
       break;
     }
-    waiter_.waitUntil(lastHeard_ + kSilentCall);
+    if (port_.bytesWaiting() == 0) waiter_.waitUntil(lastHeard_ + kSilentCall);
   }
   if (stopping() && hangUpReason_.empty()) hangUpReason_ = "the robot was stopped";
 }
 
-void RobotStation::letLastWordsOut() {
-  const auto deadline = waiter_.clock().now() + kLastWordsPatience;
-  const CallerWaits callerWaits(device_);
-  device_.wantWrite(true);
-  while (!device_.allSent() && device_.carrier() && waiter_.clock().now() < deadline)
-    waiter_.waitUntil(deadline);
-  device_.wantWrite(false);
-}
-
 void RobotStation::endCall(const std::string& why) {
-  letLastWordsOut();
+  {
+    const CallerWaits callerWaits(port_);
+    port_.awaitAllSent(kLastWordsPatience);
+  }
+  port_.takePlayerHangUp();  // a call the driver hung up is over now
   callUp_ = false;
   reader_.reset();
   report_("call ended: " + why + " (" + std::to_string(movesPlayed_) +
@@ -345,18 +338,17 @@ void RobotStation::endCall(const std::string& why) {
   // Nothing of the call is kept until the next.
   game_.reset();
   movedOn_.reset();
-  pending_ = std::string();
-  nextPending_ = 0;
+  given_ = std::string();
+  givenAt_ = 0;
 }
 
 int RobotStation::run() {
   while (!stopping()) {
     if (!prepareModem()) {
-      device_.close();
+      port_.closePort();
       return stopping() ? 0 : kNoModemExit;
     }
-    const auto early = awaitCall();
-    if (!early) break;
+    if (!awaitCall()) break;
     std::string problem;
     if (!engine_.start(problem)) {
       // The engine died and does not start again: nobody can be played.
@@ -371,12 +363,11 @@ int RobotStation::run() {
     report_("call started");
     log_.note("robot: call started");
     beginCall();
-    takeLineBytes(*early);
     playCall();
     endCall(hangUpReason_.empty() ? "the call ended" : hangUpReason_);
     if (options_.lineFd >= 0) break;  // its one call
   }
-  device_.close();
+  port_.closePort();
   return 0;
 }
 

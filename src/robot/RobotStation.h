@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/SerialPort.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/system/DiagnosticLog.h"
 #include "robot/CallReader.h"
@@ -25,19 +26,18 @@ class Waiter;
 
 namespace rookline::robot {
 
-class RobotStation {
+// It talks to its modem through the serial port driver the stations use
+// (comm::SerialPort: its receive ring, its patience with a modem that takes
+// nothing), reads the modem's words with the modem result reader and the
+// Local's bytes with the line's decoder (CallReader). A byte the modem does
+// not take within the driver's patience gives the call up.
+class RobotStation final : private comm::ModemNotReadyHandler {
  public:
   // How long a modem command may take to answer OK.
   static constexpr platform::Duration kModemPatience = std::chrono::seconds(5);
-  // How long a byte may wait for the modem to take it before the call is
-  // given up.
-  static constexpr platform::Duration kSendPatience = std::chrono::seconds(2);
   // How long what the robot said last may take to leave before it hangs
   // up (a hang-up throws away what the modem still holds).
   static constexpr platform::Duration kLastWordsPatience = std::chrono::seconds(2);
-  // The most bytes read from the line ahead of the one being handled; the
-  // rest waits in the line, so a caller that floods it costs no memory.
-  static constexpr std::size_t kReadAhead = 4096;
   // The most bytes handled in one pass before the call loop looks at the
   // carrier, the clock and the stop signal again.
   static constexpr std::size_t kLinePass = 64 * 1024;
@@ -50,21 +50,25 @@ class RobotStation {
   // The exit code when the modem does not take the answering commands.
   static constexpr int kNoModemExit = 1;
 
-  // `report` gets one line for each call started and ended (standard
-  // error); `stopRequested` is asked after every wake-up. The device, the
-  // waiter, the engine and the log outlive the station.
+  // `device` is the robot's COM1. `report` gets one line for each call
+  // started and ended (standard error); `stopRequested` is asked after
+  // every wake-up. The device, the waiter, the engine and the log outlive
+  // the station.
   RobotStation(platform::SerialDevice& device, platform::Waiter& waiter, ChessEngine& engine,
                const RobotOptions& options, std::function<void(const std::string&)> report,
                std::function<bool()> stopRequested,
                platform::DiagnosticLog& log = platform::DiagnosticLog::none());
-  ~RobotStation();
+  ~RobotStation() override;
+  RobotStation(const RobotStation&) = delete;
+  RobotStation& operator=(const RobotStation&) = delete;
 
   // Answers calls until asked to stop; 0 then, kNoModemExit when the modem
   // cannot be made to answer.
   int run();
 
-  // For tests and benchmarks: a call is up; bytes from the Local, handled
-  // as the call loop handles them (a move may be typed before this
+  // For tests and benchmarks: a call is up (the port is opened if it is
+  // not); bytes from the Local, handled as the call loop handles them,
+  // before what waits in the port (a move may be typed before this
   // returns).
   void beginCall();
   void takeLineBytes(std::string_view bytes);
@@ -77,39 +81,52 @@ class RobotStation {
   std::vector<std::string> greeting() const;
 
  private:
+  // The port has COM1 only: the robot's device.
+  class OnePort final : public platform::SerialWiring {
+   public:
+    explicit OnePort(platform::SerialDevice& device) : device_(device) {}
+    platform::SerialDevice* device(int index) override { return index == 1 ? &device_ : nullptr; }
+
+   private:
+    platform::SerialDevice& device_;
+  };
+
+  void modemNotReady(comm::SerialPort& port) override;
+  bool openPort();
   bool prepareModem();
   bool modemCommand(const std::string& command);
-  std::optional<std::string> awaitCall();
+  bool awaitCall();
   void playCall();
   void endCall(const std::string& why);
-  void letLastWordsOut();
+  bool takeByte(std::uint8_t& byte);
+  bool takeFromPort(std::uint8_t& byte);
+  std::size_t handleBytes(std::size_t most);
   bool drainLine();
-  std::size_t pullFromDevice();
-  void processPending();
+  bool frameWaiting();
   void handle(const CallEvent& event);
-  void handleBoard(const FramedBoard& board);
+  void handleBoard(const FramedPosition& board);
   void handleText(const std::string& text);
   void say(const std::string& line);
-  bool send(std::string_view bytes);
+  void type(std::string_view bytes);
   void hangUpWith(const std::string& why);
   bool stopping() const { return stopRequested_(); }
 
-  platform::SerialDevice& device_;
+  OnePort wiring_;
   platform::Waiter& waiter_;
   ChessEngine& engine_;
   RobotOptions options_;
   std::function<void(const std::string&)> report_;
   std::function<bool()> stopRequested_;
   platform::DiagnosticLog& log_;
+  comm::SerialPort port_;
 
   CallReader reader_;
-  // Bytes from the line not yet handled, from nextPending_ on (at most
-  // kReadAhead of them read ahead from the line).
-  std::string pending_;
-  std::size_t nextPending_ = 0;
-  bool processing_ = false;
+  // Bytes handed in by takeLineBytes, from given_[givenAt_] on, handled
+  // before what waits in the port.
+  std::string given_;
+  std::size_t givenAt_ = 0;
+  bool heard_ = false;  // a byte came from the port since the last look
   RobotGame game_;
-  std::string modemWords_;  // a result word being read, off line
   bool callUp_ = false;
   std::string hangUpReason_;  // set when the robot hangs up itself
   // Moves the robot typed and the Local did not refuse: one typed again
@@ -124,7 +141,7 @@ class RobotStation {
   // is announced after that board (check, mate, a refusal of the player's
   // own move) says nothing about the robot's move.
   enum class Verdict { Pending, Refused, Passed };
-  std::optional<FramedBoard> movedOn_;
+  std::optional<FramedPosition> movedOn_;
   Verdict verdict_ = Verdict::Passed;
 };
 

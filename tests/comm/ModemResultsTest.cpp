@@ -47,5 +47,32 @@ TEST(ModemResults, WordsOnLinesOfTheirOwn) {
   for (const auto& c : cases) EXPECT_EQ(Results(c.bytes), c.results) << c.bytes;
 }
 
+// A command's answer, OK or ERROR, is a line of its own too: not a word
+// inside another line, and known only when its line ends.
+TEST(ModemResults, CommandRepliesOnLinesOfTheirOwn) {
+  using C = CommandReply;
+  struct Case {
+    std::string bytes;
+    std::vector<C> replies;
+  } cases[] = {
+      {"ATZ\r\r\nOK\r\n", {C::Ok}},
+      {"\r\nERROR\r\n", {C::Error}},
+      {"OK\r", {C::Ok}},
+      {"\r\nOK", {}},  // not yet ended
+      {"BOOK\r\nOKAY\r\nAT OK\r\n", {}},
+      {"\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n", {}},
+      {std::string(60, ' ') + "OK\r", {}},
+  };
+  for (const auto& c : cases) {
+    ModemResultReader reader;
+    std::vector<C> replies;
+    for (const char ch : c.bytes) {
+      reader.feed(std::uint8_t(ch));
+      if (reader.reply() != C::None) replies.push_back(reader.reply());
+    }
+    EXPECT_EQ(replies, c.replies) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace rookline::comm

@@ -3,6 +3,7 @@
 // modem-not-ready screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ std::string Numbered(std::size_t count, std::size_t from = 0) {
   std::string bytes;
   for (std::size_t i = from; i < from + count; ++i) bytes.push_back(char(i * 7 % 251));
   return bytes;
+}
+
+// Moves both indexes close to the end of the ring, then `run` arrives and
+// is taken in, straddling it.
+void ArriveAcrossTheWrap(PortBench& bench, const std::string& run) {
+  bench.com1.arrive(Numbered(4000));
+  bench.port.service();
+  EXPECT_EQ(bench.takeAll().size(), 4000u);
+  bench.com1.arrive(run);
+  bench.port.service();
 }
 
 TEST(SerialPortRing, EmptyRingLeavesTheArgumentAlone) {
@@ -81,14 +92,8 @@ TEST(SerialPortRing, HoldsAtMost4095AndLeavesTheRestInTheDevice) {
 TEST(SerialPortRing, KeepsArrivalOrderAcrossTheWrap) {
   PortBench bench;
   ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
-  // Move both indexes close to the end of the ring, then send a run that
-  // straddles it.
-  bench.com1.arrive(Numbered(4000));
-  bench.port.service();
-  ASSERT_EQ(bench.takeAll().size(), 4000u);
   const std::string straddling = Numbered(300, 4000);
-  bench.com1.arrive(straddling);
-  bench.port.service();
+  ArriveAcrossTheWrap(bench, straddling);
   EXPECT_EQ(bench.port.bytesWaiting(), 300u);
   EXPECT_EQ(bench.takeAll(), straddling);
 }
@@ -105,6 +110,103 @@ TEST(SerialPortRing, FillsWheneverTheStationWaits) {
   bench.console.pauseMs(10ms);
   EXPECT_EQ(bench.port.bytesWaiting(), 0u);
   EXPECT_EQ(bench.com1.incoming.size(), 4u);
+}
+
+// A look at what waits, for a reader deciding whether to answer what it
+// has or what comes next, takes nothing and keeps the order across the wrap.
+TEST(SerialPortRing, PeekCopiesWhatWaitsWithoutTakingIt) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  const std::string straddling = Numbered(300, 4000);
+  ArriveAcrossTheWrap(bench, straddling);
+  std::array<std::uint8_t, 100> few{};
+  ASSERT_EQ(bench.port.peek(few), 100u);
+  EXPECT_EQ(std::string(few.begin(), few.end()), straddling.substr(0, 100));
+  std::array<std::uint8_t, SerialPort::kRingSize> all{};
+  ASSERT_EQ(bench.port.peek(all), 300u);
+  EXPECT_EQ(std::string(all.begin(), all.begin() + 300), straddling);
+  EXPECT_EQ(bench.takeAll(), straddling);
+}
+
+// Held, the port takes nothing from the device and says it wants nothing,
+// so a wait for something else is not woken by the line; let go, it reads
+// again from where it stopped.
+TEST(SerialPortRing, HeldItTakesNothingAndTheDeviceIsTold) {
+  PortBench bench;
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  bench.com1.arrive("ab");
+  bench.port.service();
+  bench.port.holdReceiving(true);
+  EXPECT_FALSE(bench.com1.wantsRead);
+  bench.com1.arrive("cd");
+  bench.port.service();
+  EXPECT_EQ(bench.takeAll(), "ab");  // what was in the ring is still there
+  EXPECT_FALSE(bench.com1.wantsRead);
+  bench.port.service();
+  EXPECT_EQ(bench.port.bytesWaiting(), 0u);
+  // Opened again while held, it stays held.
+  ASSERT_TRUE(bench.port.openPort(1, 2400, 'N', 8, 1));
+  EXPECT_FALSE(bench.com1.wantsRead);
+  bench.port.holdReceiving(false);
+  EXPECT_TRUE(bench.com1.wantsRead);
+  bench.port.service();
+  EXPECT_EQ(bench.takeAll(), "cd");
+}
+
+// What was sent is given the patience to leave before a hang-up throws it
+// away; a line that has dropped, or that takes nothing, does not hold the
+// station longer.
+TEST(SerialPortSend, AwaitsWhatWasSentToLeaveWithinItsPatience) {
+  struct SlowDevice final : platform::SerialDevice {
+    bool open(const platform::LineSettings&) override { return true; }
+    void close() override {}
+    std::size_t read(std::span<std::uint8_t>) override { return 0; }
+    bool readyToSend() const override { return true; }
+    bool write(std::uint8_t) override {
+      ++held;
+      return true;
+    }
+    bool carrier() const override { return carrierUp; }
+    bool allSent() const override { return held == 0; }
+    void wantRead(bool) override {}
+    void wantWrite(bool want) override { wantsWrite = want; }
+    void service() override {
+      if (leaves && held > 0) --held;  // one byte leaves at each wake-up
+    }
+    int held = 0;
+    bool leaves = true;
+    bool carrierUp = true;
+    bool wantsWrite = false;
+  };
+  struct Case {
+    const char* name;
+    bool leaves, carrierUp;
+    platform::Duration waited;
+  };
+  for (const Case& c : {Case{"leaves", true, true, 2s}, Case{"stuck", false, true, 5s},
+                        Case{"dropped", false, false, 0s}}) {
+    SCOPED_TRACE(c.name);
+    testing::FakeClock clock;
+    platform::KeyBuffer keys;
+    testing::ScriptedWaiter script{clock, keys};
+    SlowDevice device;
+    device.leaves = c.leaves;
+    device.carrierUp = c.carrierUp;
+    testing::FixedWiring wiring{&device, nullptr};
+    struct : ModemNotReadyHandler {
+      void modemNotReady(SerialPort&) override { ADD_FAILURE() << "the device took every byte"; }
+    } notReady;
+    SerialPort port{script, wiring, notReady};
+    ASSERT_TRUE(port.openPort(1, 2400, 'N', 8, 1));
+    port.sendString("abc");
+    script.call([&] { EXPECT_TRUE(device.wantsWrite); });  // then a byte leaves
+    for (int i = 0; i < 8; ++i) script.pause(1s);
+    const auto before = clock.now();
+    port.awaitAllSent(5s);
+    EXPECT_EQ(clock.now() - before, c.waited);
+    EXPECT_EQ(port.allSent(), c.leaves);
+    EXPECT_FALSE(device.wantsWrite);
+  }
 }
 
 struct ParameterCase {

@@ -23,6 +23,12 @@ struct FrameCase {
   std::string expectedLastMove;
 };
 
+// The first two fields of the position's Forsyth-Edwards notation.
+std::string PlacementAndSide(const game::ChessPosition& position) {
+  const std::string fen = position.toFen();
+  return fen.substr(0, fen.find(' ', fen.find(' ') + 1));
+}
+
 class BoardFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(BoardFrames, ReadBackAsDrawn) {
@@ -34,9 +40,13 @@ TEST_P(BoardFrames, ReadBackAsDrawn) {
   for (const auto& move : c.moves) recording.play(move);
   const auto board = ReadOneBoard(recording.board());
   ASSERT_TRUE(board.has_value());
-  EXPECT_EQ(PlacementFen(*board), c.expectedFen);
+  ASSERT_TRUE(board->position.has_value());
+  EXPECT_EQ(PlacementAndSide(*board->position), c.expectedFen);
   EXPECT_EQ(board->squareWidth, c.squareWidth);
-  EXPECT_EQ(board->lastMove, c.expectedLastMove);
+  if (c.expectedLastMove.empty())
+    EXPECT_FALSE(board->lastMove.has_value());
+  else
+    EXPECT_EQ(board->lastMove, game::ParseMove(c.expectedLastMove));
 }
 
 const std::string kLong = "Abcdefghijklmnopqrst";  // 20 characters, the most a name holds
@@ -98,10 +108,11 @@ TEST(BoardFrame, DamagedBoardsAreNoBoards) {
 TEST(BoardFrame, PiecesTakeTheirSideFromTheColourTheyAreDrawnIn) {
   RecordingLocal recording;
   const auto board = ReadOneBoard(recording.board());
-  ASSERT_TRUE(board.has_value());
-  EXPECT_EQ(board->at(5, 1), (FramedSquare{Piece::King, true}));
-  EXPECT_EQ(board->at(4, 8), (FramedSquare{Piece::Queen, false}));
-  EXPECT_EQ(board->at(4, 4), (FramedSquare{Piece::None, false}));
+  ASSERT_TRUE(board.has_value() && board->position.has_value());
+  const game::Placement& placement = board->position->placement();
+  EXPECT_EQ(placement[game::PlacementIndex(5, 1)], (game::PlacedPiece{Piece::King, true}));
+  EXPECT_EQ(placement[game::PlacementIndex(4, 8)], (game::PlacedPiece{Piece::Queen, false}));
+  EXPECT_EQ(placement[game::PlacementIndex(4, 4)], (game::PlacedPiece{Piece::None, false}));
 }
 
 }  // namespace

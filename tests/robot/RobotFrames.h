@@ -47,7 +47,7 @@ inline std::vector<robot::CallEvent> ReadCall(std::string_view bytes) {
 }
 
 // The board in the one frame of `bytes`, as the robot reads it.
-inline std::optional<robot::FramedBoard> ReadOneBoard(std::string_view bytes) {
+inline std::optional<robot::FramedPosition> ReadOneBoard(std::string_view bytes) {
   const auto events = ReadCall(bytes);
   for (const auto& event : events)
     if (event.kind == robot::CallEvent::Kind::Frame) return robot::ReadBoardFrame(event.frame);

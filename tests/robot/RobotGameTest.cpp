@@ -13,17 +13,18 @@ namespace {
 using game::ChessMove;
 using game::ChessPosition;
 
-// The board a Local draws for a position, with the panel's last move.
-FramedBoard BoardOf(const ChessPosition& position, const std::string& lastMove = "") {
-  FramedBoard board;
-  for (int rank = 1; rank <= 8; ++rank)
-    for (int file = 1; file <= 8; ++file)
-      board.squares[std::size_t((rank - 1) * 8 + file - 1)] = {
-          position.pieceAt(file, rank),
-          position.pieceAt(file, rank) != game::Piece::None && position.whiteAt(file, rank)};
-  board.whiteToMove = position.whiteToMove();
-  board.lastMove = lastMove;
+// The board a Local draws where the pieces stand, with the panel's last
+// move, as the robot reads it from the frame.
+FramedPosition BoardOf(const game::Placement& placement, bool whiteToMove,
+                       const std::string& lastMove = "") {
+  FramedPosition board;
+  board.whiteToMove = whiteToMove;
+  if (!lastMove.empty()) board.lastMove = game::ParseMove(lastMove);
+  board.position = ChessPosition::fromBoard(placement, whiteToMove, board.lastMove);
   return board;
+}
+FramedPosition BoardOf(const ChessPosition& position, const std::string& lastMove = "") {
+  return BoardOf(position.placement(), position.whiteToMove(), lastMove);
 }
 
 ChessPosition Position(const std::string& fen) {
@@ -144,11 +145,10 @@ class Unreachable : public ::testing::TestWithParam<UnreachableCase> {};
 
 TEST_P(Unreachable, IsSaidAndPlayResumesOnAReachableBoard) {
   RobotGame robot(false);
-  FramedBoard board = BoardOf(ChessPosition::start());
   // Build the strange board square by square from the placement.
   const std::string placement = GetParam().placement;
   int rank = 8, file = 1;
-  board.squares = {};
+  game::Placement squares{};
   for (std::size_t i = 0; i < placement.size() && placement[i] != ' '; ++i) {
     const char c = placement[i];
     if (c == '/') {
@@ -157,11 +157,11 @@ TEST_P(Unreachable, IsSaidAndPlayResumesOnAReachableBoard) {
       file += c - '0';
     } else {
       const auto kind = std::string_view("pnbrqk").find(char(c | 0x20));
-      board.squares[std::size_t((rank - 1) * 8 + file - 1)] = {game::Piece(kind + 1), c < 'a'};
+      squares[std::size_t((rank - 1) * 8 + file - 1)] = {game::Piece(kind + 1), c < 'a'};
       ++file;
     }
   }
-  board.whiteToMove = placement.back() == 'w';
+  const FramedPosition board = BoardOf(squares, placement.back() == 'w');
   EXPECT_EQ(robot.see(board).standing, Standing::Unreachable);
   EXPECT_TRUE(robot.see(board).sameBoard);
   // The Local takes the move back to a board the rules reach.

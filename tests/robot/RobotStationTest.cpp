@@ -197,6 +197,20 @@ TEST_F(RobotCallTest, ARedrawWhileItsMoveIsOnTheWayIsNotAnsweredTwice) {
   EXPECT_EQ(line.takeSent().size(), 5u);
 }
 
+// Drawn again in the other square width ([size] at the Local) while its
+// move is on the way, the board is still the same board.
+TEST_F(RobotCallTest, ARedrawInTheOtherSquareWidthIsNotAnsweredTwice) {
+  RobotStation& r = robot();
+  local.play("e2e4");
+  r.takeLineBytes(local.board());
+  ASSERT_EQ(line.takeSent().size(), 5u);
+  auto& width = local.local.station.squareWidth;
+  width = std::int16_t(width == 3 ? 2 : 3);
+  r.takeLineBytes(local.board());
+  EXPECT_EQ(line.takeSent(), "");
+  EXPECT_EQ(engine.questions.size(), 1u);
+}
+
 TEST_F(RobotCallTest, TwoBoardsInARowAreAnsweredOnlyForTheLast) {
   RobotStation& r = robot();
   local.play("e2e4");
@@ -290,7 +304,7 @@ TEST_F(RobotCallTest, NothingIsAskedOfTheLineWhileTheEngineThinks) {
 }
 
 // A caller that floods the line: the robot reads no further ahead of what
-// it handles than kReadAhead, and the rest waits in the line.
+// it handles than the port's ring holds, and the rest waits in the line.
 TEST_F(RobotCallTest, AFloodBehindABoardStaysInTheLine) {
   RobotStation& r = robot();
   const std::string chat = std::string(200, 'x') + "\r";
@@ -300,11 +314,11 @@ TEST_F(RobotCallTest, AFloodBehindABoardStaysInTheLine) {
   r.takeLineBytes(local.board());
   // Looking ahead for a newer board, it found none in what it read.
   EXPECT_EQ(line.takeSent().substr(0, 1), "[");
-  EXPECT_GE(line.incoming.size(), kLines * chat.size() - RobotStation::kReadAhead);
+  EXPECT_GE(line.incoming.size(), kLines * chat.size() - comm::SerialPort::kRingSize);
 }
 
 // What it says goes out as the caller reads it: one that reads nothing is
-// let go once the line has taken nothing for kSendPatience, not kept
+// let go once the line has taken nothing for the port's patience, not kept
 // waiting that long for every line the robot has to say.
 TEST_F(RobotCallTest, ACallerThatReadsNothingIsLetGo) {
   RobotStation& r = robot();
@@ -314,7 +328,20 @@ TEST_F(RobotCallTest, ACallerThatReadsNothingIsLetGo) {
   for (int i = 0; i < 20; ++i) asks += "help\r";
   r.takeLineBytes(asks);
   EXPECT_FALSE(r.callUp());
-  EXPECT_LE(clock.now() - before, RobotStation::kSendPatience);
+  EXPECT_LE(clock.now() - before, comm::SerialPort::kSendPatience);
+}
+
+// A line slow to take a byte, but within the port's patience, keeps the
+// call: what the robot says waits for it and goes out whole.
+TEST_F(RobotCallTest, ALineThatTakesItsBytesWithinThePatienceKeepsTheCall) {
+  RobotStation& r = robot();
+  line.clearToSend = false;
+  script.pause(comm::SerialPort::kSendPatience - std::chrono::milliseconds(100));
+  script.call([&] { line.clearToSend = true; });
+  r.takeLineBytes("help\r");
+  EXPECT_TRUE(r.callUp());
+  EXPECT_EQ(line.takeSent(), greeting);
+  EXPECT_TRUE(script.scriptDone());
 }
 
 // The robot against a whole Local Node with its referee on: what the Local
@@ -517,8 +544,9 @@ class AnsweringModem final : public platform::SerialDevice {
     command += char(byte);
     if (byte == '\r') {
       commands.push_back(command);
-      command.clear();
       incoming += "OK\r\n";
+      if (callWithAnswerOk && command == "AT E0 S0=1\r") callComesIn();
+      command.clear();
     }
     return true;
   }
@@ -541,6 +569,7 @@ class AnsweringModem final : public platform::SerialDevice {
   bool isOpen = false;
   bool carrierUp = false;
   bool slowLine = false;  // bytes wait in `unsent` until service() sends them
+  bool callWithAnswerOk = false;  // a call comes in right behind the OK to answering
   int hangUps = 0;
   std::string incoming, command, sent, unsent;
   std::vector<std::string> commands;
@@ -643,6 +672,54 @@ TEST(RobotRun, ItsLastWordsLeaveBeforeItHangsUp) {
       "My chess engine has stopped, so I hang up. Call again for a new game.\r";
   ASSERT_GE(modem.sent.size(), lastWords.size());
   EXPECT_EQ(modem.sent.substr(modem.sent.size() - lastWords.size()), lastWords) << modem.sent;
+}
+
+// The modem's words are read as the stations read them, a whole line each
+// however the bytes come: "CONNECTED" is no CONNECT, a word cut between two
+// reads is read whole, and a call that comes in the same read as the OK
+// before it is not thrown away with what followed the OK.
+TEST(RobotRun, AnswersTheModemsConnectAsTheStationsReadIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arrivals;  // each at a wake-up, with the carrier up
+    std::size_t answeredAfter;  // how many arrivals before the greeting
+    bool callWithAnswerOk;
+  };
+  for (const Case& c : {
+           Case{"CutWord", {"RING\r\nCONN", "ECT 2400\r\n"}, 2, false},
+           Case{"Connected", {"RING\r\nCONNECTED\r\n", "CONNECT\r\n"}, 2, false},
+           Case{"ConnectInsideALine", {"RING\r\nNO CONNECT 2400\r\n", "CONNECT/ARQ\r\n"}, 2,
+                false},
+           Case{"CallWithTheOk", {}, 0, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    testing::FakeClock clock;
+    platform::KeyBuffer keys;
+    testing::ScriptedWaiter script{clock, keys};
+    AnsweringModem modem;
+    modem.callWithAnswerOk = c.callWithAnswerOk;
+    FakeEngine engine;
+    std::vector<std::string> reports;
+    bool stop = false;
+    RobotStation station(modem, script, engine, RobotOptions{},
+                         [&](const std::string& r) { reports.push_back(r); }, [&] { return stop; });
+    const auto greeted = [&] { return modem.sent.find("Rookline's robot") != std::string::npos; };
+    for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
+      script.call([&, i] {
+        EXPECT_FALSE(greeted()) << "greeted after " << i << " arrivals: " << modem.sent;
+        modem.incoming += c.arrivals[i];
+        modem.carrierUp = true;
+      });
+    }
+    script.call([&] {
+      EXPECT_TRUE(greeted()) << modem.sent;
+      stop = true;
+    });
+    EXPECT_EQ(station.run(), 0);
+    EXPECT_TRUE(script.scriptDone());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), "call started");
+  }
 }
 
 TEST(RobotRun, AModemThatRefusesToAnswerEndsTheRun) {
