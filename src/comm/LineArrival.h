@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::comm {
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/event/Waiter.h"
 #include "platform/pc/Keys.h"
 
 namespace rookline::comm {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/event/Waiter.h"
+
 namespace rookline::comm {
 
 std::uint8_t ParameterByte(int baud, char parity, int dataBits, int stopBits) {

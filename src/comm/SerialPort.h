@@ -9,8 +9,11 @@
 #include <string_view>
 
 #include "comm/LineArrival.h"
-#include "platform/event/Waiter.h"
 #include "platform/serial/SerialDevice.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::comm {
 

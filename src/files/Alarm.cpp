@@ -7,6 +7,7 @@
 #include "comm/LineOutput.h"
 #include "files/FilesContext.h"
 #include "game/BoardDisplay.h"
+#include "platform/event/Clock.h"
 #include "tui/PopUp.h"
 #include "platform/pc/Keys.h"
 #include "tui/Keyboard.h"

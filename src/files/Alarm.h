@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "tui/Console.h"
 
 namespace rookline::files {

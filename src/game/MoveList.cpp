@@ -9,6 +9,7 @@
 #include "game/BoardDisplay.h"
 #include "game/History.h"
 #include "game/MoveEntry.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/Keys.h"
 #include "tui/Text.h"
 #include "tui/Windows.h"

@@ -9,6 +9,7 @@
 #include "game/LineTexts.h"
 #include "node/LocalNode.h"
 #include "node/Station.h"
+#include "platform/event/Clock.h"
 #include "platform/system/QuotedValue.h"
 
 namespace rookline::node {

@@ -34,7 +34,7 @@
 #include "files/FilesContext.h"
 #include "game/ChessClock.h"
 #include "game/PanelClocks.h"
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::node {
 

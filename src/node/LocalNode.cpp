@@ -18,6 +18,7 @@
 #include "node/QuitQuestion.h"
 #include "node/Refereeing.h"
 #include "node/Station.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"

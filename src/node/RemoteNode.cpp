@@ -15,6 +15,7 @@
 #include "node/PieceColours.h"
 #include "node/QuitQuestion.h"
 #include "node/Station.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/Colours.h"
 #include "platform/modem/HayesModem.h"
 #include "platform/modem/TcpListener.h"

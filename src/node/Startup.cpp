@@ -11,6 +11,7 @@
 #include "node/LocalNode.h"
 #include "node/RemoteNode.h"
 #include "node/Station.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/Colours.h"
 #include "platform/pc/Keys.h"
 #include "platform/system/EndProgram.h"

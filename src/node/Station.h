@@ -17,8 +17,7 @@
 #include "game/GameState.h"
 #include "game/Referee.h"
 #include "node/GameClock.h"
-#include "platform/event/Clock.h"
-#include "platform/event/Waiter.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Speaker.h"
 #include "platform/pc/VideoMemory.h"
@@ -28,6 +27,11 @@
 #include "tui/Console.h"
 #include "tui/Menus.h"
 #include "tui/Toolkit.h"
+
+namespace rookline::platform {
+class Clock;
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::node {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace rookline::robot {
 namespace {
@@ -28,14 +27,6 @@ std::string FromRobot(std::string_view dial) {
   return {};
 }
 
-std::optional<int> Number(std::string_view text, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 bool IsRobotNumber(std::string_view dial) { return !FromRobot(dial).empty(); }
@@ -53,12 +44,12 @@ std::optional<RobotOptions> ReadRobotNumber(std::string_view dial, std::string& 
       options.playsWhite = true;
     } else if (word == "black" || word == "b") {
       options.playsWhite = false;
-    } else if (const auto level = Number(word, 0, kMaxLevel)) {
+    } else if (const auto level = ReadWholeNumber(word, 0, kMaxLevel)) {
       options.level = *level;
-    } else if (const auto seconds = word.back() == 's'
-                                        ? Number(word.substr(0, word.size() - 1), 1,
-                                                 kMaxRobotNumberSeconds)
-                                        : std::nullopt) {
+    } else if (const auto seconds =
+                   word.back() == 's'
+                       ? ReadWholeNumber(word.substr(0, word.size() - 1), 1, kMaxRobotNumberSeconds)
+                       : std::nullopt) {
       options.thinkingMs = *seconds * 1000;
     } else {
       problem = "The robot takes white or black, a level 0-20, seconds: robot-w 5 3s";

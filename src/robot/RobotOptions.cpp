@@ -15,15 +15,15 @@ constexpr std::string_view kTime = "--robot-time";
 constexpr std::string_view kLineFd = "--robot-line-fd";
 constexpr std::string_view kClock = "--clock";
 
-std::optional<int> Number(std::string_view text, int low, int high) {
+}  // namespace
+
+std::optional<int> ReadWholeNumber(std::string_view text, int low, int high) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
     return std::nullopt;
   return value;
 }
-
-}  // namespace
 
 bool AsksForRobot(std::span<const std::string_view> arguments) {
   for (const auto argument : arguments)
@@ -66,14 +66,14 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
       }
       options.playsWhite = value == "white";
     } else if (argument == kLevel) {
-      const auto level = Number(value, 0, kMaxLevel);
+      const auto level = ReadWholeNumber(value, 0, kMaxLevel);
       if (!level) {
         problem = "--robot-level takes a number from 0 to 20, not " + platform::QuotedValue(value);
         return std::nullopt;
       }
       options.level = *level;
     } else if (argument == kLineFd) {
-      const auto fd = Number(value, 3, 1 << 20);
+      const auto fd = ReadWholeNumber(value, 3, 1 << 20);
       if (!fd) {
         problem = "--robot-line-fd takes a descriptor number from 3 up, not " +
                   platform::QuotedValue(value);
@@ -88,7 +88,7 @@ std::optional<RobotOptions> ReadRobotOptions(std::span<const std::string_view> a
       }
       options.clock = control.control;
     } else {
-      const auto ms = Number(value, kMinThinkingMs, kMaxThinkingMs);
+      const auto ms = ReadWholeNumber(value, kMinThinkingMs, kMaxThinkingMs);
       if (!ms) {
         problem = "--robot-time takes milliseconds from 1 to 600000, not " +
                   platform::QuotedValue(value);

@@ -36,6 +36,11 @@ inline constexpr int kMaxThinkingMs = 600000;
 inline constexpr std::string_view kDefaultEngine = "stockfish";
 inline constexpr std::string_view kDebianEngine = "/usr/games/stockfish";
 
+// The whole number `text` spells in decimal, with nothing before or after
+// it, when it lies from `low` to `high`: a level, a time or a descriptor,
+// on the command line or in a robot number.
+std::optional<int> ReadWholeNumber(std::string_view text, int low, int high);
+
 // Whether the command line is the robot's (it names --robot or one of its
 // options).
 bool AsksForRobot(std::span<const std::string_view> arguments);

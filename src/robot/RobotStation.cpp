@@ -8,6 +8,7 @@
 #include "comm/LineCodes.h"
 #include "game/ChessPosition.h"
 #include "game/LineTexts.h"
+#include "platform/event/Waiter.h"
 #include "platform/system/TextWrap.h"
 
 namespace rookline::robot {

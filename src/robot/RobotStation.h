@@ -13,13 +13,16 @@
 #include <string_view>
 
 #include "comm/SerialPort.h"
-#include "platform/event/Waiter.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/system/DiagnosticLog.h"
 #include "robot/CallReader.h"
 #include "robot/RobotGame.h"
 #include "robot/RobotOptions.h"
 #include "robot/UciEngine.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::robot {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/event/Waiter.h"
 #include "platform/system/DiagnosticLog.h"
 
 namespace rookline::robot {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event/Waiter.h"
 #include "platform/process/ChildProcess.h"
+
+namespace rookline::platform {
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::robot {
 

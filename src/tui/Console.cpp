@@ -3,8 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/event/Clock.h"
+#include "platform/event/Waiter.h"
 #include "platform/pc/Colours.h"
+#include "platform/pc/KeyBuffer.h"
 #include "platform/pc/Keys.h"
+#include "platform/pc/Speaker.h"
+#include "platform/pc/VideoMemory.h"
 
 namespace rookline::tui {
 
@@ -156,6 +161,10 @@ bool Console::keyAmongWaiting(std::uint8_t key) {
   waiter_.glance();
   return keys_.holds(key);
 }
+
+void Console::startTone(int hertz) { speaker_.startTone(hertz); }
+
+void Console::stopTone() { speaker_.stopTone(); }
 
 void Console::pauseMs(platform::Milliseconds duration) {
   const platform::TimePoint deadline = clock_.now() + duration;

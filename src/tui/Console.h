@@ -9,11 +9,15 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/event/Clock.h"
-#include "platform/pc/KeyBuffer.h"
-#include "platform/pc/Speaker.h"
-#include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
+#include "platform/event/Time.h"
+
+namespace rookline::platform {
+class Clock;
+class KeyBuffer;
+class Speaker;
+class VideoMemory;
+class Waiter;
+}  // namespace rookline::platform
 
 namespace rookline::tui {
 
@@ -85,8 +89,8 @@ class Console {
   std::uint64_t escapesRead() const { return escapesRead_; }
 
   void pauseMs(platform::Milliseconds duration);
-  void startTone(int hertz) { speaker_.startTone(hertz); }
-  void stopTone() { speaker_.stopTone(); }
+  void startTone(int hertz);
+  void stopTone();
 
   Date todayDate() const;
   TimeOfDayValue timeOfDay() const;

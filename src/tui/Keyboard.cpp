@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/event/Waiter.h"
 #include "platform/pc/Keys.h"
 
 namespace rookline::tui {

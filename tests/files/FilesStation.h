@@ -35,21 +35,6 @@ struct FilesStation : testing::HeadlessStation {
   }
   bool says(std::string_view text) const { return message().find(text) != std::string::npos; }
 
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(directory / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(directory / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // Every name in the directory, hidden ones included, sorted.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Keeps the screen's text when the station next waits for a key that the
   // script has not yet given: every wait takes a script step, so the pause
   // lets the sound cues before it run out first.

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -12,6 +8,7 @@
 
 #include "platform/modem/LineKey.h"
 #include "node/CommandLineAnswer.h"
+#include "node/ProgramRun.h"
 #include "node/Refereeing.h"
 #include "support/WrittenMoves.h"
 
@@ -130,32 +127,9 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedInOneSafeLine) {
 
 // The program itself, without a terminal: the options answer before anything
 // is set up, on the streams and with the exit codes a shell sees.
-std::filesystem::path ProgramPath() {
-  if (const char* fromTest = std::getenv("ROOKLINE_BINARY")) return fromTest;
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "rookline";
-}
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-// Runs the program with `arguments` (shell words) and standard input closed;
-// `redirect` is appended to the command line.
-ProgramRun RunProgramWith(const std::string& arguments, const std::string& redirect = "2>&1") {
-  const std::string command =
-      "'" + ProgramPath().string() + "' " + arguments + " </dev/null " + redirect;
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-    run.output.append(buffer.data(), got);
-  }
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
+using test::ProgramPath;
+using test::ProgramRun;
+using test::RunProgramWith;
 
 TEST(CommandLine, TheProgramAnswersWithoutATerminal) {
   ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
@@ -278,18 +252,10 @@ TEST(CommandLine, CallAndAnswerStartTheStationInARole) {
 
 TEST(CommandLine, ABadRefereeChoiceStopsTheProgramInOneLine) {
   ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
-  const std::string command = "ROOKLINE_REFEREE=maybe '" + ProgramPath().string() +
-                              "' --referee </dev/null 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 512> buffer{};
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
+  const ProgramRun refused =
+      RunProgramWith("--referee", "2>&1 >/dev/null", "ROOKLINE_REFEREE=maybe");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.output, "rookline: ROOKLINE_REFEREE=\"maybe\": expected on or off\n");
 }
 
 TEST(CommandLine, GuestTakesOneNameAtMost) {
@@ -325,18 +291,10 @@ TEST(CommandLine, AGuestWithoutATerminalOrWithABadNameIsRefusedInOneLine) {
 // terminal: one line on standard error, exit status 2.
 TEST(CommandLine, ABadBoardFacingStopsTheProgramInOneLine) {
   ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
-  const std::string command =
-      "ROOKLINE_BOARD=upside-down '" + ProgramPath().string() + "' </dev/null 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 512> buffer{};
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(output, "rookline: ROOKLINE_BOARD=\"upside-down\": expected turn, white or black\n");
+  const ProgramRun refused = RunProgramWith("", "2>&1 >/dev/null", "ROOKLINE_BOARD=upside-down");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.output,
+            "rookline: ROOKLINE_BOARD=\"upside-down\": expected turn, white or black\n");
 }
 
 }  // namespace

@@ -153,21 +153,6 @@ struct FaultStation : testing::HeadlessStation {
     });
   }
 
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(directory / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(directory / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // Every name in the directory, hidden ones included, sorted.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Keeps the screen once the sound cues before the next key are over.
   void snapshot(std::string& into) {
     script.pause(5s);
@@ -191,7 +176,7 @@ class FileFaults : public ::testing::TestWithParam<FaultKind> {};
 TEST_P(FileFaults, SaveKeepsThePreviousFileAndTheStationRunsOn) {
   FaultStation s;
   const std::string previous(files::kSavedGameSize, 'p');
-  s.put("GAME.RL", previous);
+  s.write("GAME.RL", previous);
   Fault fault(GetParam(), s.directory, files::kSavedGameSize / 2);
   bool faulted = false;
   std::string box, afterFailure, savedAgain;
@@ -234,7 +219,7 @@ TEST_P(FileFaults, SaveKeepsThePreviousFileAndTheStationRunsOn) {
 
 TEST_P(FileFaults, ScreenCaptureKeepsThePreviousFileAndTheStationRunsOn) {
   FaultStation s;
-  s.put("rookline.scr", "the previous capture\r\n");
+  s.write("rookline.scr", "the previous capture\r\n");
   Fault fault(GetParam(), s.directory, 1000);  // a capture is 2050 bytes
   bool faulted = false;
   std::string box, previousAfterFailure;
@@ -267,7 +252,7 @@ TEST_P(FileFaults, ScreenCaptureKeepsThePreviousFileAndTheStationRunsOn) {
 TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndTheStationRunsOn) {
   FaultStation s;
   const std::string previous = "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
-  s.put("rookline.cfg", previous);
+  s.write("rookline.cfg", previous);
   Fault fault(GetParam(), s.directory, 10);  // the file is 22 bytes
   bool faulted = false;
   std::string box, fileAfterFailure;
@@ -309,7 +294,7 @@ TEST_P(FileFaults, ColourChangeKeepsTheConfigurationFileAndTheStationRunsOn) {
 TEST_P(FileFaults, ConfigurationDialogKeepsItsValuesAndTheStationRunsOn) {
   FaultStation s;
   const std::string previous = "1\r\n2400\r\nT\r\n\r\n2\r\n14\r\n";
-  s.put("rookline.cfg", previous);
+  s.write("rookline.cfg", previous);
   Fault fault(GetParam(), s.directory, 10);
   bool faulted = false;
   std::string box, fileAfterFailure;

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +15,7 @@
 #include "node/CommandInterpreter.h"
 #include "node/PgnCommandLine.h"
 #include "node/PgnJudge.h"
+#include "node/ProgramRun.h"
 #include "support/HeadlessStation.h"
 #include "support/PgnFixtures.h"
 #include "tui/Windows.h"
@@ -211,29 +209,17 @@ TEST(PgnCommandLine, ImportNamesTheFileLineAndColumnOfWhatItRefuses) {
   EXPECT_FALSE(fs::exists(folder.path / "GAME.RL"));
 }
 
-// The program itself, run in a folder of its own.
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
+// The program itself, run in a folder of its own, with what it wrote on
+// standard error.
+struct ProgramRun : test::ProgramRun {
   std::string errors;
 };
 
 ProgramRun RunRookline(const Folder& folder, const std::string& arguments) {
-  const char* binary = std::getenv("ROOKLINE_BINARY");
-  const fs::path program =
-      binary ? fs::path(binary)
-             : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "rookline";
   const fs::path errors = folder.path / "stderr.txt";
-  const std::string command = "cd '" + folder.path.string() + "' && '" + program.string() + "' " +
-                              arguments + " </dev/null 2>'" + errors.string() + "'";
   ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  static_cast<test::ProgramRun&>(run) = test::RunProgramWith(
+      arguments, "2>'" + errors.string() + "'", "cd '" + folder.path.string() + "' &&");
   run.errors = folder.read("stderr.txt");
   return run;
 }

@@ -37,23 +37,50 @@ struct GameStation {
   game::GameContext gameContext{toolkit, line, game, squareWidth, boardShown, boardFacing, refereeOn};
 };
 
-struct HeadlessGame : HeadlessMachine {
-  HeadlessGame();
+// Defines the Board Window and the Message Window as start-up defines them.
+void DefineStationWindows(tui::Toolkit& toolkit);
+
+// A headless station's line and windows, whatever holds its parts: `Self`
+// has them as its `station` (a GameStation, or the node's whole Station),
+// under the station's names. A serial line in memory on COM1 carries what
+// the script sends and what the station writes.
+template <class Self>
+struct HeadlessLine : HeadlessMachine {
+  HeadlessLine() {
+    script.setLineSink([this](std::string_view bytes) { device.arrive(bytes); });
+  }
 
   // Opens COM1 on the memory line, as the modem start-up leaves it.
-  void openLine();
+  void openLine() {
+    if (!port().portOpen()) port().openPort(1, 2400, 'N', 8, 1);
+  }
   // Opens the line and sets Online, so output reaches the other station.
-  void goOnline();
+  void goOnline() {
+    openLine();
+    self().station.line.call.connected();
+  }
   // Everything sent on the line since the last call.
   std::string sent() { return device.takeSent(); }
   // Bytes arriving from the other station, moved into the receive buffer.
-  void arrive(std::string_view bytes);
+  void arrive(std::string_view bytes) {
+    device.arrive(bytes);
+    port().service();
+  }
 
-  game::GameContext& context() { return station.gameContext; }
-  game::GameState& game() { return station.game; }
+  game::GameContext& context() { return self().station.gameContext; }
+  game::GameState& game() { return self().station.game; }
 
   testing::MemoryDevice device;
   testing::FixedWiring wiring{&device, nullptr};
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  comm::SerialPort& port() { return self().station.port; }
+};
+
+struct HeadlessGame : HeadlessLine<HeadlessGame> {
+  HeadlessGame();
+
   GameStation station{*this, wiring};
 };
 

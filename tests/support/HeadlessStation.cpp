@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace rookline::testing {
@@ -18,10 +21,7 @@ std::filesystem::path makeTempDirectory() {
 HeadlessStation::HeadlessStation()
     : directory(makeTempDirectory()),
       station(node::Machine{video, keys, script, clock, speaker, wiring, directory}) {
-  script.setLineSink([this](std::string_view bytes) { device.arrive(bytes); });
-  auto& toolkit = station.toolkit;
-  tui::DefineWindow(toolkit.boardWindow, "ROOKLINE Board Window", 2, 11, 78, 24);
-  tui::DefineWindow(toolkit.messageWindow, "ROOKLINE Message Window", 2, 2, 78, 8);
+  DefineStationWindows(station.toolkit);
 }
 
 HeadlessStation::~HeadlessStation() {
@@ -29,18 +29,21 @@ HeadlessStation::~HeadlessStation() {
   std::filesystem::remove_all(directory, ignored);
 }
 
-void HeadlessStation::openLine() {
-  if (!station.port.portOpen()) station.port.openPort(1, 2400, 'N', 8, 1);
+void HeadlessStation::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(directory / name, std::ios::binary) << bytes;
 }
 
-void HeadlessStation::goOnline() {
-  openLine();
-  station.line.call.connected();
+std::string HeadlessStation::read(const std::string& name) const {
+  std::ifstream in(directory / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void HeadlessStation::arrive(std::string_view bytes) {
-  device.arrive(bytes);
-  station.port.service();
+std::vector<std::string> HeadlessStation::listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace rookline::testing

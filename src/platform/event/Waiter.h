@@ -4,26 +4,13 @@
 // is an EventSource; waiting means servicing the sources until the caller's
 // condition holds or its deadline passes. Nothing spins: a real waiter
 // blocks in poll(), a scripted one for tests jumps its fake clock.
-#include <poll.h>
-
-#include <vector>
-
+//
+// A header that only holds a Waiter& forward-declares it: a change here
+// recompiles what waits, not everything that keeps a reference.
 #include "platform/event/Clock.h"
+#include "platform/event/EventSource.h"
 
 namespace rookline::platform {
-
-class EventSource {
- public:
-  virtual ~EventSource() = default;
-  // Moves whatever is ready into the station (keys into the key buffer,
-  // received bytes into the receive ring) and runs timed work that is due.
-  // Never blocks.
-  virtual void service() = 0;
-  // The descriptors to watch and for what; none by default.
-  virtual void pollFds(std::vector<pollfd>& /*out*/) const {}
-  // When service() next has timed work to do (a lone Esc, a guard time).
-  virtual TimePoint nextDeadline() const { return kForever; }
-};
 
 class Waiter {
  public:

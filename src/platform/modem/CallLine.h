@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::platform {
 

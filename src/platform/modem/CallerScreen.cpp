@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/event/Clock.h"
+
 namespace rookline::platform {
 namespace {
 

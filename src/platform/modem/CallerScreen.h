@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateCall.h"
 #include "platform/modem/PrivateLine.h"
@@ -22,6 +22,8 @@
 #include "platform/system/DiagnosticLog.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 class CallerScreen {
  public:

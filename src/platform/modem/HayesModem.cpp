@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/HayesRegisters.h"
 
 namespace rookline::platform {

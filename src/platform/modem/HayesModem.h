@@ -97,7 +97,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesCommand.h"
@@ -113,6 +113,8 @@
 #include "platform/modem/TcpListener.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 // The port the modem listens on, and dials, when none is given.
 inline constexpr std::uint16_t kDefaultModemPort = 6464;

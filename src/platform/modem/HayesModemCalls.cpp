@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/GuestRoom.h"
 #include "platform/modem/HayesRegisters.h"
 #include "platform/modem/KeylessAnswerLine.h"

@@ -3,6 +3,7 @@
 // yields the private call (PrivateCall.h) or a reason.
 #include <algorithm>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/HayesModem.h"
 
 namespace rookline::platform {

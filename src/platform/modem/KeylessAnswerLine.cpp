@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/event/Clock.h"
 #include "platform/modem/PrivateLine.h"
 
 namespace rookline::platform {

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/modem/CallLine.h"
 #include "platform/modem/TcpLine.h"
 #include "platform/system/DiagnosticLog.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 // What the station's player is told when such a call ends.
 inline constexpr std::string_view kSayNoKeyHere =

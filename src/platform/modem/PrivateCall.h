@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/modem/CallLine.h"
 #include "platform/modem/LineKey.h"
 #include "platform/modem/PrivateLine.h"

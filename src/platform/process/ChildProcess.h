@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event/Waiter.h"
+#include "platform/event/EventSource.h"
 
 namespace rookline::platform {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/event/Waiter.h"
+#include "platform/event/EventSource.h"
 
 namespace rookline::platform {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/event/Waiter.h"
+#include "platform/event/EventSource.h"
 
 namespace rookline::platform {
 

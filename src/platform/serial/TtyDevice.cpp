@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/event/Clock.h"
+
 namespace rookline::platform {
 namespace {
 

@@ -12,11 +12,13 @@
 
 #include <string>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 class TtyDevice final : public SerialDevice {
  public:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/event/Clock.h"
 #include "platform/system/QuietWrite.h"
 
 namespace rookline::platform {

@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 class DiagnosticLog {
  public:

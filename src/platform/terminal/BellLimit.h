@@ -5,7 +5,7 @@
 // ring 200,000 times. A few ring at once (a prompt's double beep and an
 // announcement's bell); after that, one every half second at most. The
 // rest are dropped, not saved up.
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 
 namespace rookline::platform {
 

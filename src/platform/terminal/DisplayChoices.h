@@ -31,7 +31,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/terminal/ShownScreen.h"
 
 namespace rookline::platform {

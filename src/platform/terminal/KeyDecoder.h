@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/TerminalCharacters.h"
 #include "platform/pc/Keys.h"

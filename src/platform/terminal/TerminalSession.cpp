@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/event/Clock.h"
+#include "platform/event/PollWaiter.h"
 #include "platform/system/EndProgram.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalModes.h"

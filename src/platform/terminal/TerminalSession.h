@@ -18,16 +18,17 @@
 #include "platform/terminal/BellLimit.h"
 #include "platform/terminal/DisplayChoices.h"
 #include "platform/terminal/ShownScreen.h"
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/pc/KeyBuffer.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/TerminalSignals.h"
-#include "platform/event/PollWaiter.h"
+#include "platform/event/EventSource.h"
 #include "platform/pc/VideoMemory.h"
-#include "platform/event/Waiter.h"
 
 namespace rookline::platform {
 
+class Clock;
+class PollWaiter;
 class TerminalDisplay;
 class TerminalModes;
 class TerminalScreen;

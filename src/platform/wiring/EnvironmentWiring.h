@@ -30,12 +30,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event/Clock.h"
+#include "platform/event/Time.h"
 #include "platform/system/DiagnosticLog.h"
 #include "platform/modem/HayesModem.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace rookline::platform {
+
+class Clock;
 
 struct PortWiring {
   enum class Kind { BuiltInModem, SerialPort, None };
