@@ -130,10 +130,11 @@ TEST_F(ClockOverARelay, FortyHalfMovesOfOneSecondEachAreChargedToTheMillisecond)
     worst = std::max(worst, std::abs(error));
     std::printf(
         "half-move %2d %s: thought %7.1f ms, charged %5lld ms (%+6.1f), forgiven %4lld ms, "
-        "naive %7.1f ms\n",
+        "naive %7.1f ms%s\n",
         i, turn.atRemote ? "Remote" : "Local ", ExactMs(turn.thinking()),
         static_cast<long long>(entry.used.count()), error,
-        static_cast<long long>(entry.forgiven.count()), ExactMs(turn.naive()));
+        static_cast<long long>(entry.forgiven.count()), ExactMs(turn.naive()),
+        turn.retyped > 0 ? " (typed again: the first keys never reached the line)" : "");
   }
   std::printf("worst error of one turn: %.1f ms\n", worst);
 

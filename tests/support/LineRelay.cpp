@@ -274,20 +274,28 @@ std::optional<TimedTurn> TimedTurns::play(bool atRemote, const std::string& comm
   const Direction from = atRemote ? Direction::FromAnswerer : Direction::FromCaller;
   const std::size_t before = atRemote ? relay_.log(from).size() : frameEnd + 1;
   std::this_thread::sleep_until(turn.boardSeen + think);
-  type_(atRemote, command);
   std::size_t opener = 0;
-  if (!relay_.waitFor(
-          from,
-          [&](std::span<const RelayedByte> log) {
-            for (std::size_t i = before; i < log.size(); ++i)
-              if (log[i].byte == '[') {
-                opener = i;
-                return !atRemote || log[i].isDelivered();
-              }
-            return false;
-          },
-          patience))
-    return std::nullopt;
+  const auto opened = [&](std::span<const RelayedByte> log) {
+    for (std::size_t i = before; i < log.size(); ++i)
+      if (log[i].byte == '[') {
+        opener = i;
+        return !atRemote || log[i].isDelivered();
+      }
+    return false;
+  };
+  // Keys typed into the Local's pane have, rarely and only on a busy
+  // machine, never reached the line (nothing shown on either screen while
+  // its clock ran on): typed again after a while, the turn is still timed
+  // from the byte that did arrive, so what is measured stays true; the
+  // retyping is counted and shown.
+  type_(atRemote, command);
+  bool arrived = relay_.waitFor(from, opened, std::min<RelayClock::duration>(kRetypeAfter, patience));
+  for (int again = 0; !arrived && again < kMostRetypes; ++again) {
+    ++turn.retyped;
+    type_(atRemote, command);
+    arrived = relay_.waitFor(from, opened, patience);
+  }
+  if (!arrived) return std::nullopt;
   const RelayedByte first = relay_.log(from)[opener];
   turn.commandLeft = first.taken;
   turn.commandArrived = atRemote ? first.delivered : first.taken;

@@ -112,6 +112,11 @@ std::optional<std::size_t> FrameEnd(std::span<const RelayedByte> log, std::size_
 
 // One turn of a game played through the relay, timed by its log: the
 // caller is the Local Node, the answerer the Remote.
+// How long TimedTurns waits for a typed command's first byte on the line
+// before typing it again, and how often it does.
+inline constexpr std::chrono::seconds kRetypeAfter{8};
+inline constexpr int kMostRetypes = 1;
+
 struct TimedTurn {
   bool atRemote = false;
   // When the board the player moves on was whole before them: for the
@@ -125,6 +130,8 @@ struct TimedTurn {
   // reached the Local (the same for the Local's own keys).
   RelayClock::time_point commandLeft{};
   RelayClock::time_point commandArrived{};
+  // How often the command had to be typed again (see TimedTurns::play).
+  int retyped = 0;
 
   // How long the player thought, as the player's station saw it.
   RelayClock::duration thinking() const { return commandLeft - boardSeen; }
