@@ -153,11 +153,16 @@ void CheckTimedExport(const game::GameState& game, const game::ClockState& clock
   FUZZ_REQUIRE(back.problem.empty(), "a timed export does not import");
   FUZZ_REQUIRE(back.clocks.has_value(), "a timed export's clocks do not read back: " + back.clockProblem);
   FUZZ_REQUIRE(back.clocks->control == clocks.control, "a timed export's control reads back as another");
+  // Passed turns made no move, so the clocks written are those of the
+  // turns that ended in one, in order.
+  std::vector<game::ClockEntry> moved;
+  for (const game::ClockEntry& entry : clocks.entries)
+    if (entry.moved) moved.push_back(entry);
   const std::size_t written = back.clocks->entries.size();
-  FUZZ_REQUIRE(written <= clocks.entries.size(), "more clocks read back than turns kept");
+  FUZZ_REQUIRE(written <= moved.size(), "more clocks read back than moves made");
   for (std::size_t i = 0; i < written; ++i) {
-    FUZZ_REQUIRE(clocks.entries[i].moved, "a clock read back for a turn passed");
-    FUZZ_REQUIRE(back.clocks->entries[i].after == clocks.entries[i].after / 1000 * 1000,
+    FUZZ_REQUIRE(back.clocks->entries[i].side == moved[i].side, "a clock read back for the other side");
+    FUZZ_REQUIRE(back.clocks->entries[i].after == moved[i].after / 1000 * 1000,
                  "a move's clock reads back as another");
   }
 }

@@ -137,15 +137,19 @@ PgnExport ExportPgnWith(const game::GameState& game, const game::ClockState* clo
     pgn.tags.emplace_back("TimeControl", PgnTimeControl(clocks->control));
     if (const std::string delay = PgnTimeDelay(clocks->control); !delay.empty())
       pgn.tags.emplace_back(std::string(kTimeDelayTag), delay);
-    // The turns that ended in a move, up to the first turn passed (where
-    // the moves written stop too). A clock started after the game began
-    // has turns only for the last moves.
+    // Each turn that ended in a move made one played half-move, in order,
+    // and a passed turn none; the moves written are the game's first ones.
+    // A clock started after the game began has turns only for the last
+    // half-moves played, and the earlier ones are written without a clock.
     std::vector<const game::ClockEntry*> moved;
-    for (const game::ClockEntry& entry : clocks->entries) {
-      if (!entry.moved) break;
-      moved.push_back(&entry);
+    for (const game::ClockEntry& entry : clocks->entries)
+      if (entry.moved) moved.push_back(&entry);
+    int played = 0;
+    for (int i = 0; i < halves; ++i) {
+      const game::HalfMove* half = game::HalfMoveAt(game, i / 2 + 1, i % 2 == 0);
+      if (half != nullptr && half->played()) ++played;
     }
-    const std::size_t first = moved.size() >= pgn.moves.size() ? 0 : pgn.moves.size() - moved.size();
+    const std::size_t first = moved.size() >= std::size_t(played) ? 0 : std::size_t(played) - moved.size();
     for (std::size_t half = first; half < pgn.moves.size(); ++half) {
       const game::ClockEntry& entry = *moved[half - first];
       const bool white = half % 2 == 0;
